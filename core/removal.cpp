@@ -1,0 +1,201 @@
+// The removal run, steps 0 to 14. Each step is contained: an error raised in
+// it ends that step (its progress position is then not reported) and the run
+// goes on with the next one. Nothing is shown to the user but the status
+// texts and the progress.
+#include "core/removal.h"
+
+#include <array>
+#include <functional>
+
+#include "core/functions.h"
+#include "core/scenery.h"
+#include "core/uninstall_log.h"
+
+namespace core {
+namespace {
+
+constexpr std::string_view kSceneryStatus = "Checking scenery.cfg...";
+
+void contained(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (...) {  // NOLINT(bugprone-empty-catch): a failing step is passed over by design
+  }
+}
+
+class Run {
+ public:
+  Run(platform::System& system, const UninstallState& state, Reporter& reporter,
+      platform::WindowHandle owner)
+      : system_(system), state_(state), reporter_(reporter), owner_(owner) {}
+
+  void perform() {
+    contained([&] { readLog(system_, logPath(state_), log_); });
+    contained([&] { markSharedInUse(); });
+    contained([&] { callHooks(LogList::DllRun); });
+    if (!sharedInUse_) contained([&] { callHooks(LogList::DllRunShared); });
+    contained([&] { cleanScenery(); });
+    if (!sharedInUse_) contained([&] { cleanSharedScenery(); });
+    contained([&] { deleteRegistryKeys(); });
+    contained([&] { deleteFolders(LogList::Path, 40); });
+    if (!sharedInUse_) contained([&] { deleteFolders(LogList::SharedFolder, 50); });
+    contained([&] { deleteFiles(); });
+    contained([&] { deleteFolders(LogList::ShortCut, 80); });
+    contained([&] { renameBack(LogList::RenameFile, ".off", 90); });
+    contained([&] { renameBack(LogList::RenameFileDex, ".bgl.off_dex", 95); });
+    // Not contained: a failure to delete the log is not passed over.
+    const std::string log = logPath(state_);
+    if (system_.isRegularFile(log)) system_.deleteFile(log);
+    contained([&] { launchRunFile(); });
+  }
+
+ private:
+  const std::vector<std::string>& list(LogList which) const { return log_[which]; }
+
+  // Step 1.
+  void markSharedInUse() {
+    for (const std::string& line : list(LogList::SharedFolderOption)) {
+      if (FolderExists(system_, EntryValue(line))) sharedInUse_ = true;
+    }
+    reporter_.setProgress(5);
+  }
+
+  // Steps 2 and 3. Every entry gets five fresh slots: a slot the entry does
+  // not fill is a null pointer, never a text left over from an earlier entry,
+  // and fields past the fifth are ignored.
+  void callHooks(LogList which) {
+    for (const std::string& line : list(which)) {
+      std::array<std::string, 5> fields;
+      SplitFields(EntryValue(line), "@", fields);
+      auto text = [](const std::string& field) { return field.empty() ? nullptr : field.c_str(); };
+      const platform::HookOutcome outcome = system_.callHook(
+          fields[0], fields[1], text(fields[2]), text(fields[3]), text(fields[4]));
+      if (outcome == platform::HookOutcome::Raised) {
+        throw HookRaised("the hook " + fields[1] + " in " + fields[0] + " raised an error");
+      }
+    }
+  }
+
+  std::string sceneryFile() const { return sceneryFolder_ + system_.separator() + "Scenery.cfg"; }
+
+  // Areas are only ever taken out of a scenery library that a "Path" entry
+  // has named and that existed: before that there is no library to edit.
+  void removeAreas(const std::string& matchText) {
+    if (!sceneryFolder_.empty()) RemoveSceneryAreas(system_, sceneryFile(), matchText);
+  }
+
+  // Step 4.
+  void cleanScenery() {
+    for (const std::string& line : list(LogList::SceneryCfg)) {
+      const std::string value = EntryValue(line);
+      if (entryKey(line) == "Path") {
+        const std::string folder = platform::folderPart(value, system_.pathStyle());
+        if (!folder.empty() && system_.isRegularFile(value)) {
+          sceneryFolder_ = folder;
+          // The doubled separator before the backup's name is how the path
+          // has always been formed; the file system accepts it.
+          const std::string backup =
+              sceneryFolder_ + system_.separator() + "Backup_of_scenery_cfg_(" +
+              platform::fileNameSafe(state_.ProductName, system_.pathStyle()) + ").cfg";
+          system_.copyFile(value, backup);
+        }
+      } else {
+        removeAreas(value);
+      }
+      reporter_.showStatus(std::string(kSceneryStatus));
+    }
+    reporter_.setProgress(10);
+  }
+
+  // Step 5.
+  void cleanSharedScenery() {
+    for (const std::string& line : list(LogList::SharedSceneryCfg)) {
+      removeAreas(EntryValue(line));
+      reporter_.showStatus(std::string(kSceneryStatus));
+    }
+    reporter_.setProgress(15);
+  }
+
+  // Step 6. A key is deleted with all its subkeys below HKEY_LOCAL_MACHINE.
+  void deleteRegistryKeys() {
+    for (const std::string& line : list(LogList::Registry)) {
+      const std::string value = EntryValue(line);
+      reporter_.showStatus(value);
+      std::string key = value;
+      if (!key.empty() && key.front() == '\\') key.erase(0, 1);
+      // An empty path designates HKEY_LOCAL_MACHINE itself, which is never
+      // emptied.
+      if (!key.empty()) deleteKeyTree(nullptr, key);
+    }
+    reporter_.setProgress(20);
+  }
+
+  void deleteKeyTree(const platform::RegistryKey* parent, const std::string& name) {
+    if (std::unique_ptr<platform::RegistryKey> key = system_.openKey(parent, name)) {
+      if (const std::optional<platform::RegistryKeyInfo> info = system_.queryKeyInfo(*key)) {
+        for (std::uint32_t index = info->subkeyCount; index-- > 0;) {
+          const std::optional<std::string> subkey =
+              system_.enumKey(*key, index, info->maxSubkeyNameLength + 1);
+          if (subkey) deleteKeyTree(key.get(), *subkey);
+        }
+      }
+    }
+    system_.deleteKey(parent, name);
+  }
+
+  // Steps 7, 8 and 10. A value naming a file-system root is never deleted.
+  void deleteFolders(LogList which, int progress) {
+    for (const std::string& line : list(which)) {
+      const std::string value = EntryValue(line);
+      reporter_.showStatus(value);
+      if (!system_.namesRoot(value) && FolderExists(system_, value)) DeleteFolder(system_, value);
+    }
+    reporter_.setProgress(progress);
+  }
+
+  // Step 9. A read-only file stays.
+  void deleteFiles() {
+    for (const std::string& line : list(LogList::File)) {
+      const std::string value = EntryValue(line);
+      reporter_.showStatus(value);
+      if (system_.isRegularFile(value)) system_.deleteFile(value);
+    }
+    reporter_.setProgress(60);
+  }
+
+  // Steps 11 and 12. A ".bgl" that already exists is never replaced.
+  void renameBack(LogList which, std::string_view switchedOff, int progress) {
+    for (const std::string& line : list(which)) {
+      const std::string value = EntryValue(line);
+      reporter_.showStatus(value);
+      const std::string from = value + std::string(switchedOff);
+      if (system_.isRegularFile(from)) system_.moveFile(from, value + ".bgl");
+    }
+    reporter_.setProgress(progress);
+  }
+
+  // Step 14. A log that names no run file launches nothing.
+  void launchRunFile() {
+    if (log_.runFile && system_.isRegularFile(*log_.runFile)) {
+      system_.launch(owner_, *log_.runFile, state_.ProgramFolder);
+    }
+  }
+
+  platform::System& system_;
+  const UninstallState& state_;
+  Reporter& reporter_;
+  platform::WindowHandle owner_;
+
+  LogContents log_;
+  bool sharedInUse_ = false;
+  std::string sceneryFolder_;
+};
+
+}  // namespace
+
+void RemovalRun(platform::System& system, const UninstallState& state, Reporter& reporter,
+                platform::WindowHandle owner) {
+  Run(system, state, reporter, owner).perform();
+}
+
+}  // namespace core

@@ -1,0 +1,64 @@
+// Reading the uninstall log.
+#include "core/uninstall_log.h"
+
+namespace core {
+namespace {
+
+constexpr std::array<std::string_view, kLogListCount> kSectionNames = {
+    "Path",         "File",        "ShortCut",         "Registry",
+    "Scenery.cfg",  "Rename_File", "Rename_File_DEX",  "Shared-Folder",
+    "Shared-Folder-Option", "Shared_Scenery.cfg", "DLL_RUN", "DLL_RUN_SHARED",
+};
+
+}  // namespace
+
+std::string_view sectionName(LogList list) { return kSectionNames[static_cast<std::size_t>(list)]; }
+
+LogLocation locateLog(std::string_view programPath, platform::PathStyle style) {
+  LogLocation location;
+  location.programFolder = platform::folderPart(programPath, style);
+  const char separator = platform::separator(style);
+  if (location.programFolder.empty() || location.programFolder.back() != separator) {
+    location.programFolder += separator;
+  }
+  const std::string fileName = platform::fileNamePart(programPath, style);
+  const std::size_t dot = fileName.find('.');
+  location.logFileName = (dot == std::string::npos ? std::string() : fileName.substr(0, dot + 1)) + "log";
+  return location;
+}
+
+std::string logPath(const UninstallState& state) { return state.ProgramFolder + state.LogFileName; }
+
+bool logPresent(platform::System& system, const UninstallState& state) {
+  return system.isRegularFile(logPath(state));
+}
+
+std::string readProductName(platform::System& system, const std::string& path) {
+  return system.openProfile(path)->valueOr("General", "Name", "Product");
+}
+
+std::vector<std::string> readSectionEntries(platform::ProfileReader& reader,
+                                            std::string_view section) {
+  std::vector<std::string> entries;
+  for (const std::string& key : reader.keyNames(section)) {
+    entries.push_back(key + "=" + reader.valueOr(section, key, ""));
+  }
+  return entries;
+}
+
+void readLog(platform::System& system, const std::string& path, LogContents& contents) {
+  const std::unique_ptr<platform::ProfileReader> reader = system.openProfile(path);
+  contents.runFile = reader->value("Run", "Run-File");
+  for (std::size_t i = 0; i < kLogListCount; ++i) {
+    contents.lists[i] = readSectionEntries(*reader, kSectionNames[i]);
+  }
+}
+
+std::string EntryValue(std::string_view line) {
+  const std::size_t equals = line.find('=');
+  return equals == std::string_view::npos ? std::string() : std::string(line.substr(equals + 1));
+}
+
+std::string entryKey(std::string_view line) { return std::string(line.substr(0, line.find('='))); }
+
+}  // namespace core

@@ -1,0 +1,79 @@
+// The uninstall log: where it lies, how its name is formed, and the reading of
+// its sections. The log is a profile file written by the product's installer;
+// the uninstaller never writes to it.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/state.h"
+#include "platform/system.h"
+
+namespace core {
+
+// The list sections, in the order the removal run reads them.
+enum class LogList {
+  Path,
+  File,
+  ShortCut,
+  Registry,
+  SceneryCfg,
+  RenameFile,
+  RenameFileDex,
+  SharedFolder,
+  SharedFolderOption,
+  SharedSceneryCfg,
+  DllRun,
+  DllRunShared,
+};
+inline constexpr std::size_t kLogListCount = 12;
+
+// Section name of a list, spelt exactly as installers write it.
+std::string_view sectionName(LogList list);
+
+struct LogLocation {
+  std::string programFolder;
+  std::string logFileName;
+};
+
+// From the program's full path: its folder (ending with exactly one
+// separator) and the log's file name (the program's name cut after its first
+// dot, followed by "log").
+LogLocation locateLog(std::string_view programPath, platform::PathStyle style);
+
+std::string logPath(const UninstallState& state);
+
+// True when a file (not a folder) lies at the log's path.
+bool logPresent(platform::System& system, const UninstallState& state);
+
+// "General" "Name"; "Product" when absent.
+std::string readProductName(platform::System& system, const std::string& logPath);
+
+// Everything the removal run reads, in one pass.
+struct LogContents {
+  std::optional<std::string> runFile;  // nothing when the log names no run file
+  std::array<std::vector<std::string>, kLogListCount> lists;  // entry lines, key=value
+
+  const std::vector<std::string>& operator[](LogList list) const {
+    return lists[static_cast<std::size_t>(list)];
+  }
+  std::vector<std::string>& operator[](LogList list) { return lists[static_cast<std::size_t>(list)]; }
+};
+
+// Reads the run file and the twelve lists. When an error is raised midway,
+// what was read so far stays in `contents` and the error travels on.
+void readLog(platform::System& system, const std::string& logPath, LogContents& contents);
+
+// One entry line per key of the section, in file order; values whole.
+std::vector<std::string> readSectionEntries(platform::ProfileReader& reader,
+                                            std::string_view section);
+
+// The text after the first "=" of an entry line, to its end.
+std::string EntryValue(std::string_view line);
+// The text before the first "=" of an entry line.
+std::string entryKey(std::string_view line);
+
+}  // namespace core

@@ -1,0 +1,45 @@
+// A library of hook routines for demonstrations and tests. Record appends the
+// routine's three arguments to the file named by $UNINSTALLER_HOOK_RECORD, one
+// line per call, "(null)" standing for a null pointer; Crash dereferences a
+// null pointer; Throw throws a C++ exception.
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#ifdef _WIN32
+#define HOOK_EXPORT extern "C" __declspec(dllexport)
+#define HOOK_CALL __stdcall
+#else
+#define HOOK_EXPORT extern "C" __attribute__((visibility("default")))
+#define HOOK_CALL
+#endif
+
+namespace {
+
+const char* shown(const char* text) { return text != nullptr ? text : "(null)"; }
+
+void record(const char* routine, const char* a, const char* b, const char* c) {
+  const char* path = std::getenv("UNINSTALLER_HOOK_RECORD");
+  if (path == nullptr || *path == '\0') return;
+  if (std::FILE* file = std::fopen(path, "ab")) {
+    std::fprintf(file, "%s|%s|%s|%s\n", routine, shown(a), shown(b), shown(c));
+    std::fclose(file);
+  }
+}
+
+}  // namespace
+
+HOOK_EXPORT void HOOK_CALL Record(const char* a, const char* b, const char* c) {
+  record("Record", a, b, c);
+}
+
+HOOK_EXPORT void HOOK_CALL Crash(const char* a, const char* b, const char* c) {
+  record("Crash", a, b, c);
+  volatile int* nowhere = nullptr;
+  *nowhere = 1;
+}
+
+HOOK_EXPORT void HOOK_CALL Throw(const char* a, const char* b, const char* c) {
+  record("Throw", a, b, c);
+  throw std::runtime_error("hook routine failed");
+}

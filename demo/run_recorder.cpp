@@ -1,0 +1,24 @@
+// A run file for demonstrations and tests: writes the parameter text it was
+// started with to the file named by $UNINSTALLER_RUN_RECORD (or, without it,
+// to run-record.txt in the current folder), then ends.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+int main(int argc, char** argv) {
+  const char* path = std::getenv("UNINSTALLER_RUN_RECORD");
+  const std::string target = (path != nullptr && *path != '\0') ? path : "run-record.txt";
+  std::string parameters;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) parameters += ' ';
+    parameters += argv[i];
+  }
+  // Written under another name first, so a reader never sees half a line.
+  const std::string partial = target + ".part";
+  std::FILE* file = std::fopen(partial.c_str(), "wb");
+  if (file == nullptr) return 1;
+  std::fprintf(file, "%s\n", parameters.c_str());
+  std::fclose(file);
+  std::remove(target.c_str());
+  return std::rename(partial.c_str(), target.c_str()) == 0 ? 0 : 1;
+}

@@ -1,0 +1,65 @@
+// The POSIX implementation of System: the uninstaller's own stand-ins for the
+// Windows services (profile files, a registry kept as a folder tree, the
+// shell's folder deletion and launch, library hooks).
+#pragma once
+
+#include <string>
+
+#include "platform/system.h"
+
+namespace platform::posix {
+
+class PosixSystem final : public System {
+ public:
+  // The registry root is the folder that stands for HKEY_LOCAL_MACHINE.
+  explicit PosixSystem(std::string registryRoot);
+
+  PathStyle pathStyle() const override { return PathStyle::Posix; }
+
+  std::unique_ptr<ProfileReader> openProfile(const std::string& path) override;
+  bool eraseProfileSections(const std::string& path,
+                            const std::vector<std::string>& sections) override;
+
+  bool isRegularFile(const std::string& path) override;
+  std::uint32_t fileAttributes(const std::string& path) override;
+  bool setFileAttributes(const std::string& path, std::uint32_t attributes) override;
+  bool deleteFile(const std::string& path) override;
+  bool moveFile(const std::string& from, const std::string& to) override;
+  bool copyFile(const std::string& from, const std::string& to) override;
+  bool namesRoot(const std::string& path) override;
+  std::string tempFolder() override;
+  std::string createTempFile(const std::string& folder, const std::string& prefix) override;
+  std::string programPath() override;
+  bool setCurrentFolder(const std::string& path) override;
+
+  std::unique_ptr<RegistryKey> openKey(const RegistryKey* parent,
+                                       const std::string& subkey) override;
+  std::optional<RegistryKeyInfo> queryKeyInfo(const RegistryKey& key) override;
+  std::optional<std::string> enumKey(const RegistryKey& key, std::uint32_t index,
+                                     std::uint32_t nameCapacity) override;
+  bool deleteKey(const RegistryKey* parent, const std::string& subkey) override;
+
+  bool deleteFolderTree(const std::string& path) override;
+  void launch(WindowHandle owner, const std::string& file, const std::string& parameters) override;
+
+  HookOutcome callHook(const std::string& library, const std::string& routine,
+                       const char* argument1, const char* argument2,
+                       const char* argument3) override;
+
+ private:
+  std::string registryRoot_;
+};
+
+// The registry root this build uses: $UNINSTALLER_REGISTRY_ROOT when set,
+// otherwise the folder fixed at build time.
+std::string registryRootFromEnvironment();
+
+// Reads a whole file; nothing when it cannot be opened or read.
+std::optional<std::string> readWholeFile(const std::string& path);
+
+// Replaces the file's contents atomically: the new bytes go to a file in the
+// same folder, which is flushed and renamed over the target, and the folder is
+// flushed. On failure the target is untouched and no new file remains.
+bool replaceFileAtomically(const std::string& target, std::string_view bytes, unsigned mode);
+
+}  // namespace platform::posix

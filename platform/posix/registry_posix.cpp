@@ -1,0 +1,144 @@
+// POSIX: HKEY_LOCAL_MACHINE kept as a folder tree. A key is a folder, a subkey
+// a subfolder, a value a file in the key's folder. Key names are matched
+// without regard to case, as Windows matches them, and enumerated in the
+// order Windows lists them (alphabetical, case-insensitive).
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/posix/handles.h"
+#include "platform/posix/posix_system.h"
+
+namespace platform::posix {
+namespace {
+
+class FolderKey final : public RegistryKey {
+ public:
+  explicit FolderKey(std::string folder) : folder(std::move(folder)) {}
+  std::string folder;
+};
+
+struct Listing {
+  std::vector<std::string> subkeys;
+  std::vector<std::string> values;
+  bool ok = false;
+};
+
+Listing list(const std::string& folder) {
+  Listing listing;
+  ScopedDir dir(::opendir(folder.c_str()));
+  if (!dir) return listing;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::lstat((folder + "/" + name).c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      listing.subkeys.push_back(name);
+    } else {
+      listing.values.push_back(name);
+    }
+  }
+  std::sort(listing.subkeys.begin(), listing.subkeys.end(),
+            [](const std::string& a, const std::string& b) {
+              const int order = ::strcasecmp(a.c_str(), b.c_str());
+              return order != 0 ? order < 0 : a < b;
+            });
+  listing.ok = true;
+  return listing;
+}
+
+// Key paths are separated by "\" as in Windows; "/" cannot be part of a
+// folder name, so it separates too.
+std::vector<std::string> keyComponents(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : path) {
+    if (c == '\\' || c == '/') {
+      if (!current.empty()) parts.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) parts.push_back(std::move(current));
+  return parts;
+}
+
+// The folder of a key below `base`, or nothing when a component is missing.
+std::optional<std::string> resolve(const std::string& base, const std::string& subkey) {
+  std::string folder = base;
+  for (const std::string& part : keyComponents(subkey)) {
+    // "." and ".." are ordinary key names in Windows; here they would leave
+    // the tree, so they name no key.
+    if (part == "." || part == "..") return std::nullopt;
+    const Listing listing = list(folder);
+    if (!listing.ok) return std::nullopt;
+    auto exact = std::find(listing.subkeys.begin(), listing.subkeys.end(), part);
+    auto match = exact != listing.subkeys.end()
+                     ? exact
+                     : std::find_if(listing.subkeys.begin(), listing.subkeys.end(),
+                                    [&](const std::string& name) {
+                                      return ::strcasecmp(name.c_str(), part.c_str()) == 0;
+                                    });
+    if (match == listing.subkeys.end()) return std::nullopt;
+    folder += "/" + *match;
+  }
+  return folder;
+}
+
+const std::string& folderOf(const RegistryKey* key, const std::string& root) {
+  return key != nullptr ? static_cast<const FolderKey*>(key)->folder : root;
+}
+
+}  // namespace
+
+std::unique_ptr<RegistryKey> PosixSystem::openKey(const RegistryKey* parent,
+                                                  const std::string& subkey) {
+  struct stat st {};
+  const std::string& base = folderOf(parent, registryRoot_);
+  if (::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  std::optional<std::string> folder = resolve(base, subkey);
+  if (!folder) return nullptr;
+  return std::make_unique<FolderKey>(std::move(*folder));
+}
+
+std::optional<RegistryKeyInfo> PosixSystem::queryKeyInfo(const RegistryKey& key) {
+  const Listing listing = list(static_cast<const FolderKey&>(key).folder);
+  if (!listing.ok) return std::nullopt;
+  RegistryKeyInfo info;
+  info.subkeyCount = static_cast<std::uint32_t>(listing.subkeys.size());
+  for (const std::string& name : listing.subkeys) {
+    info.maxSubkeyNameLength =
+        std::max(info.maxSubkeyNameLength, static_cast<std::uint32_t>(name.size()));
+  }
+  return info;
+}
+
+std::optional<std::string> PosixSystem::enumKey(const RegistryKey& key, std::uint32_t index,
+                                                std::uint32_t nameCapacity) {
+  const Listing listing = list(static_cast<const FolderKey&>(key).folder);
+  if (!listing.ok || index >= listing.subkeys.size()) return std::nullopt;
+  const std::string& name = listing.subkeys[index];
+  // The capacity counts the terminating NUL, as RegEnumKeyExA's does.
+  if (name.size() + 1 > nameCapacity) return std::nullopt;
+  return name;
+}
+
+bool PosixSystem::deleteKey(const RegistryKey* parent, const std::string& subkey) {
+  // HKEY_LOCAL_MACHINE itself, or a key named by nothing, is never deleted.
+  if (keyComponents(subkey).empty()) return false;
+  std::optional<std::string> folder = resolve(folderOf(parent, registryRoot_), subkey);
+  if (!folder) return false;
+  const Listing listing = list(*folder);
+  // As RegDeleteKeyA: a key that still has subkeys stays.
+  if (!listing.ok || !listing.subkeys.empty()) return false;
+  for (const std::string& value : listing.values) {
+    if (::unlink((*folder + "/" + value).c_str()) != 0) return false;
+  }
+  return ::rmdir(folder->c_str()) == 0;
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,87 @@
+// The profile (INI-structured) file format as Windows' profile service reads
+// it: a pure parser from bytes to ordered sections of ordered entries, and the
+// byte-exact erasure of sections. No file access here.
+//
+// Rules, as the operating system's service applies them:
+// - lines end at any run of CR and LF characters (CR LF, LF, CR alone; a
+//   missing last line end is fine);
+// - blanks (tab, LF, VT, FF, CR, Ctrl-Z, space) around a line, a name and a
+//   value are trimmed;
+// - a line that starts with "[" and holds a "]" starts a section, named by the
+//   text up to the last "]"; a "[" line without "]" is an ordinary line;
+// - other lines are entries: the key before the first "=", the value after it;
+//   a line without "=" is kept but is not a key; a key starting with ";" is a
+//   comment;
+// - names are compared without regard to ASCII case; a repeated section or key
+//   name finds the first one;
+// - one pair of matching quotes (" or ') around a value is removed when read;
+// - a UTF-8 byte-order mark at the start is skipped; all other bytes,
+//   8-bit ones included, pass through unchanged.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::profile {
+
+struct Entry {
+  std::string_view name;
+  std::string_view value;  // as written, quotes included
+  bool hasValue = false;   // false for a line without "="
+};
+
+struct Section {
+  std::string_view name;  // empty for the lines before the first section
+  std::size_t begin = 0;  // offset of the first byte of the header line
+  std::size_t end = 0;    // offset where the next section's header line starts
+  std::vector<Entry> entries;
+};
+
+// A parsed file. It keeps the bytes it was made from; views point into them,
+// so a Document is neither copied nor moved.
+class Document {
+ public:
+  explicit Document(std::string bytes);
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  const std::string& bytes() const { return bytes_; }
+  const std::vector<Section>& sections() const { return sections_; }
+
+  std::vector<std::string> sectionNames() const;
+  std::vector<std::string> keyNames(std::string_view section) const;
+  std::optional<std::string> value(std::string_view section, std::string_view key) const;
+
+  // The file's bytes with sections erased: for every name, in list order, the
+  // first section of that name not erased yet. Every other byte, the
+  // byte-order mark included, is kept.
+  std::string withoutSections(const std::vector<std::string>& names) const;
+
+ private:
+  struct CaseHash {
+    std::size_t operator()(std::string_view text) const noexcept;
+  };
+  struct CaseEqual {
+    bool operator()(std::string_view a, std::string_view b) const noexcept;
+  };
+  using Index = std::unordered_map<std::string_view, std::size_t, CaseHash, CaseEqual>;
+
+  const Section* findSection(std::string_view name) const;
+  const Entry* findEntry(const Section& section, std::string_view key) const;
+
+  std::string bytes_;
+  std::vector<Section> sections_;
+  Index sectionIndex_;                      // first section of each name
+  mutable std::vector<Index> entryIndexes_;  // built on first lookup in a section
+};
+
+// Blank characters of the format.
+bool isBlank(char c);
+std::string_view trim(std::string_view text);
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace platform::profile

@@ -1,0 +1,135 @@
+// The operating-system services the uninstaller needs, behind one interface.
+// Only operating-system independent declarations live here; platform/posix and
+// platform/win32 each implement System, and CMake compiles exactly one of them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/paths.h"
+
+namespace platform {
+
+// Opaque owner window for a launch (an HWND on Windows); null means none.
+using WindowHandle = void*;
+
+// File attributes as GetFileAttributesA reports them.
+inline constexpr std::uint32_t kInvalidAttributes = 0xFFFFFFFFu;
+inline constexpr std::uint32_t kAttributeReadOnly = 0x01u;
+inline constexpr std::uint32_t kAttributeDirectory = 0x10u;
+inline constexpr std::uint32_t kAttributeNormal = 0x80u;
+
+// One reading pass over a profile (INI-structured) file. Section and key names
+// are matched without regard to case; names and values come back whole, never
+// cut to a buffer size. A file that is missing or cannot be read reads as empty.
+class ProfileReader {
+ public:
+  virtual ~ProfileReader() = default;
+
+  // Names of all named sections, in file order (a repeated name appears again).
+  virtual std::vector<std::string> sectionNames() = 0;
+  // Names of the keys of a section, in file order; lines without "=" and
+  // comment lines are not keys. A missing section has none.
+  virtual std::vector<std::string> keyNames(std::string_view section) = 0;
+  // The value of a key, or nothing when the section or key is absent.
+  virtual std::optional<std::string> value(std::string_view section, std::string_view key) = 0;
+
+  std::string valueOr(std::string_view section, std::string_view key, std::string_view fallback);
+};
+
+// An open registry key; closing happens on destruction.
+class RegistryKey {
+ public:
+  virtual ~RegistryKey() = default;
+};
+
+struct RegistryKeyInfo {
+  std::uint32_t subkeyCount = 0;
+  std::uint32_t maxSubkeyNameLength = 0;  // in characters, without the terminating NUL
+};
+
+// What became of one library hook call.
+enum class HookOutcome {
+  LibraryNotLoaded,
+  RoutineNotFound,
+  Called,
+  Raised,  // the routine raised an error or crashed; the library was released
+};
+
+class System {
+ public:
+  virtual ~System() = default;
+
+  virtual PathStyle pathStyle() const = 0;
+  char separator() const { return platform::separator(pathStyle()); }
+
+  // --- profile files --------------------------------------------------------
+  virtual std::unique_ptr<ProfileReader> openProfile(const std::string& path) = 0;
+  // Erases the named sections with all their entries: for every name in the
+  // list, the first remaining section of that name. Returns false when the
+  // file could not be rewritten. Nothing else in the file changes.
+  virtual bool eraseProfileSections(const std::string& path,
+                                    const std::vector<std::string>& sections) = 0;
+
+  // --- file system ----------------------------------------------------------
+  // True when a file search finds an entry at the path that is not a folder.
+  virtual bool isRegularFile(const std::string& path) = 0;
+  virtual std::uint32_t fileAttributes(const std::string& path) = 0;
+  virtual bool setFileAttributes(const std::string& path, std::uint32_t attributes) = 0;
+  // Fails on a read-only file, as Windows does.
+  virtual bool deleteFile(const std::string& path) = 0;
+  // Never replaces an existing target.
+  virtual bool moveFile(const std::string& from, const std::string& to) = 0;
+  // Replaces an existing target.
+  virtual bool copyFile(const std::string& from, const std::string& to) = 0;
+  // True when the path names a file-system root or a drive or share root,
+  // however it is spelt.
+  virtual bool namesRoot(const std::string& path) = 0;
+  // The user's temporary folder, ending with the separator.
+  virtual std::string tempFolder() = 0;
+  // Creates a new empty file prefix + hexadecimal number + ".tmp" in the
+  // folder and returns its path; empty on failure.
+  virtual std::string createTempFile(const std::string& folder, const std::string& prefix) = 0;
+  // Full path of the running program file.
+  virtual std::string programPath() = 0;
+  virtual bool setCurrentFolder(const std::string& path) = 0;
+
+  // --- registry below HKEY_LOCAL_MACHINE ------------------------------------
+  // A null parent stands for HKEY_LOCAL_MACHINE itself. Keys are opened with
+  // full access.
+  virtual std::unique_ptr<RegistryKey> openKey(const RegistryKey* parent,
+                                               const std::string& subkey) = 0;
+  virtual std::optional<RegistryKeyInfo> queryKeyInfo(const RegistryKey& key) = 0;
+  // Name of the subkey at the index; nothing when it cannot be enumerated
+  // (index out of range, or a name longer than the capacity).
+  virtual std::optional<std::string> enumKey(const RegistryKey& key, std::uint32_t index,
+                                             std::uint32_t nameCapacity) = 0;
+  // Deletes a key that has no subkeys, with its values.
+  virtual bool deleteKey(const RegistryKey* parent, const std::string& subkey) = 0;
+
+  // --- shell ----------------------------------------------------------------
+  // Deletes a folder with its whole contents, for good, without asking and
+  // without any user interface. Links inside the tree are removed, never
+  // followed.
+  virtual bool deleteFolderTree(const std::string& path) = 0;
+  // Starts a file as the shell's default action would, with one parameter
+  // text, and does not wait for it.
+  virtual void launch(WindowHandle owner, const std::string& file,
+                      const std::string& parameters) = 0;
+
+  // --- libraries ------------------------------------------------------------
+  // Loads the library, looks the routine up, calls it with three texts (null
+  // pointers allowed) and releases the library in every case.
+  virtual HookOutcome callHook(const std::string& library, const std::string& routine,
+                               const char* argument1, const char* argument2,
+                               const char* argument3) = 0;
+};
+
+// The implementation for the operating system this program was built for.
+std::unique_ptr<System> makeSystem();
+
+}  // namespace platform
