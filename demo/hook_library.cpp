@@ -1,12 +1,15 @@
 // A library of hook routines for demonstrations and tests. Record appends the
 // routine's three arguments to the file named by $UNINSTALLER_HOOK_RECORD, one
 // line per call, "(null)" standing for a null pointer; Crash dereferences a
-// null pointer; Throw throws a C++ exception.
+// null pointer; Throw throws a C++ exception; on Windows, Raise raises a
+// structured exception with RaiseException.
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
 #ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #define HOOK_EXPORT extern "C" __declspec(dllexport)
 #define HOOK_CALL __stdcall
 #else
@@ -43,3 +46,12 @@ HOOK_EXPORT void HOOK_CALL Throw(const char* a, const char* b, const char* c) {
   record("Throw", a, b, c);
   throw std::runtime_error("hook routine failed");
 }
+
+#ifdef _WIN32
+HOOK_EXPORT void HOOK_CALL Raise(const char* a, const char* b, const char* c) {
+  record("Raise", a, b, c);
+  // An application-defined code, as a routine of another compiler's runtime
+  // would raise for its own errors.
+  ::RaiseException(0xE0000001u, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+}
+#endif

@@ -56,22 +56,23 @@ Installation layOut(platform::System& system, const std::string& rootFolder, con
   in.shortcutFolder = join({in.root, "Start Menu", "Brenwick", "My Airfield"});
   in.switchedOff = join({sim, "Scenery", "World", "scenery", "AP_MYAF"});
   in.switchedOffDex = join({sim, "Scenery", "World", "scenery", "EX_MYAF"});
-  in.registryKey = "SOFTWARE\\Brenwick\\My Airfield";
+  in.registryKey = options.registryKey;
   in.otherFile = join({sim, "Addon Scenery", "Other Airport.txt"});
 
   // The scenery library: a general section, the simulator's own areas, the
-  // product's area and one of another vendor.
+  // product's area and one of another vendor, written in CR LF without blank
+  // lines, a form every profile service rewrites byte for byte.
   const std::string head =
       "[General]\nTitle=Flight Simulator World Scenery\nDescription=Scenery data\n"
-      "Clean_on_Exit=TRUE\n\n"
+      "Clean_on_Exit=TRUE\n"
       "[Area.001]\nTitle=Default Terrain\nLocal=Scenery\\World\nLayer=1\nActive=TRUE\n"
-      "Required=TRUE\n\n";
+      "Required=TRUE\n";
   const std::string product =
       "[Area.002]\nTitle=" + options.productName + "\nLocal=" + in.productFolder +
-      "\nLayer=2\nActive=TRUE\nRequired=FALSE\n\n";
+      "\nLayer=2\nActive=TRUE\nRequired=FALSE\n";
   const std::string shared =
       "[Area.003]\nTitle=Brenwick Shared Library\nLocal=" + in.sharedFolder +
-      "\nLayer=3\nActive=TRUE\nRequired=FALSE\n\n";
+      "\nLayer=3\nActive=TRUE\nRequired=FALSE\n";
   const std::string tail =
       "[Area.004]\nTitle=Other Airport\nLocal=Addon Scenery\\Other Airport\nLayer=4\n"
       "Active=TRUE\nRequired=FALSE\n";
@@ -108,6 +109,7 @@ Installation layOut(platform::System& system, const std::string& rootFolder, con
   if (!options.hookLibrary.empty()) {
     log += "[DLL_RUN]\n1=" + options.hookLibrary + "@Record@" + options.productName + "@@" +
            in.programFolder + "\n\n";
+    log += "[DLL_RUN_SHARED]\n1=" + options.hookLibrary + "@Record@Brenwick Shared@@\n\n";
   }
   writeFile(in.logPath, crlf(log));
   return in;

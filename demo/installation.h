@@ -17,6 +17,7 @@ struct Options {
   std::string hookLibrary;  // library with a Record routine; no hook entry when empty
   std::string runFile;      // program to name as the run file; none when empty
   bool sharedInUse = false;  // another product still uses the shared parts
+  std::string registryKey = "SOFTWARE\\Brenwick\\My Airfield";  // below HKEY_LOCAL_MACHINE
 };
 
 struct Installation {

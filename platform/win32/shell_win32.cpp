@@ -1,0 +1,82 @@
+// Win32: the shell's folder deletion (SHFileOperationA) and its default
+// action on a file (ShellExecuteA).
+#include <shellapi.h>
+
+#include "platform/win32/handles_win32.h"
+#include "platform/win32/win32_system.h"
+
+namespace platform::win32 {
+namespace {
+
+bool endsWithSeparator(const std::string& path) {
+  return !path.empty() && (path.back() == '\\' || path.back() == '/');
+}
+
+bool isLink(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Removes a junction or symbolic link as a link: a link to a folder goes with
+// RemoveDirectoryA, which leaves the folder it points to alone.
+void removeLink(const std::string& path, DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    ::RemoveDirectoryA(path.c_str());
+  } else {
+    ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileA(path.c_str());
+  }
+}
+
+// Takes every link out of the tree before the shell walks it: older shells
+// follow a junction and delete the contents of the folder it points to.
+void removeLinksBelow(const std::string& folder) {
+  const std::string prefix = endsWithSeparator(folder) ? folder : folder + '\\';
+  WIN32_FIND_DATAA entry{};
+  const ScopedFind find(::FindFirstFileA((prefix + '*').c_str(), &entry));
+  if (!find) return;
+  do {
+    const std::string_view name = entry.cFileName;
+    if (name == "." || name == "..") continue;
+    const std::string path = prefix + entry.cFileName;
+    if (isLink(entry.dwFileAttributes)) {
+      removeLink(path, entry.dwFileAttributes);
+    } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      removeLinksBelow(path);
+    }
+  } while (::FindNextFileA(find.get(), &entry));
+}
+
+}  // namespace
+
+bool Win32System::deleteFolderTree(const std::string& path) {
+  if (path.empty()) return false;
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (isLink(attributes)) {
+    removeLink(path, attributes);
+    return ::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+  }
+  removeLinksBelow(path);
+
+  // SHFileOperationA takes a list of paths, and so it must be double
+  // NUL-terminated: the string's own terminator is the second NUL.
+  std::string from = path;
+  from.push_back('\0');
+  SHFILEOPSTRUCTA operation{};
+  operation.hwnd = nullptr;
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = from.c_str();
+  operation.pTo = nullptr;
+  // Without FOF_ALLOWUNDO the tree is deleted for good, not moved to the
+  // recycle bin.
+  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
+  return ::SHFileOperationA(&operation) == 0 && !operation.fAnyOperationsAborted;
+}
+
+void Win32System::launch(WindowHandle owner, const std::string& file,
+                         const std::string& parameters) {
+  // No verb: the file's default action, as double-clicking it would start it.
+  ::ShellExecuteA(static_cast<HWND>(owner), nullptr, file.c_str(), parameters.c_str(), nullptr,
+                  SW_SHOWNORMAL);
+}
+
+}  // namespace platform::win32

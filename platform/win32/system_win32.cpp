@@ -1,0 +1,107 @@
+// Win32: the file system, the temporary folder and the program's own path,
+// and makeSystem().
+#include <algorithm>
+
+#include "platform/win32/handles_win32.h"
+#include "platform/win32/win32_system.h"
+
+namespace platform::win32 {
+namespace {
+
+// Characters that make a file search match other names than the one given:
+// "*" and "?", and the DOS wildcards "<", ">" and the double quote.
+bool hasWildcard(std::string_view name) {
+  return name.find_first_of("*?<>\"") != std::string_view::npos;
+}
+
+// Calls one of the "fill my buffer" functions that answer with the length
+// they need when the buffer is too small, until the answer fits.
+template <typename Fill>
+std::string grownString(Fill fill) {
+  std::string buffer(MAX_PATH + 1, '\0');
+  for (;;) {
+    const DWORD length = fill(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.assign(std::max<std::size_t>(length + 1, buffer.size() * 2), '\0');
+  }
+}
+
+}  // namespace
+
+bool Win32System::isRegularFile(const std::string& path) {
+  // A name with wildcards is a search pattern that may find some other file.
+  if (path.empty() || hasWildcard(fileNamePart(path, PathStyle::Windows))) return false;
+  WIN32_FIND_DATAA found{};
+  const ScopedFind find(::FindFirstFileA(path.c_str(), &found));
+  return find && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::uint32_t Win32System::fileAttributes(const std::string& path) {
+  return ::GetFileAttributesA(path.c_str());
+}
+
+bool Win32System::setFileAttributes(const std::string& path, std::uint32_t attributes) {
+  return ::SetFileAttributesA(path.c_str(), attributes) != 0;
+}
+
+bool Win32System::deleteFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
+
+bool Win32System::moveFile(const std::string& from, const std::string& to) {
+  return ::MoveFileA(from.c_str(), to.c_str()) != 0;
+}
+
+bool Win32System::copyFile(const std::string& from, const std::string& to) {
+  return ::CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
+}
+
+bool Win32System::namesRoot(const std::string& path) {
+  if (isRootPath(path, PathStyle::Windows)) return true;
+  // Relative spellings ("..\..", "C:", "\") reach a root through the current
+  // folder; the full path shows which.
+  if (path.empty()) return false;
+  const std::string full = grownString([&](char* buffer, DWORD size) {
+    return ::GetFullPathNameA(path.c_str(), size, buffer, nullptr);
+  });
+  return !full.empty() && isRootPath(full, PathStyle::Windows);
+}
+
+std::string Win32System::tempFolder() {
+  return grownString([](char* buffer, DWORD size) { return ::GetTempPathA(size, buffer); });
+}
+
+std::string Win32System::createTempFile(const std::string& folder, const std::string& prefix) {
+  // The service writes at most MAX_PATH characters.
+  char name[MAX_PATH + 1] = {};
+  if (::GetTempFileNameA(folder.c_str(), prefix.c_str(), 0, name) == 0) return {};
+  return name;
+}
+
+std::string Win32System::programPath() {
+  // GetModuleFileNameA cuts the path to the buffer and answers with the
+  // buffer's size, never the size it needs.
+  std::string buffer(MAX_PATH + 1, '\0');
+  for (;;) {
+    const DWORD length =
+        ::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.assign(buffer.size() * 2, '\0');
+  }
+}
+
+bool Win32System::setCurrentFolder(const std::string& path) {
+  return ::SetCurrentDirectoryA(path.c_str()) != 0;
+}
+
+}  // namespace platform::win32
+
+namespace platform {
+std::unique_ptr<System> makeSystem() { return std::make_unique<win32::Win32System>(); }
+}  // namespace platform

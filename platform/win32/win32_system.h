@@ -1,0 +1,46 @@
+// The Win32 implementation of System: every operation goes through the 8-bit
+// ("A") variant of the Windows call that does it.
+#pragma once
+
+#include <string>
+
+#include "platform/system.h"
+
+namespace platform::win32 {
+
+class Win32System final : public System {
+ public:
+  PathStyle pathStyle() const override { return PathStyle::Windows; }
+
+  std::unique_ptr<ProfileReader> openProfile(const std::string& path) override;
+  bool eraseProfileSections(const std::string& path,
+                            const std::vector<std::string>& sections) override;
+
+  bool isRegularFile(const std::string& path) override;
+  std::uint32_t fileAttributes(const std::string& path) override;
+  bool setFileAttributes(const std::string& path, std::uint32_t attributes) override;
+  bool deleteFile(const std::string& path) override;
+  bool moveFile(const std::string& from, const std::string& to) override;
+  bool copyFile(const std::string& from, const std::string& to) override;
+  bool namesRoot(const std::string& path) override;
+  std::string tempFolder() override;
+  std::string createTempFile(const std::string& folder, const std::string& prefix) override;
+  std::string programPath() override;
+  bool setCurrentFolder(const std::string& path) override;
+
+  std::unique_ptr<RegistryKey> openKey(const RegistryKey* parent,
+                                       const std::string& subkey) override;
+  std::optional<RegistryKeyInfo> queryKeyInfo(const RegistryKey& key) override;
+  std::optional<std::string> enumKey(const RegistryKey& key, std::uint32_t index,
+                                     std::uint32_t nameCapacity) override;
+  bool deleteKey(const RegistryKey* parent, const std::string& subkey) override;
+
+  bool deleteFolderTree(const std::string& path) override;
+  void launch(WindowHandle owner, const std::string& file, const std::string& parameters) override;
+
+  HookOutcome callHook(const std::string& library, const std::string& routine,
+                       const char* argument1, const char* argument2,
+                       const char* argument3) override;
+};
+
+}  // namespace platform::win32

@@ -1,0 +1,222 @@
+// The removal run when things go wrong underneath it: values longer than any
+// buffer, a disk that fills up, a process killed at any moment. POSIX only:
+// these faults are made with setrlimit, fork and SIGKILL.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/removal.h"
+#include "core/scenery.h"
+#include "core/uninstall_log.h"
+#include "demo/installation.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::exists;
+using testing_support::isFolder;
+using testing_support::readFile;
+using testing_support::TempFolder;
+using testing_support::writeFile;
+namespace fs = std::filesystem;
+
+// A value cut at 2,047 characters could name another, existing folder, which
+// would then be deleted. Values are read whole.
+TEST(RemovalFaults, ALongValueIsNeverCutIntoAnotherPath) {
+  TempFolder folder;
+  testing_support::IsolatedRegistry registry(folder);
+  // A folder whose path is exactly 2,047 characters long...
+  std::string existing = folder.path();
+  while (existing.size() < 2047 - 101) existing += std::string(100, 'd') + "/";
+  existing += std::string(2047 - existing.size(), 'e');
+  ASSERT_EQ(existing.size(), 2047u);
+  fs::create_directories(existing);
+  // ...and a listed folder whose path begins with it.
+  const std::string listed = existing + "-the-real-product-folder";
+  writeFile(folder / "Uninstall.log", "[Path]\r\n1=" + listed + "\r\n");
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  core::UninstallState state;
+  state.ProgramFolder = folder.path();
+  state.LogFileName = "Uninstall.log";
+  testing_support::RecordingReporter reporter;
+  core::RemovalRun(*system, state, reporter, nullptr);
+  EXPECT_NE(std::find(reporter.events.begin(), reporter.events.end(), "status: " + listed),
+            reporter.events.end())
+      << "the status shows the whole value";
+  EXPECT_TRUE(isFolder(existing));
+}
+
+// A full disk (a file-size limit stands in for it) while the library is
+// rewritten: the library on disk stays exactly as it was, and nothing is left
+// beside it.
+TEST(RemovalFaults, AFullDiskLeavesTheLibraryAsItWas) {
+  TempFolder folder;
+  std::string library = "[General]\r\nTitle=World\r\n";
+  for (int i = 1; i <= 2000; ++i) {
+    library += "[Area." + std::to_string(i) + "]\r\nTitle=Area " + std::to_string(i) +
+               "\r\nLocal=Scenery\\Area" + std::to_string(i) + "\r\n";
+  }
+  library += "[Area.2001]\r\nTitle=My Airfield\r\n";
+  const std::string path = folder / "Scenery.cfg";
+  writeFile(path, library);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit {16 * 1024, 16 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const std::unique_ptr<platform::System> system = platform::makeSystem();
+    int outcome = 1;
+    try {
+      core::RemoveSceneryAreas(*system, path, "My Airfield");
+    } catch (const core::SceneryEditFailed&) {
+      outcome = 0;
+    }
+    ::_exit(outcome);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed rewrite must raise";
+  EXPECT_EQ(readFile(path), library);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+// Killed at any moment, the uninstaller never leaves the scenery library
+// half-written, and a second run completes the removal.
+class KilledRun : public ::testing::Test {
+ protected:
+  KilledRun() : registry(folder) {}
+
+  demo::Installation layOut(const std::string& name, int extraAreas) {
+    demo::Options options;
+    const std::unique_ptr<platform::System> system = platform::makeSystem();
+    demo::Installation in = demo::layOut(*system, folder / name, options);
+    if (extraAreas > 0) {
+      // A big library, so that a kill can land inside its rewrite.
+      std::string more;
+      for (int i = 0; i < extraAreas; ++i) {
+        more += "[Area.x" + std::to_string(i) + "]\r\nTitle=Other product " + std::to_string(i) +
+                "\r\nLocal=Addon Scenery\\Other " + std::to_string(i) + "\r\nLayer=9\r\n";
+      }
+      in.sceneryLibraryOriginal += more;
+      in.sceneryLibraryExpected += more;
+      writeFile(in.sceneryLibrary, in.sceneryLibraryOriginal);
+    }
+    return in;
+  }
+
+  pid_t start(const demo::Installation& in, long killAtEvent) {
+    const std::string driver =
+        fs::path(testing_support::runRecorderPath()).parent_path() / "removal_driver";
+    const std::string kill = std::to_string(killAtEvent);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setenv("UNINSTALLER_KILL_AT_EVENT", kill.c_str(), 1);
+      ::execl(driver.c_str(), driver.c_str(), in.programFolder.c_str(), nullptr);
+      ::_exit(127);
+    }
+    return child;
+  }
+
+  static int wait(pid_t child) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+  }
+
+  // The library is whole: as laid out, or with one or both of the product's
+  // areas taken out, never anything in between.
+  static void expectLibraryWhole(const demo::Installation& in, const std::string& when) {
+    const std::string now = readFile(in.sceneryLibrary);
+    const std::string withoutProduct = [&] {
+      std::string text = in.sceneryLibraryOriginal;
+      const std::size_t begin = text.find("[Area.002]");
+      text.erase(begin, text.find("[Area.003]") - begin);
+      return text;
+    }();
+    EXPECT_TRUE(now == in.sceneryLibraryOriginal || now == withoutProduct ||
+                now == in.sceneryLibraryExpected)
+        << when << ": the library is " << now.size() << " bytes of something else";
+    for (const auto& entry : fs::directory_iterator(fs::path(in.sceneryLibrary).parent_path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "Scenery.cfg" || name.rfind("Backup_of_scenery_cfg_", 0) == 0 ||
+                  entry.is_directory())
+          << when << ": " << name << " was left beside the library";
+    }
+  }
+
+  static void expectRemovalComplete(const demo::Installation& in, const std::string& when) {
+    EXPECT_EQ(readFile(in.sceneryLibrary), in.sceneryLibraryExpected) << when;
+    EXPECT_FALSE(exists(in.productFolder)) << when;
+    EXPECT_FALSE(exists(in.sharedFolder)) << when;
+    EXPECT_FALSE(exists(in.manualFile)) << when;
+    EXPECT_FALSE(exists(in.shortcutFolder)) << when;
+    EXPECT_FALSE(demo::registryKeyExists(in.registryKey)) << when;
+    EXPECT_TRUE(exists(in.switchedOff + ".bgl")) << when;
+    EXPECT_TRUE(exists(in.switchedOffDex + ".bgl")) << when;
+    EXPECT_TRUE(exists(in.otherFile)) << when;
+    EXPECT_FALSE(exists(in.logPath)) << when;
+  }
+
+  TempFolder folder;
+  testing_support::IsolatedRegistry registry;
+};
+
+TEST_F(KilledRun, AtEveryReportedStepASecondRunCompletesTheRemoval) {
+  // The run reports 20 times; a kill at report N stops it just before it.
+  for (long killAt = 1; killAt <= 20; ++killAt) {
+    const std::string when = "killed at report " + std::to_string(killAt);
+    const demo::Installation in = layOut("at-" + std::to_string(killAt), 0);
+    const int status = wait(start(in, killAt));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << when;
+    expectLibraryWhole(in, when);
+    ASSERT_TRUE(WIFEXITED(wait(start(in, 0)))) << when;
+    expectRemovalComplete(in, when);
+  }
+}
+
+TEST_F(KilledRun, InTheMiddleOfRewritingTheLibrary) {
+  // With 20,000 other areas the rewrite takes a while; kills land before,
+  // inside and after it.
+  for (int delayMs = 0; delayMs < 40; delayMs += 2) {
+    const std::string when = "killed after " + std::to_string(delayMs) + " ms";
+    const demo::Installation in = layOut("after-" + std::to_string(delayMs), 20000);
+    const pid_t child = start(in, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    ::kill(child, SIGKILL);
+    wait(child);
+    expectLibraryWhole(in, when);
+    ASSERT_TRUE(WIFEXITED(wait(start(in, 0)))) << when;
+    expectRemovalComplete(in, when);
+  }
+}
+
+TEST(RemovalFaults, UnreadableFoldersAndMissingFilesDoNotStopTheRun) {
+  TempFolder folder;
+  testing_support::IsolatedRegistry registry(folder);
+  testing_support::makeFolder(folder / "product/locked/deeper");
+  ::chmod((folder / "product/locked").c_str(), 0);
+  writeFile(folder / "Uninstall.log",
+            "[Run]\r\nRun-File=" + folder.path() + "missing-run-file\r\n"
+            "[Path]\r\n1=" + folder.path() + "product\r\n2=" + folder.path() + "missing\r\n"
+            "[File]\r\n1=" + folder.path() + "missing.txt\r\n");
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  core::UninstallState state;
+  state.ProgramFolder = folder.path();
+  state.LogFileName = "Uninstall.log";
+  testing_support::RecordingReporter reporter;
+  core::RemovalRun(*system, state, reporter, nullptr);
+  EXPECT_EQ(reporter.events.back(), "progress: 95");
+  EXPECT_FALSE(exists(folder / "Uninstall.log"));
+}
+
+}  // namespace

@@ -1,0 +1,346 @@
+// The removal run on real temporary folders and the platform's registry.
+// These tests run against every System the build has.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/removal.h"
+#include "core/uninstall_log.h"
+#include "demo/installation.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::exists;
+using testing_support::isFolder;
+using testing_support::readFile;
+using testing_support::RecordingReporter;
+using testing_support::RecordingSystem;
+using testing_support::TempFolder;
+using testing_support::writeFile;
+
+using Events = std::vector<std::string>;
+
+class RemovalRunTest : public ::testing::Test {
+ protected:
+  RemovalRunTest()
+      : registry(folder),
+        hookRecordEnv("UNINSTALLER_HOOK_RECORD", hookRecord),
+        runRecordEnv("UNINSTALLER_RUN_RECORD", runRecord) {}
+
+  char sep() const { return system->separator(); }
+
+  // The state the wizard would have for a program in `programFolder`.
+  core::UninstallState stateFor(const std::string& programFolder,
+                                const std::string& productName = "My Airfield") const {
+    core::UninstallState state;
+    const core::LogLocation location =
+        core::locateLog(programFolder + "Uninstall.exe", system->pathStyle());
+    state.ProgramFolder = location.programFolder;
+    state.LogFileName = location.logFileName;
+    state.ProductName = productName;
+    return state;
+  }
+
+  // Writes a log into the test folder, "<folder>" standing for the folder.
+  core::UninstallState withLog(std::string log, const std::string& productName = "My Airfield") {
+    for (std::size_t at; (at = log.find("<folder>")) != std::string::npos;) {
+      log.replace(at, 8, folder.path());
+    }
+    for (std::size_t at; (at = log.find("<hook>")) != std::string::npos;) {
+      log.replace(at, 6, testing_support::hookLibraryPath());
+    }
+    writeFile(folder / "Uninstall.log", log);
+    return stateFor(folder.path(), productName);
+  }
+
+  Events run(const core::UninstallState& state) { return run(*system, state); }
+  Events run(platform::System& with, const core::UninstallState& state) {
+    RecordingReporter reporter;
+    core::RemovalRun(with, state, reporter, nullptr);
+    return reporter.events;
+  }
+
+  std::string hookCalls() const { return exists(hookRecord) ? readFile(hookRecord) : ""; }
+
+  TempFolder folder;
+  testing_support::IsolatedRegistry registry;
+  const std::string hookRecord = folder / "hook-record.txt";
+  const std::string runRecord = folder / "run-record.txt";
+  testing_support::ScopedEnvironment hookRecordEnv;
+  testing_support::ScopedEnvironment runRecordEnv;
+  std::unique_ptr<platform::System> system = platform::makeSystem();
+};
+
+// The road of one uninstallation: every effect on disk and registry, and the
+// exact sequence of status texts and progress positions.
+TEST_F(RemovalRunTest, TheRoadOfOneUninstallation) {
+  demo::Options options;
+  options.hookLibrary = testing_support::hookLibraryPath();
+  options.runFile = testing_support::runRecorderPath();
+  options.registryKey = testing_support::uniqueRegistryKey("My Airfield");
+  const demo::Installation in = demo::layOut(*system, folder / "install", options);
+  const core::UninstallState state = stateFor(in.programFolder);
+
+  const Events events = run(state);
+
+  const std::string scenery = "status: Checking scenery.cfg...";
+  EXPECT_EQ(events, (Events{"progress: 5",
+                            scenery, scenery, "progress: 10",
+                            scenery, "progress: 15",
+                            "status: " + in.registryKey, "progress: 20",
+                            "status: " + in.productFolder, "progress: 40",
+                            "status: " + in.sharedFolder, "progress: 50",
+                            "status: " + in.manualFile, "progress: 60",
+                            "status: " + in.shortcutFolder, "progress: 80",
+                            "status: " + in.switchedOff, "progress: 90",
+                            "status: " + in.switchedOffDex, "progress: 95"}));
+
+  EXPECT_EQ(hookCalls(), "Record|My Airfield|(null)|" + in.programFolder +
+                             "\nRecord|Brenwick Shared|(null)|(null)\n");
+  EXPECT_EQ(readFile(in.sceneryBackup), in.sceneryLibraryOriginal);
+  EXPECT_EQ(readFile(in.sceneryLibrary), in.sceneryLibraryExpected);
+  EXPECT_FALSE(demo::registryKeyExists(in.registryKey));
+  EXPECT_TRUE(demo::registryKeyExists(in.registryKey.substr(0, in.registryKey.rfind('\\'))));
+  EXPECT_FALSE(exists(in.productFolder));
+  EXPECT_FALSE(exists(in.sharedFolder));
+  EXPECT_FALSE(exists(in.manualFile));
+  EXPECT_FALSE(exists(in.shortcutFolder));
+  EXPECT_TRUE(isFolder(platform::folderPart(in.shortcutFolder, system->pathStyle())));
+  EXPECT_TRUE(exists(in.otherFile));
+  EXPECT_TRUE(exists(in.switchedOff + ".bgl"));
+  EXPECT_FALSE(exists(in.switchedOff + ".off"));
+  EXPECT_TRUE(exists(in.switchedOffDex + ".bgl"));
+  EXPECT_FALSE(exists(in.switchedOffDex + ".bgl.off_dex"));
+  EXPECT_FALSE(exists(in.logPath));
+  EXPECT_TRUE(isFolder(in.programFolder));
+  ASSERT_TRUE(testing_support::waitForFile(runRecord)) << "the run file was not started";
+  EXPECT_EQ(readFile(runRecord), in.programFolder + "\n");
+}
+
+// A shared-use marker keeps the shared parts: their steps are skipped and the
+// progress jumps over their positions.
+TEST_F(RemovalRunTest, ASharedUseMarkerKeepsTheSharedParts) {
+  demo::Options options;
+  options.hookLibrary = testing_support::hookLibraryPath();
+  options.registryKey = testing_support::uniqueRegistryKey("My Airfield");
+  options.sharedInUse = true;
+  const demo::Installation in = demo::layOut(*system, folder / "install", options);
+
+  const Events events = run(stateFor(in.programFolder));
+
+  const std::string scenery = "status: Checking scenery.cfg...";
+  EXPECT_EQ(events, (Events{"progress: 5",
+                            scenery, scenery, "progress: 10",
+                            "status: " + in.registryKey, "progress: 20",
+                            "status: " + in.productFolder, "progress: 40",
+                            "status: " + in.manualFile, "progress: 60",
+                            "status: " + in.shortcutFolder, "progress: 80",
+                            "status: " + in.switchedOff, "progress: 90",
+                            "status: " + in.switchedOffDex, "progress: 95"}));
+  EXPECT_EQ(hookCalls(), "Record|My Airfield|(null)|" + in.programFolder + "\n");
+  EXPECT_TRUE(isFolder(in.sharedFolder));
+  EXPECT_FALSE(exists(in.productFolder));
+  EXPECT_EQ(readFile(in.sceneryLibrary), in.sceneryLibraryExpected);
+}
+
+TEST_F(RemovalRunTest, AMarkerThatIsAFileIsNoMarker) {
+  writeFile(folder / "marker", "a file, not a folder");
+  testing_support::makeFolder(folder / "shared");
+  const Events events = run(withLog(
+      "[Shared-Folder-Option]\r\n1=<folder>marker\r\n[Shared-Folder]\r\n1=<folder>shared\r\n"));
+  EXPECT_FALSE(exists(folder / "shared"));
+  EXPECT_NE(std::find(events.begin(), events.end(), "progress: 50"), events.end());
+}
+
+// Hooks: arguments as the entry gives them, fresh slots for every entry, and
+// a routine that crashes or throws ends its step but not the run.
+TEST_F(RemovalRunTest, HookEntriesAndFailingHooks) {
+  testing_support::makeFolder(folder / "product");
+  const Events events = run(withLog(
+      "[DLL_RUN]\r\n"
+      "1=<hook>@Record@x@@z\r\n"
+      "2=<hook>@Record@only\r\n"
+      "3=<hook>@Record@a@b@c@d@e\r\n"
+      "4=<folder>missing-library@Record@x\r\n"
+      "5=<hook>@NoSuchRoutine@x\r\n"
+      "6=<hook>@Throw@t\r\n"
+      "7=<hook>@Record@never\r\n"
+      "[DLL_RUN_SHARED]\r\n"
+      "1=<hook>@Record@shared\r\n"
+      "2=<hook>@Crash@c\r\n"
+      "3=<hook>@Record@never either\r\n"
+      "[Path]\r\n1=<folder>product\r\n"));
+  EXPECT_EQ(hookCalls(),
+            "Record|x|(null)|z\n"
+            "Record|only|(null)|(null)\n"
+            "Record|a|b|c\n"
+            "Throw|t|(null)|(null)\n"
+            "Record|shared|(null)|(null)\n"
+            "Crash|c|(null)|(null)\n");
+  EXPECT_FALSE(exists(folder / "product")) << "the run went on after the failing hooks";
+  EXPECT_EQ(events.back(), "progress: 95");
+  EXPECT_FALSE(exists(folder / "Uninstall.log"));
+}
+
+// A damaged log must not wipe a disk: values naming a root are skipped.
+TEST_F(RemovalRunTest, ARootIsNeverDeleted) {
+  const bool win32 = system->pathStyle() == platform::PathStyle::Windows;
+  const std::vector<std::string> roots =
+      win32 ? std::vector<std::string>{"C:\\", "c:", "C:\\windows\\..", "\\", "Z:\\",
+                                       "\\\\?\\C:\\"}
+            : std::vector<std::string>{"/", "//", "/tmp/..", "/./",
+                                       "../../../../../../../../../../../../../../../.."};
+  std::string log;
+  for (const char* section : {"Path", "Shared-Folder", "ShortCut"}) {
+    log += std::string("[") + section + "]\r\n";
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+      log += std::to_string(i) + "=" + roots[i] + "\r\n";
+    }
+    log += "last=<folder>" + std::string(section) + "-folder\r\n";
+    testing_support::makeFolder(folder / (std::string(section) + "-folder"));
+  }
+  RecordingSystem recorder(*system);
+  run(recorder, withLog(log));
+  EXPECT_EQ(recorder.callsStartingWith("deleteFolderTree"),
+            (Events{"deleteFolderTree " + folder.path() + "Path-folder",
+                    "deleteFolderTree " + folder.path() + "Shared-Folder-folder",
+                    "deleteFolderTree " + folder.path() + "ShortCut-folder"}));
+}
+
+// Before a "Path" entry has named an existing library, area entries change
+// nothing, yet show their status.
+TEST_F(RemovalRunTest, NoSceneryEditBeforeTheLibraryIsKnown) {
+  const std::string library = "[Area.001]\r\nTitle=My Airfield\r\n";
+  writeFile(folder / "Scenery.cfg", library);
+  RecordingSystem recorder(*system);
+  const Events events = run(recorder, withLog("[Scenery.cfg]\r\n"
+                                              "1=My Airfield\r\n"
+                                              "Path=<folder>missing" + std::string(1, sep()) +
+                                              "Scenery.cfg\r\n"
+                                              "path=<folder>Scenery.cfg\r\n"
+                                              "2=My Airfield\r\n"));
+  EXPECT_TRUE(recorder.callsStartingWith("eraseProfileSections").empty());
+  EXPECT_TRUE(recorder.callsStartingWith("copyFile").empty()) << "lower-case path is area text";
+  EXPECT_EQ(recorder.callsStartingWith("openProfile"),
+            (Events{"openProfile " + folder.path() + "Uninstall.log"}));
+  EXPECT_EQ(readFile(folder / "Scenery.cfg"), library);
+  const std::string status = "status: Checking scenery.cfg...";
+  EXPECT_EQ(Events(events.begin() + 1, events.begin() + 6),
+            (Events{status, status, status, status, "progress: 10"}));
+}
+
+// A "Path" entry after an area entry: the earlier entry stays without effect,
+// the later ones edit the library it names, and the backup holds the library
+// as it was before any edit.
+TEST_F(RemovalRunTest, TheLibraryIsKnownFromItsPathEntryOn) {
+  const std::string library =
+      "[General]\r\nTitle=World\r\n[Area.001]\r\nTitle=First\r\n[Area.002]\r\nTitle=Second\r\n";
+  writeFile(folder / "Scenery.cfg", library);
+  run(withLog("[Scenery.cfg]\r\n1=First\r\nPath=<folder>Scenery.cfg\r\n2=Second\r\n"));
+  EXPECT_EQ(readFile(folder / "Scenery.cfg"),
+            "[General]\r\nTitle=World\r\n[Area.001]\r\nTitle=First\r\n");
+  // The backup's name follows a doubled separator, which the file system accepts.
+  EXPECT_EQ(readFile(folder.path() + sep() + "Backup_of_scenery_cfg_(My Airfield).cfg"), library);
+}
+
+TEST_F(RemovalRunTest, TheBackupNameHoldsOnlyWhatAFileNameCan) {
+  writeFile(folder / "Scenery.cfg", "[Area.001]\r\nTitle=Other\r\n");
+  const std::string product = "AC/DC: <Fly> \"Pro\"";
+  run(withLog("[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n", product));
+  const std::string safe = system->pathStyle() == platform::PathStyle::Windows
+                               ? "AC_DC_ _Fly_ _Pro_"
+                               : "AC_DC: <Fly> \"Pro\"";
+  EXPECT_TRUE(exists(folder / ("Backup_of_scenery_cfg_(" + safe + ").cfg")));
+}
+
+TEST_F(RemovalRunTest, AReadOnlyLibraryEndsTheSceneryStepAndStaysAsItWas) {
+  const std::string library = "[Area.001]\r\nTitle=My Airfield\r\n";
+  writeFile(folder / "Scenery.cfg", library);
+  ASSERT_TRUE(system->setFileAttributes(folder / "Scenery.cfg", platform::kAttributeReadOnly));
+  const Events events = run(withLog(
+      "[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n1=My Airfield\r\n2=My Airfield\r\n"
+      "[Shared_Scenery.cfg]\r\n1=Nothing of ours\r\n"));
+  EXPECT_EQ(readFile(folder / "Scenery.cfg"), library);
+  const std::string status = "status: Checking scenery.cfg...";
+  // The step ends at the failing area entry: its status, the next entry and
+  // progress 10 never come; the shared step runs on.
+  EXPECT_EQ(Events(events.begin(), events.begin() + 4),
+            (Events{"progress: 5", status, status, "progress: 15"}));
+  EXPECT_EQ(events.back(), "progress: 95");
+}
+
+TEST_F(RemovalRunTest, NoRunFileNoLaunch) {
+  // Even a file named "Error" in the current folder is not launched.
+  writeFile(folder / "Error", "not to be started");
+  ASSERT_TRUE(system->setCurrentFolder(folder.path()));
+  RecordingSystem recorder(*system);
+  run(recorder, withLog("[General]\r\nName=X\r\n"));
+  EXPECT_TRUE(recorder.callsStartingWith("launch").empty());
+  EXPECT_FALSE(exists(folder / "Uninstall.log")) << "the log goes even when every list is empty";
+}
+
+TEST_F(RemovalRunTest, RegistryKeysAreMatchedWithoutCaseAndHKLMIsNeverEmptied) {
+  const std::string key = testing_support::uniqueRegistryKey("Product Key");
+  demo::createRegistryKey(key + "\\Sub One\\Deeper");
+  demo::createRegistryKey(key + "\\Sub Two");
+  std::string shouted = key;
+  for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  RecordingSystem recorder(*system);
+  run(recorder, withLog("[Registry]\r\n1=\r\n2=\\\r\n3=\\" + shouted + "\r\n"));
+  EXPECT_FALSE(demo::registryKeyExists(key));
+  // Deepest first, the highest subkey index first.
+  const Events deleted = recorder.callsStartingWith("deleteKey");
+  ASSERT_EQ(deleted.size(), 4u);
+  EXPECT_EQ(deleted[0], "deleteKey Sub Two");
+  EXPECT_EQ(deleted[1], "deleteKey Deeper");
+  EXPECT_EQ(deleted[2], "deleteKey Sub One");
+  EXPECT_EQ(deleted[3], "deleteKey " + shouted);
+}
+
+TEST_F(RemovalRunTest, EntriesOfTheWrongKindAreLeftAlone) {
+  writeFile(folder / "a-file", "x");
+  testing_support::makeFolder(folder / "a-folder");
+  writeFile(folder / "read-only", "x");
+  ASSERT_TRUE(system->setFileAttributes(folder / "read-only", platform::kAttributeReadOnly));
+  writeFile(folder / "ABC.off", "switched off");
+  writeFile(folder / "ABC.bgl", "already working");
+  run(withLog("[Path]\r\n1=<folder>a-file\r\n"
+              "[File]\r\n1=<folder>a-folder\r\n2=<folder>read-only\r\n"
+              "[Rename_File]\r\n1=<folder>ABC\r\n"));
+  EXPECT_TRUE(exists(folder / "a-file"));
+  EXPECT_TRUE(isFolder(folder / "a-folder"));
+  EXPECT_TRUE(exists(folder / "read-only"));
+  EXPECT_EQ(readFile(folder / "ABC.off"), "switched off");
+  EXPECT_EQ(readFile(folder / "ABC.bgl"), "already working");
+}
+
+TEST_F(RemovalRunTest, AnErrorWhileReadingTheLogKeepsWhatWasRead) {
+  writeFile(folder / "listed-file", "x");
+  testing_support::makeFolder(folder / "shortcuts");
+  RecordingSystem failing(*system);
+  failing.keyListingFault = [](std::string_view section) {
+    if (section == "ShortCut") throw std::runtime_error("read error");
+  };
+  const Events events = run(failing, withLog("[File]\r\n1=<folder>listed-file\r\n"
+                                             "[ShortCut]\r\n1=<folder>shortcuts\r\n"));
+  EXPECT_FALSE(exists(folder / "listed-file"));
+  EXPECT_TRUE(isFolder(folder / "shortcuts"));
+  EXPECT_EQ(events.back(), "progress: 95");
+  EXPECT_FALSE(exists(folder / "Uninstall.log"));
+}
+
+TEST_F(RemovalRunTest, LongListsAreReadWhole) {
+  std::string log = "[File]\r\n";
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = "listed-file-with-a-long-name-" + std::to_string(i);
+    writeFile(folder / name, "x");
+    log += "key-number-" + std::to_string(i) + "=<folder>" + name + "\r\n";
+  }
+  run(withLog(log));
+  EXPECT_FALSE(exists(folder / "listed-file-with-a-long-name-0"));
+  EXPECT_FALSE(exists(folder / "listed-file-with-a-long-name-2999"));
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// Taking a product's areas out of the scenery library.
+#include <gtest/gtest.h>
+
+#include "core/scenery.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::readFile;
+using testing_support::TempFolder;
+using testing_support::writeFile;
+
+// The libraries here are written in the one form that every profile service
+// rewrites byte for byte (CR LF, no blank lines, no blanks around "="); that a
+// looser file keeps its other bytes is the profile table's concern.
+
+const std::string kGeneral = "[General]\r\nTitle=World\r\nClean_on_Exit=TRUE\r\n";
+const std::string kGeneralNoTitle = "[General]\r\nClean_on_Exit=TRUE\r\n";
+const std::string kBase = "[Area.001]\r\nTitle=Base\r\nLayer=1\r\n";
+const std::string kMine = "[Area.002]\r\nTitle=My Airfield\r\nLayer=2\r\n";
+const std::string kExtras = "[Area.003]\r\nTitle=My Airfield Extras\r\nLayer=3\r\n";
+const std::string kUntitled = "[Area.004]\r\nLocal=Scenery\\Untitled\r\nLayer=4\r\n";
+const std::string kEmptyTitle = "[Area.005]\r\nTitle=\r\nLayer=5\r\n";
+
+const std::string kLibrary = kGeneralNoTitle + kBase + kMine + kExtras + kUntitled + kEmptyTitle;
+
+struct Row {
+  const char* matchText;
+  std::string expected;
+};
+
+TEST(RemoveSceneryAreas, ErasesEveryAreaWhoseTitleOccursInTheMatchText) {
+  const Row rows[] = {
+      {"My Airfield", kGeneralNoTitle + kBase + kExtras + kUntitled + kEmptyTitle},
+      {"My Airfield Extras", kGeneralNoTitle + kBase + kUntitled + kEmptyTitle},
+      {"Base, My Airfield Extras", kGeneralNoTitle + kUntitled + kEmptyTitle},
+      {"my airfield", kLibrary},
+      {"", kLibrary},
+      {"My Airfiel", kLibrary},
+      // Sections without a title, and the one with an empty title, are never
+      // chosen, whatever the match text holds.
+      {"Error", kLibrary},
+      {"My Airfield Error", kGeneralNoTitle + kBase + kExtras + kUntitled + kEmptyTitle},
+  };
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  for (const Row& row : rows) {
+    TempFolder folder;
+    const std::string path = folder / "Scenery.cfg";
+    writeFile(path, kLibrary);
+    core::RemoveSceneryAreas(*system, path, row.matchText);
+    EXPECT_EQ(readFile(path), row.expected) << "match text: " << row.matchText;
+  }
+}
+
+TEST(RemoveSceneryAreas, ASecondCallErasesNothingMore) {
+  TempFolder folder;
+  const std::string path = folder / "Scenery.cfg";
+  writeFile(path, kGeneral + kBase + kMine);
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  core::RemoveSceneryAreas(*system, path, "My Airfield");
+  const std::string once = readFile(path);
+  core::RemoveSceneryAreas(*system, path, "My Airfield");
+  EXPECT_EQ(readFile(path), once);
+  EXPECT_EQ(once, kGeneral + kBase);
+}
+
+TEST(RemoveSceneryAreas, AMissingFileIsLeftAlone) {
+  TempFolder folder;
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  EXPECT_NO_THROW(core::RemoveSceneryAreas(*system, folder / "Scenery.cfg", "My Airfield"));
+  EXPECT_FALSE(testing_support::exists(folder / "Scenery.cfg"));
+}
+
+TEST(RemoveSceneryAreas, AnAreaAtTheEndOfAHugeLibraryIsFound) {
+  // The newest products' areas stand at the end of the library, far beyond
+  // the first 16 KB of section names.
+  std::string library = kGeneral;
+  for (int i = 1; i <= 3000; ++i) {
+    library += "[Area." + std::to_string(i) + "]\r\nTitle=Area number " + std::to_string(i) +
+               "\r\nLayer=" + std::to_string(i) + "\r\n";
+  }
+  const std::string mine = "[Area.3001]\r\nTitle=My Airfield\r\nLayer=3001\r\n";
+  TempFolder folder;
+  const std::string path = folder / "Scenery.cfg";
+  writeFile(path, library + mine);
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  core::RemoveSceneryAreas(*system, path, "My Airfield");
+  EXPECT_EQ(readFile(path), library);
+}
+
+TEST(RemoveSceneryAreas, AFailedRewriteRaisesAndKeepsTheFile) {
+  TempFolder folder;
+  const std::string path = folder / "Scenery.cfg";
+  writeFile(path, kLibrary);
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  ASSERT_TRUE(system->setFileAttributes(path, platform::kAttributeReadOnly));
+  EXPECT_THROW(core::RemoveSceneryAreas(*system, path, "My Airfield"), core::SceneryEditFailed);
+  EXPECT_EQ(readFile(path), kLibrary);
+}
+
+TEST(RemoveSceneryAreas, ARepeatedSectionNameIsErasedOnlyOnce) {
+  // Two sections share a name; the title read is the first one's, so only the
+  // first is erased: the second is never taken on the strength of another
+  // section's title.
+  const std::string first = "[Area.002]\r\nTitle=My Airfield\r\n";
+  const std::string second = "[Area.002]\r\nTitle=Someone Else\r\n";
+  TempFolder folder;
+  const std::string path = folder / "Scenery.cfg";
+  writeFile(path, kGeneral + first + second);
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  core::RemoveSceneryAreas(*system, path, "My Airfield");
+  EXPECT_EQ(readFile(path), kGeneral + second);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// Semantics of the POSIX layer that have no Windows twin to share a table
+// with: links, permissions, the registry's folder tree, detached launches and
+// the crash guard of hooks.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/posix/posix_system.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::exists;
+using testing_support::isFolder;
+using testing_support::readFile;
+using testing_support::TempFolder;
+using testing_support::writeFile;
+namespace fs = std::filesystem;
+
+class PosixLayer : public ::testing::Test {
+ protected:
+  TempFolder folder;
+  platform::posix::PosixSystem system{folder / "registry"};
+};
+
+TEST_F(PosixLayer, FolderDeletionRemovesLinksWithoutFollowingThem) {
+  writeFile(folder / "outside/keep.txt", "must stay");
+  writeFile(folder / "tree/a/b/file.bin", "x");
+  writeFile(folder / "tree/read-only.txt", "x");
+  ::chmod((folder / "tree/read-only.txt").c_str(), 0444);
+  ::mkdir((folder / "tree/locked").c_str(), 0700);
+  writeFile(folder / "tree/locked/inside.txt", "x");
+  ::chmod((folder / "tree/locked").c_str(), 0);
+  fs::create_directory_symlink(folder / "outside", folder / "tree/a/link-to-outside");
+  fs::create_symlink(folder / "outside/keep.txt", folder / "tree/file-link");
+
+  EXPECT_TRUE(system.deleteFolderTree(folder / "tree"));
+  EXPECT_FALSE(exists(folder / "tree"));
+  EXPECT_EQ(readFile(folder / "outside/keep.txt"), "must stay");
+}
+
+TEST_F(PosixLayer, FolderDeletionOfALinkRemovesOnlyTheLink) {
+  writeFile(folder / "target/keep.txt", "must stay");
+  fs::create_directory_symlink(folder / "target", folder / "link");
+  EXPECT_TRUE(system.deleteFolderTree(folder / "link/"));
+  EXPECT_FALSE(exists(folder / "link"));
+  EXPECT_EQ(readFile(folder / "target/keep.txt"), "must stay");
+}
+
+TEST_F(PosixLayer, FileOperationsKeepWindowsSemantics) {
+  writeFile(folder / "ro", "x");
+  ASSERT_TRUE(system.setFileAttributes(folder / "ro", platform::kAttributeReadOnly));
+  EXPECT_EQ(system.fileAttributes(folder / "ro"), platform::kAttributeReadOnly);
+  EXPECT_FALSE(system.deleteFile(folder / "ro")) << "a read-only file is not deleted";
+  ASSERT_TRUE(system.setFileAttributes(folder / "ro", 0));
+  EXPECT_EQ(system.fileAttributes(folder / "ro"), platform::kAttributeNormal);
+  EXPECT_TRUE(system.deleteFile(folder / "ro"));
+
+  writeFile(folder / "a.off", "a");
+  writeFile(folder / "a.bgl", "b");
+  EXPECT_FALSE(system.moveFile(folder / "a.off", folder / "a.bgl")) << "never replaces";
+  EXPECT_EQ(readFile(folder / "a.bgl"), "b");
+  EXPECT_TRUE(system.moveFile(folder / "a.off", folder / "c.bgl"));
+
+  EXPECT_TRUE(system.copyFile(folder / "c.bgl", folder / "a.bgl")) << "copy replaces";
+  EXPECT_EQ(readFile(folder / "a.bgl"), "a");
+
+  testing_support::makeFolder(folder / "dir");
+  EXPECT_FALSE(system.isRegularFile(folder / "dir"));
+  EXPECT_FALSE(system.deleteFile(folder / "dir"));
+  EXPECT_EQ(system.fileAttributes(folder / "dir") & platform::kAttributeDirectory,
+            platform::kAttributeDirectory);
+  fs::create_symlink(folder / "nowhere", folder / "dangling");
+  EXPECT_TRUE(system.isRegularFile(folder / "dangling"));
+  EXPECT_EQ(system.fileAttributes(folder / "missing"), platform::kInvalidAttributes);
+}
+
+TEST_F(PosixLayer, AnEditOfALinkedLibraryKeepsTheLink) {
+  writeFile(folder / "real/Scenery.cfg", "[A]\r\n[B]\r\n");
+  fs::create_symlink(folder / "real/Scenery.cfg", folder / "Scenery.cfg");
+  EXPECT_TRUE(system.eraseProfileSections(folder / "Scenery.cfg", {"A"}));
+  EXPECT_TRUE(fs::is_symlink(folder / "Scenery.cfg"));
+  EXPECT_EQ(readFile(folder / "real/Scenery.cfg"), "[B]\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "real"), fs::directory_iterator()), 1)
+      << "no temporary file is left beside the library";
+}
+
+TEST_F(PosixLayer, RootsAreRecognisedThroughTheFileSystemToo) {
+  EXPECT_TRUE(system.namesRoot("/"));
+  fs::create_directory_symlink("/", folder / "to-root");
+  EXPECT_TRUE(system.namesRoot(folder / "to-root"));
+  EXPECT_FALSE(system.namesRoot(folder.path()));
+}
+
+TEST_F(PosixLayer, TheRegistryIsAFolderTreeMatchedWithoutCase) {
+  for (const char* key : {"Software/Vendor/Beta", "Software/Vendor/alpha", "Software/Vendor/Gamma/x"}) {
+    fs::create_directories(fs::path(folder / "registry") / key);
+  }
+  writeFile(folder / "registry/Software/Vendor/alpha/value", "data");
+  std::unique_ptr<platform::RegistryKey> vendor = system.openKey(nullptr, "\\SOFTWARE\\vendor");
+  ASSERT_NE(vendor, nullptr);
+  EXPECT_EQ(system.openKey(nullptr, "SOFTWARE\\nobody"), nullptr);
+  EXPECT_EQ(system.openKey(vendor.get(), ".."), nullptr) << "no way out of the tree";
+
+  const std::optional<platform::RegistryKeyInfo> info = system.queryKeyInfo(*vendor);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->subkeyCount, 3u);
+  EXPECT_EQ(info->maxSubkeyNameLength, 5u);
+  EXPECT_EQ(system.enumKey(*vendor, 0, 6), "alpha") << "sorted without regard to case";
+  EXPECT_EQ(system.enumKey(*vendor, 2, 6), "Gamma");
+  EXPECT_EQ(system.enumKey(*vendor, 2, 5), std::nullopt) << "the capacity counts the NUL";
+  EXPECT_EQ(system.enumKey(*vendor, 3, 6), std::nullopt);
+
+  EXPECT_FALSE(system.deleteKey(vendor.get(), "GAMMA")) << "a key with subkeys stays";
+  EXPECT_TRUE(system.deleteKey(vendor.get(), "ALPHA")) << "its values go with it";
+  EXPECT_FALSE(isFolder(folder / "registry/Software/Vendor/alpha"));
+  EXPECT_FALSE(system.deleteKey(nullptr, "")) << "the root itself is never deleted";
+  EXPECT_FALSE(system.deleteKey(nullptr, "\\"));
+  EXPECT_TRUE(isFolder(folder / "registry"));
+}
+
+TEST_F(PosixLayer, LaunchStartsAProgramDetachedAndLeavesNoZombie) {
+  const std::string record = folder / "run-record.txt";
+  testing_support::ScopedEnvironment recordEnv("UNINSTALLER_RUN_RECORD", record);
+  system.launch(nullptr, testing_support::runRecorderPath(), "/opt/My Sim/Addon/");
+  ASSERT_TRUE(testing_support::waitForFile(record));
+  EXPECT_EQ(readFile(record), "/opt/My Sim/Addon/\n");
+  // The short-lived intermediate process was reaped; nothing else is ours.
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST_F(PosixLayer, LaunchOpensADocumentWithTheDesktopsOpener) {
+  // A stand-in for xdg-open records what it was asked to open.
+  const std::string opener = folder / "bin/xdg-open";
+  writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" > \"" + folder.path() + "opened.part\"\n"
+                    "/bin/mv \"" + folder.path() + "opened.part\" \"" + folder.path() + "opened\"\n");
+  ::chmod(opener.c_str(), 0755);
+  testing_support::ScopedEnvironment path("PATH", folder / "bin");
+  writeFile(folder / "readme.txt", "read me");
+  system.launch(nullptr, folder / "readme.txt", folder.path());
+  ASSERT_TRUE(testing_support::waitForFile(folder / "opened"));
+  EXPECT_EQ(readFile(folder / "opened"), folder / "readme.txt\n");
+}
+
+TEST_F(PosixLayer, HooksThatCrashOrThrowAreContained) {
+  const std::string library = testing_support::hookLibraryPath();
+  EXPECT_EQ(system.callHook(library, "Record", "a", nullptr, "c"), platform::HookOutcome::Called);
+  EXPECT_EQ(system.callHook(library, "Crash", nullptr, nullptr, nullptr),
+            platform::HookOutcome::Raised);
+  EXPECT_EQ(system.callHook(library, "Throw", nullptr, nullptr, nullptr),
+            platform::HookOutcome::Raised);
+  // The guard is gone after the call: the process's own handlers are back.
+  struct sigaction current {};
+  ::sigaction(SIGSEGV, nullptr, &current);
+  EXPECT_NE(current.sa_handler, SIG_IGN);
+  EXPECT_EQ(system.callHook(library, "Missing", nullptr, nullptr, nullptr),
+            platform::HookOutcome::RoutineNotFound);
+  EXPECT_EQ(system.callHook(folder / "none.so", "Record", nullptr, nullptr, nullptr),
+            platform::HookOutcome::LibraryNotLoaded);
+  EXPECT_EQ(system.callHook("", "main", nullptr, nullptr, nullptr),
+            platform::HookOutcome::LibraryNotLoaded) << "an empty name is not the program itself";
+  // A second crash is caught as well as the first.
+  EXPECT_EQ(system.callHook(library, "Crash", nullptr, nullptr, nullptr),
+            platform::HookOutcome::Raised);
+}
+
+TEST_F(PosixLayer, TempFilesAreNewAndNamedLikeWindowsOnes) {
+  const std::string first = system.createTempFile(folder.path(), "uis");
+  const std::string second = system.createTempFile(folder.path(), "uis");
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.rfind(folder / "uis", 0), 0u);
+  EXPECT_EQ(first.substr(first.size() - 4), ".tmp");
+  EXPECT_TRUE(system.isRegularFile(first));
+  EXPECT_EQ(system.tempFolder().back(), '/');
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// The profile parser on input no installer writes: garbage, NUL bytes, huge
+// files. It must give what the rules give and never read out of bounds (the
+// sanitizer build and the fuzz target watch the latter).
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/profile_format.h"
+
+namespace {
+
+using platform::profile::Document;
+using namespace std::string_literals;
+
+TEST(ProfileFormat, GarbageAndNulBytesGiveWhatTheRulesGive) {
+  const std::string bytes =
+      "\x00\xFF\r\n[Se\x00" "ct]\r\nk\x00y=v\x00l\r\n\x00\r\n=nameless\r\n[\r\n]\r\n"s;
+  const Document document(bytes);
+  EXPECT_EQ(document.sectionNames(), (std::vector<std::string>{std::string("Se\0ct", 5)}));
+  EXPECT_EQ(document.keyNames(std::string("Se\0ct", 5)),
+            (std::vector<std::string>{std::string("k\0y", 3)}));
+  EXPECT_EQ(document.value(std::string("Se\0ct", 5), std::string("k\0y", 3)),
+            std::string("v\0l", 3));
+}
+
+// The plain reading of the rules: the first section of the name, in it the
+// first entry of the name.
+std::optional<std::string> firstMatch(const Document& document, std::string_view section,
+                                      std::string_view key) {
+  using platform::profile::equalsIgnoringCase;
+  for (const auto& candidate : document.sections()) {
+    if (!equalsIgnoringCase(candidate.name, section)) continue;
+    for (const auto& entry : candidate.entries) {
+      if (!equalsIgnoringCase(entry.name, key)) continue;
+      if (!entry.hasValue) return std::nullopt;
+      std::string_view value = entry.value;
+      if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0]) {
+        value = value.substr(1, value.size() - 2);
+      }
+      return std::string(value);
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+TEST(ProfileFormat, RandomBytesReadAsThePlainRulesSay) {
+  std::mt19937 random(20261212);
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes(static_cast<std::size_t>(random() % 4096), '\0');
+    for (char& c : bytes) c = "[]=;\r\n \"'aB\x00\xEF\xBB\xBF" "b"[random() % 16];
+    const Document document(bytes);
+    for (const std::string& section : document.sectionNames()) {
+      for (const std::string& key : document.keyNames(section)) {
+        EXPECT_EQ(document.value(section, key), firstMatch(document, section, key));
+      }
+    }
+    // Erasing every section leaves at most the bytes before the first one.
+    const std::string rest = document.withoutSections(document.sectionNames());
+    EXPECT_LE(rest.size(), bytes.size());
+    EXPECT_TRUE(Document(rest).sectionNames().empty());
+  }
+}
+
+TEST(ProfileFormat, NoSectionsAndLinesWithoutEquals) {
+  const Document document("just a line\nk=v\n");
+  EXPECT_TRUE(document.sectionNames().empty());
+  EXPECT_EQ(document.value("", "k"), "v") << "lines before any section are nameless";
+  EXPECT_EQ(Document("[S]\njust a line\n").keyNames("S"), std::vector<std::string>{});
+}
+
+TEST(ProfileFormat, FiftyMegabytesOfEntries) {
+  std::string bytes = "[File]\r\n";
+  const std::string line = "entry-with-a-rather-long-key-name-number=C:\\Some\\Folder\\file.bin\r\n";
+  std::size_t lines = 0;
+  for (; bytes.size() < 50u * 1024 * 1024; ++lines) bytes += line;
+  bytes += "last=end";
+  const Document document(std::move(bytes));
+  const std::vector<std::string> keys = document.keyNames("File");
+  EXPECT_EQ(keys.size(), lines + 1);
+  EXPECT_EQ(document.value("File", "last"), "end");
+}
+
+}  // namespace

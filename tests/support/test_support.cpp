@@ -1,0 +1,306 @@
+// Shared test helpers.
+#include "tests/support/test_support.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+namespace testing_support {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string randomSuffix() {
+  static std::mt19937_64 random(std::random_device{}() ^
+                                static_cast<std::uint64_t>(
+                                    std::chrono::steady_clock::now().time_since_epoch().count()));
+  const char* digits = "0123456789abcdef";
+  std::string suffix;
+  for (int i = 0; i < 12; ++i) suffix += digits[random() % 16];
+  return suffix;
+}
+
+char separator() { return platform::makeSystem()->separator(); }
+
+#ifdef _WIN32
+void setVariable(const std::string& name, const std::string& value) {
+  _putenv_s(name.c_str(), value.c_str());
+}
+void unsetVariable(const std::string& name) { _putenv_s(name.c_str(), ""); }
+#else
+void setVariable(const std::string& name, const std::string& value) {
+  ::setenv(name.c_str(), value.c_str(), 1);
+}
+void unsetVariable(const std::string& name) { ::unsetenv(name.c_str()); }
+#endif
+
+std::string besideTestProgram(const std::string& name) {
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  return platform::folderPart(system->programPath(), system->pathStyle()) + name;
+}
+
+}  // namespace
+
+TempFolder::TempFolder() {
+  const fs::path folder = fs::temp_directory_path() / ("uninstaller-test-" + randomSuffix());
+  fs::create_directories(folder);
+  path_ = folder.string();
+  if (path_.back() != separator()) path_ += separator();
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  // Read-only files and folders made by a test must not outlive it.
+  for (auto it = fs::recursive_directory_iterator(path_, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow,
+                    ignored);
+  }
+  fs::remove_all(path_, ignored);
+}
+
+std::string TempFolder::operator/(const std::string& relative) const { return path_ + relative; }
+
+IsolatedRegistry::IsolatedRegistry(const TempFolder& folder) {
+  if (const char* previous = std::getenv("UNINSTALLER_REGISTRY_ROOT")) {
+    previous_ = previous;
+    hadPrevious_ = true;
+  }
+  const std::string root = folder / "registry-HKLM";
+  makeFolder(root);
+  setVariable("UNINSTALLER_REGISTRY_ROOT", root);
+}
+
+IsolatedRegistry::~IsolatedRegistry() {
+  if (hadPrevious_) {
+    setVariable("UNINSTALLER_REGISTRY_ROOT", previous_);
+  } else {
+    unsetVariable("UNINSTALLER_REGISTRY_ROOT");
+  }
+}
+
+std::string uniqueRegistryKey(const std::string& leaf) {
+  return "SOFTWARE\\Uninstaller Tests\\" + randomSuffix() + "\\" + leaf;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool exists(const std::string& path) {
+  std::error_code ignored;
+  return fs::exists(fs::symlink_status(path, ignored));
+}
+
+bool isFolder(const std::string& path) {
+  std::error_code ignored;
+  return fs::is_directory(fs::symlink_status(path, ignored));
+}
+
+void makeFolder(const std::string& path) { fs::create_directories(path); }
+
+#ifdef _WIN32
+std::string hookLibraryPath() { return besideTestProgram("demo_hook.dll"); }
+std::string runRecorderPath() { return besideTestProgram("demo_runfile.exe"); }
+#else
+std::string hookLibraryPath() { return besideTestProgram("demo_hook.so"); }
+std::string runRecorderPath() { return besideTestProgram("demo_runfile"); }
+#endif
+
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value)
+    : name_(std::move(name)) {
+  if (const char* previous = std::getenv(name_.c_str())) {
+    previous_ = previous;
+    hadPrevious_ = true;
+  }
+  setVariable(name_, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  if (hadPrevious_) {
+    setVariable(name_, previous_);
+  } else {
+    unsetVariable(name_);
+  }
+}
+
+bool waitForFile(const std::string& path) {
+  for (int i = 0; i < 200; ++i) {
+    if (exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// --- RecordingSystem ----------------------------------------------------------
+
+namespace {
+
+class FaultingReader final : public platform::ProfileReader {
+ public:
+  FaultingReader(std::unique_ptr<platform::ProfileReader> inner,
+                 std::function<void(std::string_view)> fault)
+      : inner_(std::move(inner)), fault_(std::move(fault)) {}
+  std::vector<std::string> sectionNames() override { return inner_->sectionNames(); }
+  std::vector<std::string> keyNames(std::string_view section) override {
+    fault_(section);
+    return inner_->keyNames(section);
+  }
+  std::optional<std::string> value(std::string_view section, std::string_view key) override {
+    return inner_->value(section, key);
+  }
+
+ private:
+  std::unique_ptr<platform::ProfileReader> inner_;
+  std::function<void(std::string_view)> fault_;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::ProfileReader> RecordingSystem::openProfile(const std::string& path) {
+  check("openProfile");
+  calls.push_back("openProfile " + path);
+  std::unique_ptr<platform::ProfileReader> reader = inner_.openProfile(path);
+  if (!keyListingFault) return reader;
+  return std::make_unique<FaultingReader>(std::move(reader), keyListingFault);
+}
+
+bool RecordingSystem::eraseProfileSections(const std::string& path,
+                                           const std::vector<std::string>& sections) {
+  check("eraseProfileSections");
+  std::string call = "eraseProfileSections " + path;
+  for (const std::string& section : sections) call += " [" + section + "]";
+  calls.push_back(call);
+  return inner_.eraseProfileSections(path, sections);
+}
+
+bool RecordingSystem::isRegularFile(const std::string& path) {
+  check("isRegularFile");
+  return inner_.isRegularFile(path);
+}
+
+std::uint32_t RecordingSystem::fileAttributes(const std::string& path) {
+  check("fileAttributes");
+  return inner_.fileAttributes(path);
+}
+
+bool RecordingSystem::setFileAttributes(const std::string& path, std::uint32_t attributes) {
+  check("setFileAttributes");
+  calls.push_back("setFileAttributes " + path);
+  return inner_.setFileAttributes(path, attributes);
+}
+
+bool RecordingSystem::deleteFile(const std::string& path) {
+  check("deleteFile");
+  calls.push_back("deleteFile " + path);
+  return inner_.deleteFile(path);
+}
+
+bool RecordingSystem::moveFile(const std::string& from, const std::string& to) {
+  check("moveFile");
+  calls.push_back("moveFile " + from + " -> " + to);
+  return inner_.moveFile(from, to);
+}
+
+bool RecordingSystem::copyFile(const std::string& from, const std::string& to) {
+  check("copyFile");
+  calls.push_back("copyFile " + from + " -> " + to);
+  return inner_.copyFile(from, to);
+}
+
+bool RecordingSystem::namesRoot(const std::string& path) {
+  check("namesRoot");
+  return inner_.namesRoot(path);
+}
+
+std::string RecordingSystem::tempFolder() {
+  check("tempFolder");
+  return inner_.tempFolder();
+}
+
+std::string RecordingSystem::createTempFile(const std::string& folder, const std::string& prefix) {
+  check("createTempFile");
+  calls.push_back("createTempFile " + folder + prefix);
+  return inner_.createTempFile(folder, prefix);
+}
+
+std::string RecordingSystem::programPath() {
+  check("programPath");
+  return inner_.programPath();
+}
+
+bool RecordingSystem::setCurrentFolder(const std::string& path) {
+  check("setCurrentFolder");
+  calls.push_back("setCurrentFolder " + path);
+  return inner_.setCurrentFolder(path);
+}
+
+std::unique_ptr<platform::RegistryKey> RecordingSystem::openKey(const platform::RegistryKey* parent,
+                                                                const std::string& subkey) {
+  check("openKey");
+  return inner_.openKey(parent, subkey);
+}
+
+std::optional<platform::RegistryKeyInfo> RecordingSystem::queryKeyInfo(
+    const platform::RegistryKey& key) {
+  check("queryKeyInfo");
+  return inner_.queryKeyInfo(key);
+}
+
+std::optional<std::string> RecordingSystem::enumKey(const platform::RegistryKey& key,
+                                                    std::uint32_t index,
+                                                    std::uint32_t nameCapacity) {
+  check("enumKey");
+  return inner_.enumKey(key, index, nameCapacity);
+}
+
+bool RecordingSystem::deleteKey(const platform::RegistryKey* parent, const std::string& subkey) {
+  check("deleteKey");
+  calls.push_back("deleteKey " + subkey);
+  return inner_.deleteKey(parent, subkey);
+}
+
+bool RecordingSystem::deleteFolderTree(const std::string& path) {
+  check("deleteFolderTree");
+  calls.push_back("deleteFolderTree " + path);
+  return inner_.deleteFolderTree(path);
+}
+
+void RecordingSystem::launch(platform::WindowHandle owner, const std::string& file,
+                             const std::string& parameters) {
+  check("launch");
+  calls.push_back("launch " + file + " | " + parameters);
+  inner_.launch(owner, file, parameters);
+}
+
+platform::HookOutcome RecordingSystem::callHook(const std::string& library,
+                                                const std::string& routine,
+                                                const char* argument1, const char* argument2,
+                                                const char* argument3) {
+  check("callHook");
+  calls.push_back("callHook " + routine);
+  return inner_.callHook(library, routine, argument1, argument2, argument3);
+}
+
+std::vector<std::string> RecordingSystem::callsStartingWith(const std::string& prefix) const {
+  std::vector<std::string> found;
+  for (const std::string& call : calls) {
+    if (call.rfind(prefix, 0) == 0) found.push_back(call);
+  }
+  return found;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,138 @@
+// What the tests share: a temporary folder per test, file helpers, the paths
+// of the helper programs the build makes, an isolated registry, a reporter
+// that records, and a System decorator that records calls and injects faults.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/removal.h"
+#include "platform/system.h"
+
+namespace testing_support {
+
+// A fresh folder below the system's temporary folder, removed with its
+// contents at the end of the test. On POSIX the registry of the test is kept
+// inside it too.
+class TempFolder {
+ public:
+  TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder();
+
+  // The folder, ending with the platform's separator.
+  const std::string& path() const { return path_; }
+  // path() + the parts joined with the separator.
+  std::string operator/(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+// Points the registry of the POSIX layer at a fresh folder for the life of the
+// object (Windows has its own registry; there keys are made unique instead).
+class IsolatedRegistry {
+ public:
+  explicit IsolatedRegistry(const TempFolder& folder);
+  ~IsolatedRegistry();
+  IsolatedRegistry(const IsolatedRegistry&) = delete;
+  IsolatedRegistry& operator=(const IsolatedRegistry&) = delete;
+
+ private:
+  std::string previous_;
+  bool hadPrevious_ = false;
+};
+
+// A registry key path below HKEY_LOCAL_MACHINE that no other test uses.
+std::string uniqueRegistryKey(const std::string& leaf);
+
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+bool exists(const std::string& path);
+bool isFolder(const std::string& path);
+void makeFolder(const std::string& path);
+
+// Helper programs and libraries that the build puts beside the test program.
+std::string hookLibraryPath();
+std::string runRecorderPath();
+
+// Sets an environment variable for the life of the object.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::string name, const std::string& value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_;
+  std::string previous_;
+  bool hadPrevious_ = false;
+};
+
+// Waits up to ten seconds for a file to appear; true when it did.
+bool waitForFile(const std::string& path);
+
+class RecordingReporter final : public core::Reporter {
+ public:
+  void showStatus(const std::string& text) override { events.push_back("status: " + text); }
+  void setProgress(int position) override {
+    events.push_back("progress: " + std::to_string(position));
+  }
+  std::vector<std::string> events;
+};
+
+// Forwards every call to the real System and records the calls that change
+// something or start something. `fault` runs before every forwarded call with
+// the call's name and may throw to inject an error.
+class RecordingSystem final : public platform::System {
+ public:
+  explicit RecordingSystem(platform::System& inner) : inner_(inner) {}
+
+  std::vector<std::string> calls;  // "deleteFolderTree <path>", "launch <file> | <parameters>", ...
+  std::function<void(const std::string& call)> fault;
+  // Runs whenever a profile reader lists a section's keys; may throw.
+  std::function<void(std::string_view section)> keyListingFault;
+
+  platform::PathStyle pathStyle() const override { return inner_.pathStyle(); }
+  std::unique_ptr<platform::ProfileReader> openProfile(const std::string& path) override;
+  bool eraseProfileSections(const std::string& path,
+                            const std::vector<std::string>& sections) override;
+  bool isRegularFile(const std::string& path) override;
+  std::uint32_t fileAttributes(const std::string& path) override;
+  bool setFileAttributes(const std::string& path, std::uint32_t attributes) override;
+  bool deleteFile(const std::string& path) override;
+  bool moveFile(const std::string& from, const std::string& to) override;
+  bool copyFile(const std::string& from, const std::string& to) override;
+  bool namesRoot(const std::string& path) override;
+  std::string tempFolder() override;
+  std::string createTempFile(const std::string& folder, const std::string& prefix) override;
+  std::string programPath() override;
+  bool setCurrentFolder(const std::string& path) override;
+  std::unique_ptr<platform::RegistryKey> openKey(const platform::RegistryKey* parent,
+                                                 const std::string& subkey) override;
+  std::optional<platform::RegistryKeyInfo> queryKeyInfo(const platform::RegistryKey& key) override;
+  std::optional<std::string> enumKey(const platform::RegistryKey& key, std::uint32_t index,
+                                     std::uint32_t nameCapacity) override;
+  bool deleteKey(const platform::RegistryKey* parent, const std::string& subkey) override;
+  bool deleteFolderTree(const std::string& path) override;
+  void launch(platform::WindowHandle owner, const std::string& file,
+              const std::string& parameters) override;
+  platform::HookOutcome callHook(const std::string& library, const std::string& routine,
+                                 const char* argument1, const char* argument2,
+                                 const char* argument3) override;
+
+  // The recorded calls whose text starts with the prefix.
+  std::vector<std::string> callsStartingWith(const std::string& prefix) const;
+
+ private:
+  void check(const std::string& call) {
+    if (fault) fault(call);
+  }
+  platform::System& inner_;
+};
+
+}  // namespace testing_support
