@@ -34,4 +34,88 @@ std::size_t SplitFields(std::string_view text, std::string_view delimiter,
   return stored;
 }
 
+std::string GetTempFolder(platform::System& system) { return system.tempFolder(); }
+
+std::string MakeTempFileName(platform::System& system, const std::string& extension) {
+  const std::string created = system.createTempFile(GetTempFolder(system), "uis");
+  if (created.empty()) throw SelfRemovalFailed("no temporary file name could be had");
+  const std::size_t dot = created.rfind('.');
+  return created.substr(0, dot) + extension;
+}
+
+namespace {
+
+// The command interpreter expands "%" in a script, so a path keeps its "%"
+// only when it is doubled.
+std::string batchEscaped(const std::string& path) {
+  std::string escaped;
+  for (char c : path) {
+    escaped += c;
+    if (c == '%') escaped += '%';
+  }
+  return escaped;
+}
+
+// A single-quoted shell word holds any byte but "'" itself.
+std::string shellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+}  // namespace
+
+std::string selfRemovalScript(platform::PathStyle style, const std::string& programPath,
+                              const std::string& programFolder, const std::string& scriptPath) {
+  if (style == platform::PathStyle::Windows) {
+    // Every path in quotes: a temporary folder below a user name with a
+    // space in it must reach "del" whole.
+    const std::string program = "\"" + batchEscaped(programPath) + "\"";
+    return ":Label1\r\n"
+           "del " + program + "\r\n"
+           "if Exist " + program + " goto Label1\r\n"
+           "rmdir \"" + batchEscaped(programFolder) + "\"\r\n"
+           "del \"" + batchEscaped(scriptPath) + "\"\r\n";
+  }
+  // The same design for the POSIX shell. The loop gives up after a minute,
+  // so a file that cannot be deleted never keeps a hidden process alive.
+  const std::string program = shellQuoted(programPath);
+  return "#!/bin/sh\n"
+         "n=0\n"
+         "while { [ -e " + program + " ] || [ -L " + program + " ]; } && [ \"$n\" -lt 600 ]; do\n"
+         "  rm -f -- " + program + " || sleep 0.1\n"
+         "  n=$((n + 1))\n"
+         "done\n"
+         "rmdir -- " + shellQuoted(programFolder) + " 2>/dev/null\n"
+         "rm -f -- " + shellQuoted(scriptPath) + "\n";
+}
+
+void RemoveSelf(platform::System& system) {
+  const bool windows = system.pathStyle() == platform::PathStyle::Windows;
+  const std::string scriptPath = MakeTempFileName(system, windows ? ".bat" : ".sh");
+  const std::string programPath = system.programPath();
+  // A read-only program file must be deletable by the script.
+  system.setFileAttributes(programPath, 0);
+  const std::string script = selfRemovalScript(
+      system.pathStyle(), system.toConsoleText(programPath),
+      system.toConsoleText(platform::folderPart(programPath, system.pathStyle())),
+      system.toConsoleText(scriptPath));
+  if (!system.saveScript(scriptPath, script)) {
+    throw SelfRemovalFailed("the self-removal script could not be saved: " + scriptPath);
+  }
+  // The program's folder must not be in use as the current folder, or it
+  // could not be removed.
+  if (!system.setCurrentFolder(GetTempFolder(system))) {
+    throw SelfRemovalFailed("the current folder could not be changed to the temporary folder");
+  }
+  system.startHidden(scriptPath);
+  system.exitProcess(0);
+}
+
 }  // namespace core

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,31 @@ bool DeleteFolder(platform::System& system, const std::string& path);
 // parts stored.
 std::size_t SplitFields(std::string_view text, std::string_view delimiter,
                         std::span<std::string> slots);
+
+// The user's temporary folder, ending with the separator.
+std::string GetTempFolder(platform::System& system);
+
+// A fresh name in the temporary folder, "uis" + a hexadecimal number + the
+// extension. The operating system creates an empty ".tmp" file to make the
+// number unique; that file stays. Raises when no name could be had.
+std::string MakeTempFileName(platform::System& system, const std::string& extension);
+
+// Raised when self-removal fails before its script has started.
+class SelfRemovalFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The script that deletes the program file once the process has let go of
+// it, then the program's folder when nothing else is left in it, then itself.
+// Paths are given as the command interpreter will read them.
+std::string selfRemovalScript(platform::PathStyle style, const std::string& programPath,
+                              const std::string& programFolder, const std::string& scriptPath);
+
+// Writes the self-removal script to the temporary folder, starts it hidden
+// and ends the process. Does not return when it succeeds; raises
+// SelfRemovalFailed when the script cannot be saved or the current folder
+// cannot be changed.
+void RemoveSelf(platform::System& system);
 
 }  // namespace core

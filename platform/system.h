@@ -121,6 +121,19 @@ class System {
   virtual void launch(WindowHandle owner, const std::string& file,
                       const std::string& parameters) = 0;
 
+  // --- processes (self-removal) --------------------------------------------
+  // Saves a command script. Windows replaces a file of that name; POSIX
+  // creates the file anew and fails when anything, a link included, already
+  // has the name. False when it could not be written.
+  virtual bool saveScript(const std::string& path, const std::string& contents) = 0;
+  // The text as the command interpreter reads a script (on Windows the
+  // console's code page, not the system's 8-bit one).
+  virtual std::string toConsoleText(const std::string& text) = 0;
+  // Starts the script without a window or terminal and does not wait for it.
+  virtual void startHidden(const std::string& scriptPath) = 0;
+  // Ends the process at once, without closing the window.
+  [[noreturn]] virtual void exitProcess(int code) = 0;
+
   // --- libraries ------------------------------------------------------------
   // Loads the library, looks the routine up, calls it with three texts (null
   // pointers allowed) and releases the library in every case.

@@ -100,10 +100,14 @@ void startDetached(const std::string& program, const std::vector<std::string>& a
     ::setsid();
     const pid_t grandchild = ::fork();
     if (grandchild == 0) {
+      // No terminal: the program reads nothing from ours and writes nothing
+      // to it.
       const int devNull = ::open("/dev/null", O_RDWR);
       if (devNull >= 0) {
         ::dup2(devNull, STDIN_FILENO);
-        if (devNull != STDIN_FILENO) ::close(devNull);
+        ::dup2(devNull, STDOUT_FILENO);
+        ::dup2(devNull, STDERR_FILENO);
+        if (devNull > STDERR_FILENO) ::close(devNull);
       }
       ::execve(program.c_str(), argv.data(), environ);
       ::_exit(127);
@@ -144,5 +148,31 @@ void PosixSystem::launch(WindowHandle, const std::string& file, const std::strin
   const std::string opener = findInPath("xdg-open");
   if (!opener.empty()) startDetached(opener, {file});
 }
+
+bool PosixSystem::saveScript(const std::string& path, const std::string& contents) {
+  // Created exclusively and never through a link, so a file someone else
+  // placed in the shared temporary folder is neither replaced nor run.
+  ScopedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+  if (!fd) return false;
+  std::string_view rest = contents;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(fd.get(), rest.data(), rest.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      ::unlink(path.c_str());
+      return false;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+  if (::close(fd.take()) != 0) {
+    ::unlink(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+void PosixSystem::startHidden(const std::string& scriptPath) { startDetached("/bin/sh", {scriptPath}); }
+
+void PosixSystem::exitProcess(int code) { ::_exit(code); }
 
 }  // namespace platform::posix

@@ -239,12 +239,13 @@ std::string RecordingSystem::createTempFile(const std::string& folder, const std
 
 std::string RecordingSystem::programPath() {
   check("programPath");
-  return inner_.programPath();
+  return programPathOverride.empty() ? inner_.programPath() : programPathOverride;
 }
 
 bool RecordingSystem::setCurrentFolder(const std::string& path) {
   check("setCurrentFolder");
   calls.push_back("setCurrentFolder " + path);
+  if (refuse && refuse("setCurrentFolder")) return false;
   return inner_.setCurrentFolder(path);
 }
 
@@ -293,6 +294,29 @@ platform::HookOutcome RecordingSystem::callHook(const std::string& library,
   check("callHook");
   calls.push_back("callHook " + routine);
   return inner_.callHook(library, routine, argument1, argument2, argument3);
+}
+
+bool RecordingSystem::saveScript(const std::string& path, const std::string& contents) {
+  check("saveScript");
+  calls.push_back("saveScript " + path);
+  if (refuse && refuse("saveScript")) return false;
+  return inner_.saveScript(path, contents);
+}
+
+std::string RecordingSystem::toConsoleText(const std::string& text) {
+  check("toConsoleText");
+  return inner_.toConsoleText(text);
+}
+
+void RecordingSystem::startHidden(const std::string& scriptPath) {
+  check("startHidden");
+  calls.push_back("startHidden " + scriptPath);
+  if (startScripts) inner_.startHidden(scriptPath);
+}
+
+void RecordingSystem::exitProcess(int code) {
+  calls.push_back("exitProcess " + std::to_string(code));
+  throw ProcessExit{code};
 }
 
 std::vector<std::string> RecordingSystem::callsStartingWith(const std::string& prefix) const {

@@ -88,12 +88,22 @@ class RecordingReporter final : public core::Reporter {
 // Forwards every call to the real System and records the calls that change
 // something or start something. `fault` runs before every forwarded call with
 // the call's name and may throw to inject an error.
+// Thrown by RecordingSystem::exitProcess in place of ending the process.
+struct ProcessExit {
+  int code;
+};
+
 class RecordingSystem final : public platform::System {
  public:
   explicit RecordingSystem(platform::System& inner) : inner_(inner) {}
 
   std::vector<std::string> calls;  // "deleteFolderTree <path>", "launch <file> | <parameters>", ...
   std::function<void(const std::string& call)> fault;
+  // When set, the program path the process reports.
+  std::string programPathOverride;
+  // Calls ("saveScript", "setCurrentFolder") for which it answers true fail
+  // without reaching the real System.
+  std::function<bool(const std::string& call)> refuse;
   // Runs whenever a profile reader lists a section's keys; may throw.
   std::function<void(std::string_view section)> keyListingFault;
 
@@ -124,6 +134,14 @@ class RecordingSystem final : public platform::System {
   platform::HookOutcome callHook(const std::string& library, const std::string& routine,
                                  const char* argument1, const char* argument2,
                                  const char* argument3) override;
+  bool saveScript(const std::string& path, const std::string& contents) override;
+  std::string toConsoleText(const std::string& text) override;
+  // Records the start; the script is really started only with
+  // `startScripts` set.
+  void startHidden(const std::string& scriptPath) override;
+  // Records the exit and throws ProcessExit instead of ending the process.
+  [[noreturn]] void exitProcess(int code) override;
+  bool startScripts = false;
 
   // The recorded calls whose text starts with the prefix.
   std::vector<std::string> callsStartingWith(const std::string& prefix) const;

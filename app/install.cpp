@@ -1,0 +1,85 @@
+// The wizard flow of TForm2.
+#include "app/install.h"
+
+#include "app/texts.h"
+#include "core/functions.h"
+#include "core/removal.h"
+#include "core/uninstall_log.h"
+
+namespace app {
+namespace {
+
+// Binds the removal run's reports to the window.
+class WindowReporter final : public core::Reporter {
+ public:
+  explicit WindowReporter(View& view) : view_(view) {}
+  void showStatus(const std::string& text) override {
+    view_.setText(Control::Label_status, text);
+    view_.repaintNow(Control::Label_status);
+  }
+  void setProgress(int position) override { view_.setProgress(position); }
+
+ private:
+  View& view_;
+};
+
+}  // namespace
+
+void TForm2::FormShow() {
+  state_.RemovalDone = false;
+  const core::LogLocation location = core::locateLog(system_.programPath(), system_.pathStyle());
+  state_.ProgramFolder = location.programFolder;
+  state_.LogFileName = location.logFileName;
+  if (core::logPresent(system_, state_)) {
+    view_.setEnabled(Control::BitBtn1, true);
+    state_.ProductName = core::readProductName(system_, core::logPath(state_));
+    view_.setText(Control::Label_Uninstall, texts::removeQuestion(state_.ProductName));
+  } else {
+    view_.setText(Control::Label_Uninstall, std::string(texts::kMissingLog));
+  }
+  view_.setHint(Control::BitBtn1, texts::nextHint(state_.ProductName));
+  view_.setHint(Control::BitBtn2, texts::cancelHint(state_.ProductName));
+}
+
+void TForm2::BitBtn1Click() {
+  if (!view_.confirm(std::string(texts::kConfirmation), std::string(texts::kConfirmationTitle))) {
+    return;
+  }
+  view_.setVisible(Control::Label_Uninstall, false);
+  view_.setVisible(Control::Label_status, true);
+  view_.setEnabled(Control::BitBtn1, false);
+  view_.setBusyCursor(true);
+  view_.setEnabled(Control::Timer1, true);
+}
+
+void TForm2::Timer1Timer() {
+  view_.setText(Control::Label_Message, texts::workingMessage(state_.ProductName));
+  view_.repaintNow(Control::Label_Message);
+  view_.setText(Control::Label_status, std::string(texts::kWorkingStatus));
+  view_.repaintNow(Control::Label_status);
+  view_.setVisible(Control::ProgressBar1, true);
+  view_.setEnabled(Control::Timer1, false);
+
+  WindowReporter reporter(view_);
+  core::RemovalRun(system_, state_, reporter, view_.handle());
+
+  view_.setBusyCursor(false);
+  view_.setCaption(Control::BitBtn2, std::string(texts::kFinish));
+  view_.setProgress(100);
+  view_.setVisible(Control::ProgressBar1, false);
+  view_.setText(Control::Label_status, texts::finishedStatus(state_.ProductName));
+  view_.repaintNow(Control::Label_status);
+  view_.setVisible(Control::Label_Message, false);
+  state_.RemovalDone = true;
+}
+
+void TForm2::BitBtn2Click() {
+  // RemoveSelf ends the process when it succeeds; when it fails, its error
+  // leaves here before the window is closed.
+  if (state_.RemovalDone) core::RemoveSelf(system_);
+  view_.close();
+}
+
+void TForm2::Image1MouseMove() { view_.startDrag(); }
+
+}  // namespace app

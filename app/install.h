@@ -1,0 +1,65 @@
+// The wizard flow: greeting, confirmation, the removal run started from a
+// one-shot timer, and Finish. Written once over a narrow view of the window's
+// controls, so that both windows (Win32 and GTK) share it and tests drive it
+// without a display.
+#pragma once
+
+#include <string>
+
+#include "core/state.h"
+#include "platform/system.h"
+
+namespace app {
+
+// The window's controls, by name.
+enum class Control {
+  Image1,
+  Label_Message,
+  Label_Uninstall,
+  ProgressBar1,
+  Label_status,
+  BitBtn1,
+  BitBtn2,
+  Timer1,
+};
+
+// What the flow does to the window. Each window implements it over its
+// toolkit; it holds no behaviour of its own.
+class View {
+ public:
+  virtual ~View() = default;
+
+  virtual void setText(Control control, const std::string& text) = 0;     // a text control
+  virtual void setCaption(Control control, const std::string& text) = 0;  // a button
+  virtual void setHint(Control control, const std::string& text) = 0;     // a button's tooltip
+  virtual void setVisible(Control control, bool visible) = 0;
+  virtual void setEnabled(Control control, bool enabled) = 0;  // Timer1: armed or not
+  // Repaints the control at once, while the flow holds the window's thread.
+  virtual void repaintNow(Control control) = 0;
+  virtual void setProgress(int position) = 0;  // ProgressBar1, 0 to 100
+  // The modal OK/Cancel box; true when the answer is OK.
+  virtual bool confirm(const std::string& text, const std::string& title) = 0;
+  virtual void setBusyCursor(bool busy) = 0;  // the application-wide hourglass
+  virtual void startDrag() = 0;               // moves the window with the mouse
+  virtual void close() = 0;                   // ends the message loop
+  virtual platform::WindowHandle handle() = 0;  // owner of launched programs
+};
+
+class TForm2 {
+ public:
+  TForm2(View& view, platform::System& system, core::UninstallState& state)
+      : view_(view), system_(system), state_(state) {}
+
+  void FormShow();
+  void BitBtn1Click();
+  void Timer1Timer();
+  void BitBtn2Click();
+  void Image1MouseMove();
+
+ private:
+  View& view_;
+  platform::System& system_;
+  core::UninstallState& state_;
+};
+
+}  // namespace app

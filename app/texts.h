@@ -1,0 +1,40 @@
+// The wizard's own texts, spelt exactly as the product has always shown them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace app::texts {
+
+inline constexpr std::string_view kApplicationTitle = "Uninstaller - Brenwick GmbH";
+inline constexpr std::string_view kWindowCaption = "Uninstaller by brenwick";
+inline constexpr std::string_view kWelcome =
+    "Welcome to the Maintenace program. This program lets you modify the current installation.";
+inline constexpr std::string_view kQuestion = "Remove all installed features now?";
+inline constexpr std::string_view kNext = "Next >";
+inline constexpr std::string_view kCancel = "Cancel";
+inline constexpr std::string_view kFinish = "Finish";
+inline constexpr std::string_view kMissingLog = "ERROR: Missing uninstall log file!!";
+inline constexpr std::string_view kConfirmation =
+    "Do you want to completely remove the selected application and all of its features?";
+inline constexpr std::string_view kConfirmationTitle = "Information";
+inline constexpr std::string_view kWorkingStatus = "Deleting files...pleas wait";
+
+inline std::string removeQuestion(const std::string& product) {
+  return "Remove all installed features of " + product + " now?";
+}
+inline std::string nextHint(const std::string& product) {
+  return "Uninstall the " + product + " from you system!";
+}
+inline std::string cancelHint(const std::string& product) {
+  return "Exit program - whithout uninstalling " + product + "!";
+}
+inline std::string workingMessage(const std::string& product) {
+  return "The Install Wizard is moving " + product + ".";
+}
+inline std::string finishedStatus(const std::string& product) {
+  return "The " + product +
+         " are removed from your system! Click Finish to exit the Uninstall wizard.";
+}
+
+}  // namespace app::texts

@@ -1,0 +1,259 @@
+// The wizard flow through every state, with a view that records what the
+// window would show and no display.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "app/install.h"
+#include "app/texts.h"
+#include "core/functions.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using app::Control;
+using testing_support::exists;
+using testing_support::readFile;
+using testing_support::RecordingSystem;
+using testing_support::TempFolder;
+using testing_support::writeFile;
+
+const char* nameOf(Control control) {
+  switch (control) {
+    case Control::Image1: return "Image1";
+    case Control::Label_Message: return "Label_Message";
+    case Control::Label_Uninstall: return "Label_Uninstall";
+    case Control::ProgressBar1: return "ProgressBar1";
+    case Control::Label_status: return "Label_status";
+    case Control::BitBtn1: return "BitBtn1";
+    case Control::BitBtn2: return "BitBtn2";
+    case Control::Timer1: return "Timer1";
+  }
+  return "?";
+}
+
+// Keeps the state of every control, starting from the window's initial
+// state, and a transcript of what the flow did.
+class RecordingView final : public app::View {
+ public:
+  RecordingView() {
+    text[Control::Label_Message] = std::string(app::texts::kWelcome);
+    text[Control::Label_Uninstall] = std::string(app::texts::kQuestion);
+    text[Control::BitBtn1] = std::string(app::texts::kNext);
+    text[Control::BitBtn2] = std::string(app::texts::kCancel);
+    for (Control c : {Control::Image1, Control::Label_Message, Control::Label_Uninstall,
+                      Control::BitBtn1, Control::BitBtn2}) {
+      visible[c] = true;
+    }
+    enabled[Control::BitBtn2] = true;
+  }
+
+  void setText(Control c, const std::string& t) override { log("text", c, t), text[c] = t; }
+  void setCaption(Control c, const std::string& t) override { log("caption", c, t), text[c] = t; }
+  void setHint(Control c, const std::string& t) override { log("hint", c, t), hint[c] = t; }
+  void setVisible(Control c, bool v) override { log(v ? "show" : "hide", c), visible[c] = v; }
+  void setEnabled(Control c, bool e) override { log(e ? "enable" : "disable", c), enabled[c] = e; }
+  void repaintNow(Control c) override { log("repaint", c); }
+  void setProgress(int p) override {
+    transcript.push_back("progress " + std::to_string(p));
+    progress = p;
+  }
+  bool confirm(const std::string& t, const std::string& title) override {
+    transcript.push_back("confirm " + title + ": " + t);
+    return answerOk;
+  }
+  void setBusyCursor(bool b) override {
+    transcript.push_back(b ? "busy" : "idle");
+    busy = b;
+  }
+  void startDrag() override { transcript.push_back("drag"); }
+  void close() override {
+    transcript.push_back("close");
+    closed = true;
+  }
+  platform::WindowHandle handle() override { return this; }
+
+  std::map<Control, std::string> text, hint;
+  std::map<Control, bool> visible, enabled;
+  int progress = 0;
+  bool busy = false;
+  bool closed = false;
+  bool answerOk = true;
+  std::vector<std::string> transcript;
+
+ private:
+  void log(const char* what, Control c, const std::string& t = {}) {
+    transcript.push_back(std::string(what) + " " + nameOf(c) + (t.empty() ? "" : ": " + t));
+  }
+};
+
+class Flow : public ::testing::Test {
+ protected:
+  Flow() : registry(folder), tmp("TMPDIR", folder / "temp"), winTmp("TMP", folder / "temp") {
+    testing_support::makeFolder(folder / "temp");
+    testing_support::makeFolder(folder / "Addon");
+    recorder.programPathOverride = folder / "Addon" + std::string(1, real->separator()) + "Uninstall.exe";
+  }
+  std::string addon(const std::string& name) const {
+    return folder / "Addon" + std::string(1, real->separator()) + name;
+  }
+
+  TempFolder folder;
+  testing_support::IsolatedRegistry registry;
+  testing_support::ScopedEnvironment tmp, winTmp;
+  std::unique_ptr<platform::System> real = platform::makeSystem();
+  RecordingSystem recorder{*real};
+  core::UninstallState state;
+  RecordingView view;
+  app::TForm2 form{view, recorder, state};
+};
+
+TEST_F(Flow, WithoutALogOnlyCancelIsLeft) {
+  form.FormShow();
+  EXPECT_EQ(view.text[Control::Label_Uninstall], "ERROR: Missing uninstall log file!!");
+  EXPECT_FALSE(view.enabled[Control::BitBtn1]);
+  EXPECT_EQ(state.ProductName, "");
+  EXPECT_EQ(view.hint[Control::BitBtn1], "Uninstall the  from you system!");
+  EXPECT_EQ(view.hint[Control::BitBtn2], "Exit program - whithout uninstalling !");
+  EXPECT_EQ(state.ProgramFolder, addon(""));
+  EXPECT_EQ(state.LogFileName, "Uninstall.log");
+
+  form.BitBtn2Click();
+  EXPECT_TRUE(view.closed);
+  EXPECT_TRUE(recorder.calls.empty()) << "nothing touched: " << recorder.calls.front();
+}
+
+TEST_F(Flow, ALogGreetsWithTheProductName) {
+  writeFile(addon("Uninstall.log"), "[General]\r\nName=My Airfield\r\n");
+  form.FormShow();
+  EXPECT_TRUE(view.enabled[Control::BitBtn1]);
+  EXPECT_EQ(view.text[Control::Label_Uninstall], "Remove all installed features of My Airfield now?");
+  EXPECT_EQ(view.hint[Control::BitBtn1], "Uninstall the My Airfield from you system!");
+  EXPECT_EQ(view.hint[Control::BitBtn2], "Exit program - whithout uninstalling My Airfield!");
+  EXPECT_FALSE(state.RemovalDone);
+}
+
+TEST_F(Flow, ALogWithoutANameSpeaksOfProduct) {
+  writeFile(addon("Uninstall.log"), "[Path]\r\n1=nothing\r\n");
+  form.FormShow();
+  EXPECT_EQ(view.text[Control::Label_Uninstall], "Remove all installed features of Product now?");
+}
+
+TEST_F(Flow, CancelInTheConfirmationChangesNothing) {
+  writeFile(addon("Uninstall.log"), "[General]\r\nName=P\r\n");
+  form.FormShow();
+  const auto before = view.transcript;
+  view.answerOk = false;
+  form.BitBtn1Click();
+  EXPECT_EQ(view.transcript.size(), before.size() + 1);
+  EXPECT_EQ(view.transcript.back(),
+            "confirm Information: Do you want to completely remove the selected application and "
+            "all of its features?");
+  EXPECT_TRUE(view.enabled[Control::BitBtn1]);
+  EXPECT_FALSE(view.enabled[Control::Timer1]);
+}
+
+TEST_F(Flow, CancelWhileWaitingRemovesNothing) {
+  testing_support::makeFolder(folder / "product");
+  writeFile(addon("Uninstall.log"), "[Path]\r\n1=" + folder.path() + "product\r\n");
+  form.FormShow();
+  form.BitBtn1Click();
+  EXPECT_FALSE(view.visible[Control::Label_Uninstall]);
+  EXPECT_TRUE(view.visible[Control::Label_status]);
+  EXPECT_EQ(view.text[Control::Label_status], "");
+  EXPECT_FALSE(view.enabled[Control::BitBtn1]);
+  EXPECT_TRUE(view.busy);
+  EXPECT_TRUE(view.enabled[Control::Timer1]);
+
+  form.BitBtn2Click();
+  EXPECT_TRUE(view.closed);
+  EXPECT_TRUE(testing_support::isFolder(folder / "product"));
+  EXPECT_TRUE(exists(addon("Uninstall.log")));
+}
+
+TEST_F(Flow, TheRunShowsItsWorkAndEndsInFinished) {
+  testing_support::makeFolder(folder / "product");
+  writeFile(addon("Uninstall.log"),
+            "[General]\r\nName=My Airfield\r\n[Path]\r\n1=" + folder.path() + "product\r\n");
+  form.FormShow();
+  form.BitBtn1Click();
+  const std::size_t start = view.transcript.size();
+  form.Timer1Timer();
+
+  const std::vector<std::string> expected = {
+      "text Label_Message: The Install Wizard is moving My Airfield.",
+      "repaint Label_Message",
+      "text Label_status: Deleting files...pleas wait",
+      "repaint Label_status",
+      "show ProgressBar1",
+      "disable Timer1",
+      "progress 5", "progress 10", "progress 15", "progress 20",
+      "text Label_status: " + folder.path() + "product",
+      "repaint Label_status",
+      "progress 40", "progress 50", "progress 60", "progress 80", "progress 90", "progress 95",
+      "idle",
+      "caption BitBtn2: Finish",
+      "progress 100",
+      "hide ProgressBar1",
+      "text Label_status: The My Airfield are removed from your system! Click Finish to exit the "
+      "Uninstall wizard.",
+      "repaint Label_status",
+      "hide Label_Message",
+  };
+  EXPECT_EQ(std::vector<std::string>(view.transcript.begin() + static_cast<long>(start),
+                                     view.transcript.end()),
+            expected);
+  EXPECT_TRUE(state.RemovalDone);
+  EXPECT_FALSE(view.enabled[Control::BitBtn1]);
+  EXPECT_FALSE(exists(folder / "product"));
+  EXPECT_FALSE(exists(addon("Uninstall.log")));
+}
+
+TEST_F(Flow, FinishHandsOverToSelfRemoval) {
+  writeFile(addon("Uninstall.log"), "[General]\r\nName=P\r\n");
+  form.FormShow();
+  form.BitBtn1Click();
+  form.Timer1Timer();
+  EXPECT_THROW(form.BitBtn2Click(), testing_support::ProcessExit);
+  EXPECT_FALSE(view.closed) << "the process ends without closing the window";
+
+  const auto saved = recorder.callsStartingWith("saveScript ");
+  ASSERT_EQ(saved.size(), 1u);
+  const std::string script = saved[0].substr(std::string("saveScript ").size());
+  const std::string temp = real->tempFolder();
+  EXPECT_EQ(script.rfind(temp + "uis", 0), 0u) << script;
+  const std::string extension = real->pathStyle() == platform::PathStyle::Windows ? ".bat" : ".sh";
+  EXPECT_EQ(script.substr(script.size() - extension.size()), extension);
+  EXPECT_EQ(readFile(script),
+            core::selfRemovalScript(real->pathStyle(), addon("Uninstall.exe"), addon(""), script));
+  EXPECT_EQ(recorder.callsStartingWith("setCurrentFolder"),
+            (std::vector<std::string>{"setCurrentFolder " + temp}));
+  EXPECT_EQ(recorder.callsStartingWith("startHidden"),
+            (std::vector<std::string>{"startHidden " + script}));
+  EXPECT_EQ(recorder.calls.back(), "exitProcess 0");
+}
+
+TEST_F(Flow, AFailedSelfRemovalLeavesTheWindowInFinished) {
+  writeFile(addon("Uninstall.log"), "[General]\r\nName=P\r\n");
+  form.FormShow();
+  form.BitBtn1Click();
+  form.Timer1Timer();
+  for (const char* failing : {"saveScript", "setCurrentFolder"}) {
+    recorder.refuse = [&](const std::string& call) { return call == failing; };
+    EXPECT_THROW(form.BitBtn2Click(), core::SelfRemovalFailed) << failing;
+    EXPECT_FALSE(view.closed);
+    EXPECT_TRUE(recorder.callsStartingWith("startHidden").empty()) << failing;
+    EXPECT_EQ(view.text[Control::BitBtn2], "Finish");
+  }
+  // Finish can be clicked again.
+  recorder.refuse = nullptr;
+  EXPECT_THROW(form.BitBtn2Click(), testing_support::ProcessExit);
+}
+
+TEST_F(Flow, ThePictureDragsTheWindow) {
+  form.Image1MouseMove();
+  EXPECT_EQ(view.transcript, (std::vector<std::string>{"drag"}));
+}
+
+}  // namespace
