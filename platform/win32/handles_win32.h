@@ -28,6 +28,14 @@ struct FindTraits {
 };
 using ScopedFind = ScopedHandle<FindTraits>;
 
+// So is a file handle.
+struct FileTraits {
+  using Handle = HANDLE;
+  static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
+  static void close(HANDLE file) { ::CloseHandle(file); }
+};
+using ScopedFile = ScopedHandle<FileTraits>;
+
 struct LibraryTraits {
   using Handle = HMODULE;
   static HMODULE invalid() { return nullptr; }

@@ -99,6 +99,14 @@ std::unique_ptr<ProfileReader> Win32System::openProfile(const std::string& path)
 
 bool Win32System::eraseProfileSections(const std::string& path,
                                        const std::vector<std::string>& sections) {
+  // A read-only file is never rewritten. Windows refuses to open one for
+  // writing, but Wine run by root opens it, and its profile service then
+  // truncates and rewrites the file.
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      !sections.empty()) {
+    return false;
+  }
   // A section name without a key and a value erases that section.
   for (const std::string& section : sections) {
     if (!::WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, path.c_str())) {

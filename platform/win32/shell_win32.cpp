@@ -1,9 +1,9 @@
 // Win32: the shell's folder deletion (SHFileOperationA) and its default
 // action on a file (ShellExecuteA).
-#include <shellapi.h>
-
 #include "platform/win32/handles_win32.h"
 #include "platform/win32/win32_system.h"
+
+#include <shellapi.h>  // after <windows.h>, which it needs
 
 namespace platform::win32 {
 namespace {

@@ -38,6 +38,11 @@ class Win32System final : public System {
   bool deleteFolderTree(const std::string& path) override;
   void launch(WindowHandle owner, const std::string& file, const std::string& parameters) override;
 
+  bool saveScript(const std::string& path, const std::string& contents) override;
+  std::string toConsoleText(const std::string& text) override;
+  void startHidden(const std::string& scriptPath) override;
+  [[noreturn]] void exitProcess(int code) override;
+
   HookOutcome callHook(const std::string& library, const std::string& routine,
                        const char* argument1, const char* argument2,
                        const char* argument3) override;
