@@ -73,27 +73,30 @@ std::string shellQuoted(const std::string& text) {
 
 std::string selfRemovalScript(platform::PathStyle style, const std::string& programPath,
                               const std::string& programFolder, const std::string& scriptPath) {
+  std::string script;
   if (style == platform::PathStyle::Windows) {
     // Every path in quotes: a temporary folder below a user name with a
     // space in it must reach "del" whole.
-    const std::string program = "\"" + batchEscaped(programPath) + "\"";
-    return ":Label1\r\n"
-           "del " + program + "\r\n"
-           "if Exist " + program + " goto Label1\r\n"
-           "rmdir \"" + batchEscaped(programFolder) + "\"\r\n"
-           "del \"" + batchEscaped(scriptPath) + "\"\r\n";
+    const std::string program = '"' + batchEscaped(programPath) + '"';
+    script += ":Label1\r\n";
+    script += "del " + program + "\r\n";
+    script += "if Exist " + program + " goto Label1\r\n";
+    script += "rmdir \"" + batchEscaped(programFolder) + "\"\r\n";
+    script += "del \"" + batchEscaped(scriptPath) + "\"\r\n";
+    return script;
   }
   // The same design for the POSIX shell. The loop gives up after a minute,
   // so a file that cannot be deleted never keeps a hidden process alive.
   const std::string program = shellQuoted(programPath);
-  return "#!/bin/sh\n"
-         "n=0\n"
-         "while { [ -e " + program + " ] || [ -L " + program + " ]; } && [ \"$n\" -lt 600 ]; do\n"
-         "  rm -f -- " + program + " || sleep 0.1\n"
-         "  n=$((n + 1))\n"
-         "done\n"
-         "rmdir -- " + shellQuoted(programFolder) + " 2>/dev/null\n"
-         "rm -f -- " + shellQuoted(scriptPath) + "\n";
+  script += "#!/bin/sh\n";
+  script += "n=0\n";
+  script += "while { [ -e " + program + " ] || [ -L " + program + " ]; } && [ \"$n\" -lt 600 ]; do\n";
+  script += "  rm -f -- " + program + " || sleep 0.1\n";
+  script += "  n=$((n + 1))\n";
+  script += "done\n";
+  script += "rmdir -- " + shellQuoted(programFolder) + " 2>/dev/null\n";
+  script += "rm -f -- " + shellQuoted(scriptPath) + "\n";
+  return script;
 }
 
 void RemoveSelf(platform::System& system) {

@@ -97,6 +97,16 @@ const Section* Document::findSection(std::string_view name) const {
 }
 
 const Entry* Document::findEntry(const Section& section, std::string_view key) const {
+  // A scenery library has thousands of small sections: an index for each
+  // would cost more than looking through a handful of entries.
+  constexpr std::size_t kIndexFrom = 16;
+  const std::string_view wanted = trim(key);
+  if (section.entries.size() < kIndexFrom) {
+    for (const Entry& entry : section.entries) {
+      if (equalsIgnoringCase(entry.name, wanted)) return &entry;
+    }
+    return nullptr;
+  }
   Index& index = entryIndexes_[static_cast<std::size_t>(&section - sections_.data())];
   if (index.empty() && !section.entries.empty()) {
     index.reserve(section.entries.size());
@@ -104,7 +114,7 @@ const Entry* Document::findEntry(const Section& section, std::string_view key) c
       index.try_emplace(section.entries[i].name, i);
     }
   }
-  auto found = index.find(trim(key));
+  auto found = index.find(wanted);
   return found == index.end() ? nullptr : &section.entries[found->second];
 }
 

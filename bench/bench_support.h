@@ -1,0 +1,81 @@
+// Generated inputs for the benchmarks: nothing is checked in, every file is
+// made in a fresh temporary folder.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace bench {
+
+class Scratch {
+ public:
+  Scratch() {
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() /
+            ("uninstaller-bench-" + std::to_string(random()) + std::to_string(random()));
+    std::filesystem::create_directories(path_);
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  // A path below the folder, with the platform's own separators.
+  std::string file(const std::string& name) const { return (path_ / name).make_preferred().string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// An uninstall log with `entries` entries spread over its list sections the
+// way installers write them: most are files, then folders, registry keys and
+// switched-off scenery files.
+inline std::string generatedLog(int entries) {
+  const char* sections[] = {"File", "File", "File", "File", "Path", "Registry", "Rename_File",
+                            "ShortCut"};
+  std::string log = "[General]\r\nName=Generated Product\r\n[Run]\r\nRun-File=C:\\Gen\\run.exe\r\n";
+  const int perSection = entries / 8;
+  for (int s = 0; s < 8; ++s) {
+    log += std::string("[") + sections[s] + (s > 0 && s < 4 ? std::to_string(s) : "") + "]\r\n";
+    const int count = s == 7 ? entries - 7 * perSection : perSection;
+    for (int i = 0; i < count; ++i) {
+      log += std::to_string(i) + "=C:\\Program Files\\Generated Product\\folder" +
+             std::to_string(i % 97) + "\\file-number-" + std::to_string(i) + ".bin\r\n";
+    }
+  }
+  return log;
+}
+
+// A scenery library with a general section and `areas` area sections; the
+// titles "Product area 1" to "Product area 10" stand near the end.
+inline std::string generatedLibrary(int areas) {
+  std::string library =
+      "[General]\r\nTitle=World Scenery\r\nDescription=Scenery data\r\nClean_on_Exit=TRUE\r\n";
+  for (int i = 1; i <= areas; ++i) {
+    const int fromEnd = areas - i;
+    const bool ours = fromEnd >= 5 && fromEnd < 15;
+    const std::string title =
+        ours ? "Product area " + std::to_string(fromEnd - 4) : "Area of vendor " + std::to_string(i);
+    char number[16];
+    std::snprintf(number, sizeof number, "%03d", i);
+    library += std::string("[Area.") + number + "]\r\nTitle=" + title +
+               "\r\nLocal=Addon Scenery\\" + title + "\r\nLayer=" + std::to_string(i) +
+               "\r\nActive=TRUE\r\nRequired=FALSE\r\n";
+  }
+  return library;
+}
+
+inline const char* kProductAreas =
+    "Product area 1, Product area 2, Product area 3, Product area 4, Product area 5, "
+    "Product area 6, Product area 7, Product area 8, Product area 9, Product area 10";
+
+}  // namespace bench

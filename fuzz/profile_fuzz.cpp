@@ -1,0 +1,27 @@
+// Fuzz target of the profile parser: any bytes must parse without reading out
+// of bounds, and what the parser says must agree with itself.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/profile_format.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using platform::profile::Document;
+  const Document document(std::string(reinterpret_cast<const char*>(data), size));
+  const std::vector<std::string> sections = document.sectionNames();
+  for (const std::string& section : sections) {
+    for (const std::string& key : document.keyNames(section)) {
+      const std::optional<std::string> value = document.value(section, key);
+      // A value is a piece of the file, never more.
+      if (value && value->size() > size) std::abort();
+    }
+  }
+  if (document.withoutSections({}) != document.bytes()) std::abort();
+  const std::string rest = document.withoutSections(sections);
+  if (rest.size() > size) std::abort();
+  // With every section erased, no section is left.
+  if (!Document(rest).sectionNames().empty()) std::abort();
+  return 0;
+}

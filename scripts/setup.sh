@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests, the demo and the
+# Windows cross builds need. Idempotent: a package already there is not
+# installed again, and a second run installs nothing.
+#
+# Usage: scripts/setup.sh            (as root, or with sudo available)
+set -euo pipefail
+
+packages=(
+  # native build, tests, benchmarks, fuzzing, sanitizers
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev
+  # the wizard on Linux: GTK 3, libjpeg-turbo, fonts metric-compatible with Arial
+  libgtk-3-dev libjpeg62-turbo-dev fonts-liberation
+  # a real display for the demo and the end-to-end tests
+  xvfb xdotool imagemagick x11-utils
+  # the Windows builds: MinGW-w64 (posix threads), its binutils, Wine,
+  # and Debian's source packages of the libraries cross-built for them
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+  wine wine64 dpkg-dev
+)
+
+as_root() {
+  if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
+}
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+
+# Debian's source packages (apt-get source) need a deb-src entry.
+sources=/etc/apt/sources.list.d/uninstaller-deb-src.sources
+need_sources=0
+if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  need_sources=1
+fi
+
+if [[ ${#missing[@]} -eq 0 && $need_sources -eq 0 ]]; then
+  echo "setup: every package is installed"
+  exit 0
+fi
+
+if [[ $need_sources -eq 1 ]]; then
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+  as_root tee "$sources" >/dev/null <<SOURCES
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: $codename $codename-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+fi
+
+echo "setup: installing ${missing[*]:-(source entries only)}"
+export DEBIAN_FRONTEND=noninteractive
+as_root apt-get update -qq
+if [[ ${#missing[@]} -gt 0 ]]; then
+  as_root apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+echo "setup: done"
