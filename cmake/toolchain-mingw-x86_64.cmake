@@ -8,7 +8,7 @@ set(CMAKE_C_COMPILER ${UNINSTALLER_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${UNINSTALLER_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${UNINSTALLER_MINGW_TRIPLET}-windres)
 
-# Libraries built for this target (libjpeg-turbo, GoogleTest, Google
+# Libraries built for this target (libjpeg-turbo, Google
 # Benchmark) live in a cache outside the build tree; see
 # scripts/build-mingw-deps.sh.
 if(NOT DEFINED UNINSTALLER_MINGW_DEPS)

@@ -2,7 +2,8 @@
 // routine's three arguments to the file named by $UNINSTALLER_HOOK_RECORD, one
 // line per call, "(null)" standing for a null pointer; Crash dereferences a
 // null pointer; Throw throws a C++ exception; on Windows, Raise raises a
-// structured exception with RaiseException.
+// structured exception with RaiseException, and Recover throws an exception
+// and catches it itself before it records.
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -53,5 +54,15 @@ HOOK_EXPORT void HOOK_CALL Raise(const char* a, const char* b, const char* c) {
   // An application-defined code, as a routine of another compiler's runtime
   // would raise for its own errors.
   ::RaiseException(0xE0000001u, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+}
+
+// On Windows a C++ exception travels as a structured exception: a guard
+// around the call must leave one that the routine handles to the routine.
+HOOK_EXPORT void HOOK_CALL Recover(const char* a, const char* b, const char* c) {
+  try {
+    throw std::runtime_error("handled inside");
+  } catch (const std::exception&) {
+    record("Recover", a, b, c);
+  }
 }
 #endif

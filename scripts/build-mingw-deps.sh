@@ -2,7 +2,6 @@
 # Cross-builds the libraries the Windows builds link, for i686 and x86_64,
 # into a cache folder outside any build tree:
 #   libjpeg-turbo     from Debian's source package (static)  both
-#   GoogleTest        from /usr/src/googletest                 both
 #   Google Benchmark  from Debian's source package             x86_64
 # A library whose stamp is in the cache is not built again.
 #
@@ -71,8 +70,6 @@ for arch in "${arches[@]}"; do
   build libjpeg-turbo "$arch" "$(unpacked_source libjpeg-turbo)" \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
     -DCMAKE_POSITION_INDEPENDENT_CODE=OFF
-
-  build googletest "$arch" /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 
   if [[ "$arch" == x86_64 ]]; then
     bench_source="$(unpacked_source benchmark)"

@@ -1,0 +1,322 @@
+// The Win32 layer where Windows itself is the subject: registry trees made
+// through the API, hook routines that crash or raise structured exceptions,
+// the raw parameter text of a launched program, the shell's deletion of a
+// tree with read-only and linked entries, and path questions that depend on
+// the current folder.
+#include <gtest/gtest.h>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "core/removal.h"
+#include "demo/installation.h"
+#include "platform/win32/handles_win32.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::exists;
+using testing_support::isFolder;
+using testing_support::readFile;
+using testing_support::TempFolder;
+using testing_support::writeFile;
+
+class NoReporter final : public core::Reporter {
+ public:
+  void showStatus(const std::string&) override {}
+  void setProgress(int) override {}
+};
+
+core::UninstallState stateBesideLog(const TempFolder& folder) {
+  core::UninstallState state;
+  state.ProgramFolder = folder.path();
+  state.LogFileName = "Uninstall.log";
+  state.ProductName = "My Airfield";
+  return state;
+}
+
+// Test keys lie in a key of their own below "Uninstaller Tests".
+std::string parentKey(const std::string& key) { return key.substr(0, key.rfind('\\')); }
+
+void setValue(const std::string& key, const std::string& name, const std::string& text) {
+  HKEY opened = nullptr;
+  ASSERT_EQ(::RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE, &opened),
+            ERROR_SUCCESS);
+  const platform::win32::ScopedRegistryKey handle(opened);
+  ASSERT_EQ(::RegSetValueExA(handle.get(), name.c_str(), 0, REG_SZ,
+                             reinterpret_cast<const BYTE*>(text.c_str()),
+                             static_cast<DWORD>(text.size() + 1)),
+            ERROR_SUCCESS);
+}
+
+// --- registry -----------------------------------------------------------------
+
+// A key with subkeys several levels deep, values in them and many siblings at
+// one level goes with everything below it; the key beside it stays.
+TEST(Win32Registry, TheRunDeletesAKeyWithItsWholeTree) {
+  const std::string base = testing_support::uniqueRegistryKey("Vendor");
+  const std::string product = base + "\\My Airfield";
+  const std::string neighbour = base + "\\Other Product";
+  demo::createRegistryKey(product + "\\Settings\\Display\\Colours");
+  demo::createRegistryKey(product + "\\Registration");
+  // Deleting upwards from index 0 while the indices shift would skip every
+  // second one of these.
+  for (int i = 0; i < 40; ++i) {
+    demo::createRegistryKey(product + "\\Airports\\ICAO" + std::to_string(i) + "\\Runways");
+  }
+  setValue(product + "\\Registration", "Serial", "1234-5678");
+  setValue(product, "InstallPath", "C:\\Sim\\Addon");
+  demo::createRegistryKey(neighbour);
+
+  TempFolder folder;
+  // The log names the key in other letter case and with a leading "\".
+  std::string spelled = product;
+  for (char& c : spelled) c = static_cast<char>(::toupper(static_cast<unsigned char>(c)));
+  writeFile(folder / "Uninstall.log", "[Registry]\r\n1=\\" + spelled + "\r\n");
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  NoReporter reporter;
+  core::RemovalRun(*system, stateBesideLog(folder), reporter, nullptr);
+
+  EXPECT_FALSE(demo::registryKeyExists(product));
+  EXPECT_TRUE(demo::registryKeyExists(neighbour));
+  ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, neighbour.c_str());
+  ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, base.c_str());
+  ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, parentKey(base).c_str());
+}
+
+// The layer's own answers: a missing key does not open, a key with subkeys
+// is not deleted by deleteKey, and HKEY_LOCAL_MACHINE is never a target.
+TEST(Win32Registry, KeysOpenEnumerateAndDeleteAsTheApiDoes) {
+  const std::string base = testing_support::uniqueRegistryKey("Keys");
+  demo::createRegistryKey(base + "\\Alpha");
+  demo::createRegistryKey(base + "\\a-much-longer-subkey-name");
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+
+  EXPECT_EQ(system->openKey(nullptr, base + "\\Missing"), nullptr);
+  const std::unique_ptr<platform::RegistryKey> key = system->openKey(nullptr, base);
+  ASSERT_NE(key, nullptr);
+  const std::optional<platform::RegistryKeyInfo> info = system->queryKeyInfo(*key);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->subkeyCount, 2u);
+  EXPECT_EQ(info->maxSubkeyNameLength, std::string("a-much-longer-subkey-name").size());
+  EXPECT_EQ(system->enumKey(*key, 0, info->maxSubkeyNameLength + 1), "a-much-longer-subkey-name");
+  EXPECT_EQ(system->enumKey(*key, 1, info->maxSubkeyNameLength + 1), "Alpha");
+  EXPECT_EQ(system->enumKey(*key, 2, info->maxSubkeyNameLength + 1), std::nullopt);
+  // The capacity counts the terminating NUL: a name that does not fit is not
+  // handed out cut.
+  EXPECT_EQ(system->enumKey(*key, 0, 10), std::nullopt);
+
+  EXPECT_FALSE(system->deleteKey(nullptr, base)) << "a key with subkeys stays";
+  EXPECT_TRUE(system->deleteKey(key.get(), "Alpha"));
+  EXPECT_TRUE(system->deleteKey(key.get(), "A-MUCH-LONGER-SUBKEY-NAME"));
+  EXPECT_TRUE(system->deleteKey(nullptr, base));
+  EXPECT_FALSE(demo::registryKeyExists(base));
+  for (const char* nothing : {"", "\\", "\\\\"}) {
+    EXPECT_FALSE(system->deleteKey(nullptr, nothing)) << '"' << nothing << '"';
+  }
+  ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, parentKey(base).c_str());
+}
+
+// --- library hooks ------------------------------------------------------------
+
+struct HookRow {
+  const char* routine;
+  platform::HookOutcome outcome;
+  const char* recorded;  // the line the routine records, "" for none
+};
+
+bool libraryLoaded(const std::string& path) { return ::GetModuleHandleA(path.c_str()) != nullptr; }
+
+// One call after another in one process: each crash or exception ends only
+// its own call, the library is released every time, and the calls after it
+// work as before. A routine that handles its own exception is left to do so.
+TEST(Win32Hooks, EveryCallEndsAndReleasesTheLibrary) {
+  TempFolder folder;
+  const std::string record = folder / "hook-record.txt";
+  const testing_support::ScopedEnvironment recordEnv("UNINSTALLER_HOOK_RECORD", record);
+  const std::string library = testing_support::hookLibraryPath();
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  using platform::HookOutcome;
+  const HookRow rows[] = {
+      {"Record", HookOutcome::Called, "Record|one|(null)|three"},
+      {"Crash", HookOutcome::Raised, "Crash|one|(null)|three"},
+      {"Record", HookOutcome::Called, "Record|one|(null)|three"},
+      {"Raise", HookOutcome::Raised, "Raise|one|(null)|three"},
+      {"Throw", HookOutcome::Raised, "Throw|one|(null)|three"},
+      {"Recover", HookOutcome::Called, "Recover|one|(null)|three"},
+      {"Crash", HookOutcome::Raised, "Crash|one|(null)|three"},
+      {"NoSuchRoutine", HookOutcome::RoutineNotFound, ""},
+      {"Record", HookOutcome::Called, "Record|one|(null)|three"},
+  };
+  std::string expected;
+  for (const HookRow& row : rows) {
+    EXPECT_EQ(system->callHook(library, row.routine, "one", nullptr, "three"), row.outcome)
+        << row.routine;
+    EXPECT_FALSE(libraryLoaded(library)) << "after " << row.routine;
+    if (*row.recorded != '\0') expected += std::string(row.recorded) + "\n";
+  }
+  EXPECT_EQ(readFile(record), expected);
+  EXPECT_EQ(system->callHook(folder / "missing.dll", "Record", "x", "y", "z"),
+            HookOutcome::LibraryNotLoaded);
+
+  // The process's own exceptions still take their usual way.
+  EXPECT_THROW(throw std::runtime_error("ours"), std::runtime_error);
+}
+
+// In the run, a routine that raises a structured exception ends the hook step:
+// the section's later hooks are skipped, the shared hooks and every later step
+// still run.
+TEST(Win32Hooks, ARaisingRoutineEndsOnlyItsStep) {
+  TempFolder folder;
+  const std::string record = folder / "hook-record.txt";
+  const testing_support::ScopedEnvironment recordEnv("UNINSTALLER_HOOK_RECORD", record);
+  const std::string hook = testing_support::hookLibraryPath();
+  testing_support::makeFolder(folder / "Product\\scenery");
+  writeFile(folder / "Uninstall.log",
+            "[DLL_RUN]\r\n1=" + hook + "@Raise@first\r\n2=" + hook + "@Record@skipped\r\n" +
+                "[DLL_RUN_SHARED]\r\n1=" + hook + "@Record@shared@@\r\n" +
+                "[Path]\r\n1=" + folder.path() + "Product\r\n");
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  NoReporter reporter;
+  core::RemovalRun(*system, stateBesideLog(folder), reporter, nullptr);
+  EXPECT_EQ(readFile(record), "Raise|first|(null)|(null)\nRecord|shared|(null)|(null)\n");
+  EXPECT_FALSE(exists(folder / "Product"));
+  EXPECT_FALSE(exists(folder / "Uninstall.log"));
+}
+
+// --- shell ------------------------------------------------------------------------
+
+// The shell takes the whole tree without asking: read-only and hidden files,
+// a read-only folder, nested folders. The folder beside it stays.
+TEST(Win32Shell, AFolderTreeGoesWithReadOnlyAndHiddenEntries) {
+  TempFolder folder;
+  const std::string tree = folder / "Tree";
+  writeFile(tree + "\\readonly.txt", "r");
+  writeFile(tree + "\\hidden.txt", "h");
+  writeFile(tree + "\\sub\\deeper\\deepest\\data.bin", std::string(100000, 'x'));
+  writeFile(tree + "\\sub\\locked\\inner.txt", "i");
+  writeFile(folder / "Beside\\keep.txt", "k");
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  ASSERT_TRUE(system->setFileAttributes(tree + "\\readonly.txt", FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(system->setFileAttributes(tree + "\\hidden.txt",
+                                        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  ASSERT_TRUE(system->setFileAttributes(tree + "\\sub\\locked", FILE_ATTRIBUTE_READONLY));
+
+  EXPECT_TRUE(system->deleteFolderTree(tree));
+  EXPECT_FALSE(exists(tree));
+  EXPECT_EQ(readFile(folder / "Beside\\keep.txt"), "k");
+  EXPECT_FALSE(system->deleteFolderTree(folder / "Missing"));
+}
+
+// The launched program gets the parameter text exactly as given: a folder
+// with doubled blanks and a trailing separator, not quoted.
+TEST(Win32Shell, TheRunFileGetsTheRawParameterText) {
+  TempFolder folder;
+  const std::string record = folder / "run-record.txt";
+  const testing_support::ScopedEnvironment recordEnv("UNINSTALLER_RUN_RECORD", record);
+  const std::string parameters = folder / "My  Addon\\";
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  system->launch(nullptr, testing_support::runRecorderPath(), parameters);
+  ASSERT_TRUE(testing_support::waitForFile(record));
+  EXPECT_EQ(readFile(record), parameters + "\n");
+}
+
+// --- file system ----------------------------------------------------------------
+
+// A file search that finds an entry which is not a folder; a pattern finds
+// nothing, although a file matches it.
+TEST(Win32Files, TheRegularFileTestSearchesForExactlyThatName) {
+  TempFolder folder;
+  writeFile(folder / "file.txt", "f");
+  writeFile(folder / "hidden.txt", "h");
+  testing_support::makeFolder(folder / "Folder");
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  ASSERT_TRUE(system->setFileAttributes(folder / "hidden.txt",
+                                        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+  const struct {
+    const char* name;
+    bool regular;
+  } rows[] = {
+      {"file.txt", true},   {"FILE.TXT", true},  {"hidden.txt", true}, {"Folder", false},
+      {"missing.txt", false}, {"f*.txt", false}, {"fil?.txt", false},  {"Folder\\*", false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(system->isRegularFile(folder / row.name), row.regular) << row.name;
+  }
+  EXPECT_FALSE(system->isRegularFile(""));
+  system->setFileAttributes(folder / "hidden.txt", FILE_ATTRIBUTE_NORMAL);
+}
+
+// Spellings that reach a root only through the current folder are roots too.
+TEST(Win32Files, RelativeSpellingsOfARootAreRoots) {
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  char previous[MAX_PATH] = {};
+  ASSERT_NE(::GetCurrentDirectoryA(MAX_PATH, previous), 0u);
+  char systemFolder[MAX_PATH] = {};  // C:\windows\system32
+  ASSERT_NE(::GetSystemDirectoryA(systemFolder, MAX_PATH), 0u);
+  ASSERT_TRUE(system->setCurrentFolder(systemFolder));
+  const std::string drive(systemFolder, 2);
+  const struct {
+    std::string path;
+    bool root;
+  } rows[] = {
+      {"..\\..", true},        {"..\\..\\..", true},      {drive + "..\\..", true},
+      {"\\", true},            {drive + "\\", true},       {"..", false},
+      {".", false},             {"..\\..\\windows", false}, {"system32", false},
+      {"", false},
+      // A bare drive names the folder current on it, and is taken as its root.
+      {drive, true},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(system->namesRoot(row.path), row.root) << '"' << row.path << '"';
+  }
+  ASSERT_TRUE(system->setCurrentFolder(previous));
+}
+
+TEST(Win32Files, TemporaryNamesAndTheProgramsOwnPath) {
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  const std::string temp = system->tempFolder();
+  ASSERT_FALSE(temp.empty());
+  EXPECT_EQ(temp.back(), '\\');
+  EXPECT_TRUE(isFolder(temp));
+
+  const std::string first = system->createTempFile(temp, "uis");
+  const std::string second = system->createTempFile(temp, "uis");
+  for (const std::string& name : {first, second}) {
+    EXPECT_EQ(name.rfind(temp + "uis", 0), 0u) << name;
+    EXPECT_EQ(name.substr(name.size() - 4), ".tmp") << name;
+    EXPECT_EQ(readFile(name), "") << name;
+  }
+  EXPECT_NE(first, second);
+  EXPECT_EQ(system->createTempFile(temp + "no such folder\\", "uis"), "");
+  ::DeleteFileA(first.c_str());
+  ::DeleteFileA(second.c_str());
+
+  const std::string program = system->programPath();
+  EXPECT_EQ(platform::fileNamePart(program, platform::PathStyle::Windows), "uninstaller_tests.exe");
+  EXPECT_TRUE(system->isRegularFile(program));
+  EXPECT_FALSE(system->setCurrentFolder(temp + "no such folder"));
+}
+
+// --- processes ----------------------------------------------------------------------
+
+TEST(Win32Processes, TheScriptIsSavedAsGivenInTheConsolesCodePage) {
+  TempFolder folder;
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  const std::string script = folder / "uis1A2B.bat";
+  writeFile(script, "an older, longer script that must not shine through");
+  ASSERT_TRUE(system->saveScript(script, ":Label1\r\ndel \"x\"\r\n"));
+  EXPECT_EQ(readFile(script), ":Label1\r\ndel \"x\"\r\n");
+  EXPECT_FALSE(system->saveScript(folder / "missing\\uis.bat", "x"));
+
+  EXPECT_EQ(system->toConsoleText("C:\\Sim\\Addon\\"), "C:\\Sim\\Addon\\");
+  // "u" with diaeresis: 0xFC in the Western ANSI code page, 0x81 in the
+  // Western OEM ones.
+  if (::GetACP() == 1252 && (::GetOEMCP() == 437 || ::GetOEMCP() == 850)) {
+    EXPECT_EQ(system->toConsoleText("C:\\Fl\xFCge\\"), "C:\\Fl\x81ge\\");
+  }
+}
+
+}  // namespace
