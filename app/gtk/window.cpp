@@ -1,0 +1,423 @@
+// The GTK 3 wizard window. The picture is the overlay's main child, so the
+// texts, the progress bar and the buttons lie above it in their own input
+// areas: a mouse move over a text or a button never reaches the picture, and
+// only the picture starts a drag. Every control is placed by the overlay at
+// exactly its rectangle, whatever size its contents would ask for.
+#include "app/gtk/window.h"
+
+#include <array>
+#include <exception>
+#include <string>
+
+#include "app/icon.h"
+#include "app/texts.h"
+#include "resources/embedded.h"
+
+namespace app::gtk {
+namespace {
+
+constexpr int kWidth = 690;
+constexpr int kHeight = 498;
+constexpr guint kTimerInterval = 1000;
+
+struct Placement {
+  Control control;
+  GdkRectangle rect;
+};
+
+// The controls above the picture, bottom to top.
+constexpr std::array<Placement, 6> kPlacements{{
+    {Control::Label_Message, {197, 85, 476, 44}},
+    {Control::Label_Uninstall, {200, 181, 412, 44}},
+    {Control::ProgressBar1, {200, 267, 449, 16}},
+    {Control::Label_status, {200, 288, 448, 33}},
+    {Control::BitBtn1, {437, 463, 113, 25}},
+    {Control::BitBtn2, {557, 463, 113, 25}},
+}};
+
+// The texts are white 13-pixel Arial over the picture (Liberation Sans has the
+// same metrics where Arial is absent); the buttons use the window's 11-pixel
+// base font. Buttons and progress bar are styled here rather than by the
+// theme, so that they fit their rectangles and look the same everywhere.
+constexpr const char* kStyle = R"css(
+window.wizard { background-color: #ffffff; padding: 0; border: none; }
+label.wizard-text {
+  color: #ffffff;
+  font-family: "Arial", "Liberation Sans", sans-serif;
+  font-size: 13px; font-weight: normal; font-style: normal;
+  padding: 0; margin: 0; background: none;
+}
+button.wizard-button {
+  min-height: 0; min-width: 0; padding: 0 4px; margin: 0;
+  border: 1px solid #707070; border-radius: 3px;
+  background-image: linear-gradient(to bottom, #f6f6f6, #dcdcdc);
+  box-shadow: none; text-shadow: none; outline-offset: -4px;
+}
+button.wizard-button:hover { background-image: linear-gradient(to bottom, #eaf6fd, #bee6fd);
+  border-color: #3c7fb1; }
+button.wizard-button:active { background-image: linear-gradient(to bottom, #c4e5f6, #98d1ef); }
+button.wizard-button:disabled { background-image: none; background-color: #f4f4f4;
+  border-color: #adb2b5; }
+button.wizard-button label {
+  color: #000000;
+  font-family: "MS Sans Serif", "Liberation Sans", sans-serif;
+  font-size: 11px; font-weight: normal;
+}
+button.wizard-button:disabled label { color: #838383; }
+progressbar.wizard-progress { min-height: 0; min-width: 0; padding: 0; margin: 0; }
+progressbar.wizard-progress trough {
+  min-height: 14px; min-width: 0; padding: 0; margin: 0;
+  border: 1px solid #bcbcbc; border-radius: 0; background-image: none; background-color: #e6e6e6;
+}
+progressbar.wizard-progress progress {
+  min-height: 14px; min-width: 0; margin: 0;
+  border: none; border-radius: 0; background-image: none; background-color: #06b025;
+}
+)css";
+
+GtkWidget* makeText(const std::string_view text) {
+  GtkWidget* label = gtk_label_new(std::string(text).c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD);
+  gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
+  gtk_label_set_yalign(GTK_LABEL(label), 0.0F);
+  gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_LEFT);
+  gtk_style_context_add_class(gtk_widget_get_style_context(label), "wizard-text");
+  return label;
+}
+
+GtkWidget* makeButton(const std::string_view caption) {
+  GtkWidget* button = gtk_button_new_with_label(std::string(caption).c_str());
+  gtk_style_context_add_class(gtk_widget_get_style_context(button), "wizard-button");
+  return button;
+}
+
+struct EventFree {
+  void operator()(GdkEvent* event) const { gdk_event_free(event); }
+};
+
+}  // namespace
+
+void OneShotTimer::arm(guint milliseconds, GSourceFunc tick, gpointer data) {
+  if (source_ == 0) source_ = g_timeout_add(milliseconds, tick, data);
+}
+
+void OneShotTimer::disarm() {
+  if (source_ != 0) g_source_remove(source_);
+  source_ = 0;
+}
+
+Window::Window(platform::System& system, core::UninstallState& state)
+    : form_(*this, system, state), picture_(resources::backgroundJpeg()) {
+  build();
+}
+
+Window::~Window() = default;
+
+void Window::build() {
+  applyStyle();
+  window_.reset(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  GtkWindow* window = GTK_WINDOW(window_.get());
+  gtk_style_context_add_class(gtk_widget_get_style_context(window_.get()), "wizard");
+  gtk_window_set_title(window, std::string(texts::kWindowCaption).c_str());
+  gtk_window_set_decorated(window, FALSE);
+  gtk_window_set_resizable(window, FALSE);
+  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  applyIcons();
+
+  overlay_ = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(window), overlay_);
+
+  image_ = gtk_drawing_area_new();
+  gtk_widget_set_size_request(image_, kWidth, kHeight);
+  gtk_widget_add_events(image_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);
+  gtk_container_add(GTK_CONTAINER(overlay_), image_);
+
+  message_ = makeText(texts::kWelcome);
+  uninstall_ = makeText(texts::kQuestion);
+  status_ = makeText("");
+  progress_ = gtk_progress_bar_new();
+  gtk_style_context_add_class(gtk_widget_get_style_context(progress_), "wizard-progress");
+  next_ = makeButton(texts::kNext);
+  cancel_ = makeButton(texts::kCancel);
+  for (const Placement& placement : kPlacements) {
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), widgetOf(placement.control));
+  }
+
+  gtk_widget_set_sensitive(next_, FALSE);
+  gtk_widget_set_can_default(next_, TRUE);
+  gtk_window_set_default(window, next_);
+  // Only the two buttons take the keyboard focus, "Next >" first.
+  gtk_widget_set_can_focus(image_, FALSE);
+
+  g_signal_connect(overlay_, "get-child-position", G_CALLBACK(onGetChildPosition), this);
+  g_signal_connect(image_, "draw", G_CALLBACK(onDrawPicture), this);
+  g_signal_connect(image_, "motion-notify-event", G_CALLBACK(onPictureMotion), this);
+  g_signal_connect(next_, "clicked", G_CALLBACK(onNextClicked), this);
+  g_signal_connect(cancel_, "clicked", G_CALLBACK(onCancelClicked), this);
+  g_signal_connect(window_.get(), "delete-event", G_CALLBACK(onDelete), this);
+
+  gtk_widget_show_all(overlay_);
+  gtk_widget_hide(progress_);
+  gtk_widget_hide(status_);
+
+  GdkDisplay* display = gtk_widget_get_display(window_.get());
+  dragCursor_.reset(gdk_cursor_new_from_name(display, "move"));
+  busyCursor_.reset(gdk_cursor_new_from_name(display, "wait"));
+}
+
+void Window::applyStyle() {
+  style_.reset(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(style_.get(), kStyle, -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
+                                            GTK_STYLE_PROVIDER(style_.get()),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void Window::applyIcons() {
+  std::vector<IconImage> images;
+  try {
+    images = readIcon(resources::icon());
+  } catch (const IconError&) {
+    return;  // a window without an icon still works
+  }
+  GList* list = nullptr;
+  for (const IconImage& image : images) {
+    GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width,
+                                                  image.height, image.width * 4);
+    g_bytes_unref(bytes);
+    list = g_list_append(list, pixbuf);
+  }
+  gtk_window_set_default_icon_list(list);
+  gtk_window_set_icon_list(GTK_WINDOW(window_.get()), list);
+  g_list_free_full(list, g_object_unref);
+}
+
+void Window::run() {
+  guarded([this] { form_.FormShow(); });
+  gtk_widget_show(window_.get());
+  loopRunning_ = true;
+  gtk_main();
+  loopRunning_ = false;
+}
+
+GtkWidget* Window::widgetOf(Control control) const {
+  switch (control) {
+    case Control::Image1: return image_;
+    case Control::Label_Message: return message_;
+    case Control::Label_Uninstall: return uninstall_;
+    case Control::ProgressBar1: return progress_;
+    case Control::Label_status: return status_;
+    case Control::BitBtn1: return next_;
+    case Control::BitBtn2: return cancel_;
+    case Control::Timer1: return nullptr;
+  }
+  return nullptr;
+}
+
+template <typename Handler>
+void Window::guarded(Handler handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    showError(error.what());
+  } catch (...) {
+    showError("An unknown error occurred.");
+  }
+}
+
+void Window::showError(const std::string& text) {
+  OwnedWidget box(gtk_message_dialog_new(GTK_WINDOW(window_.get()), GTK_DIALOG_MODAL,
+                                         GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str()));
+  gtk_window_set_title(GTK_WINDOW(box.get()), std::string(texts::kApplicationTitle).c_str());
+  gtk_window_set_position(GTK_WINDOW(box.get()), GTK_WIN_POS_CENTER_ON_PARENT);
+  gtk_dialog_run(GTK_DIALOG(box.get()));
+}
+
+// --- View -------------------------------------------------------------------
+
+void Window::setText(Control control, const std::string& text) {
+  if (GtkWidget* widget = widgetOf(control); widget != nullptr && GTK_IS_LABEL(widget)) {
+    gtk_label_set_text(GTK_LABEL(widget), text.c_str());
+  }
+}
+
+void Window::setCaption(Control control, const std::string& text) {
+  if (GtkWidget* widget = widgetOf(control); widget != nullptr && GTK_IS_BUTTON(widget)) {
+    gtk_button_set_label(GTK_BUTTON(widget), text.c_str());
+  }
+}
+
+void Window::setHint(Control control, const std::string& text) {
+  if (GtkWidget* widget = widgetOf(control)) gtk_widget_set_tooltip_text(widget, text.c_str());
+}
+
+void Window::setVisible(Control control, bool visible) {
+  if (GtkWidget* widget = widgetOf(control)) gtk_widget_set_visible(widget, visible);
+}
+
+void Window::setEnabled(Control control, bool enabled) {
+  if (control == Control::Timer1) {
+    if (enabled) {
+      timer_.arm(kTimerInterval, onTimer, this);
+    } else {
+      timer_.disarm();
+    }
+    return;
+  }
+  if (GtkWidget* widget = widgetOf(control)) gtk_widget_set_sensitive(widget, enabled);
+}
+
+void Window::repaintNow(Control control) {
+  if (GtkWidget* widget = widgetOf(control)) gtk_widget_queue_draw(widget);
+  paintNow();
+}
+
+// A progress bar shows its new position at once, also while the removal run
+// holds the window's thread.
+void Window::setProgress(int position) {
+  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress_), position / 100.0);
+  gtk_widget_queue_draw(progress_);
+  paintNow();
+}
+
+// Paints what is due now, without returning to the message loop: the removal
+// run holds the thread, and the loop would also deliver the clicks and keys
+// that the window must not take while it works. Pending size changes (a new
+// text, a control just shown) are settled first, as the frame clock's layout
+// phase would do.
+void Window::paintNow() {
+  GdkWindow* surface = gtk_widget_get_window(window_.get());
+  if (surface == nullptr || !gtk_widget_get_mapped(window_.get())) return;
+  gtk_container_check_resize(GTK_CONTAINER(window_.get()));
+  // Deprecated in favour of the frame clock, which paints only from the
+  // message loop; still the one way to paint synchronously in GTK 3.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_process_updates(surface, TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  // The server must have drawn it before the run goes on.
+  gdk_display_sync(gdk_window_get_display(surface));
+}
+
+bool Window::confirm(const std::string& text, const std::string& title) {
+  // MB_OKCANCEL without an icon; OK is the default answer, Escape cancels.
+  OwnedWidget box(gtk_message_dialog_new(GTK_WINDOW(window_.get()), GTK_DIALOG_MODAL,
+                                         GTK_MESSAGE_OTHER, GTK_BUTTONS_OK_CANCEL, "%s",
+                                         text.c_str()));
+  gtk_window_set_title(GTK_WINDOW(box.get()), title.c_str());
+  gtk_window_set_position(GTK_WINDOW(box.get()), GTK_WIN_POS_CENTER_ON_PARENT);
+  gtk_dialog_set_default_response(GTK_DIALOG(box.get()), GTK_RESPONSE_OK);
+  return gtk_dialog_run(GTK_DIALOG(box.get())) == GTK_RESPONSE_OK;
+}
+
+void Window::setBusyCursor(bool busy) {
+  busy_ = busy;
+  // The picture has a cursor of its own, which would win over the window's.
+  if (GdkWindow* surface = gtk_widget_get_window(window_.get())) {
+    gdk_window_set_cursor(surface, busy ? busyCursor_.get() : nullptr);
+  }
+  if (GdkWindow* surface = gtk_widget_get_window(image_)) {
+    gdk_window_set_cursor(surface, busy ? busyCursor_.get() : dragCursor_.get());
+  }
+  paintNow();
+}
+
+// The flow asks for a drag on every mouse move over the picture; the window
+// follows the mouse only while the left button is held, as a title bar would.
+void Window::startDrag() {
+  const std::unique_ptr<GdkEvent, EventFree> event(gtk_get_current_event());
+  if (!event || event->type != GDK_MOTION_NOTIFY) return;
+  const GdkEventMotion& motion = event->motion;
+  if ((motion.state & GDK_BUTTON1_MASK) == 0) return;
+  gtk_window_begin_move_drag(GTK_WINDOW(window_.get()), 1, static_cast<gint>(motion.x_root),
+                             static_cast<gint>(motion.y_root), motion.time);
+}
+
+void Window::close() {
+  timer_.disarm();
+  gtk_widget_hide(window_.get());
+  if (loopRunning_) gtk_main_quit();
+}
+
+// --- events -----------------------------------------------------------------
+
+void Window::paintPicture(cairo_t* cr) {
+  if (!pictureSurface_) {
+    const RgbImage& image = picture_.image();
+    pictureSurface_.reset(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height));
+    cairo_surface_flush(pictureSurface_.get());
+    unsigned char* data = cairo_image_surface_get_data(pictureSurface_.get());
+    const int stride = cairo_image_surface_get_stride(pictureSurface_.get());
+    for (int y = 0; y < image.height; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+      for (int x = 0; x < image.width; ++x) {
+        const std::uint8_t* rgb = image.at(x, y);
+        row[x] = (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
+      }
+    }
+    cairo_surface_mark_dirty(pictureSurface_.get());
+  }
+  cairo_set_source_surface(cr, pictureSurface_.get(), 0, 0);
+  cairo_paint(cr);
+}
+
+gboolean Window::onDrawPicture(GtkWidget*, cairo_t* cr, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  // A picture that cannot be decoded leaves the white background; the reason
+  // is told once.
+  if (window->pictureFailed_) return FALSE;
+  try {
+    window->paintPicture(cr);
+  } catch (const std::exception& error) {
+    window->pictureFailed_ = true;
+    g_printerr("%s\n", error.what());
+  }
+  return FALSE;
+}
+
+gboolean Window::onPictureMotion(GtkWidget*, GdkEventMotion*, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  window->guarded([window] { window->form_.Image1MouseMove(); });
+  return TRUE;
+}
+
+gboolean Window::onGetChildPosition(GtkOverlay*, GtkWidget* child, GdkRectangle* rect,
+                                    gpointer self) {
+  const auto* window = static_cast<const Window*>(self);
+  for (const Placement& placement : kPlacements) {
+    if (window->widgetOf(placement.control) == child) {
+      *rect = placement.rect;
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+void Window::onNextClicked(GtkButton*, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  window->guarded([window] { window->form_.BitBtn1Click(); });
+}
+
+void Window::onCancelClicked(GtkButton*, gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  window->guarded([window] { window->form_.BitBtn2Click(); });
+}
+
+gboolean Window::onTimer(gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  window->timer_.fired();
+  window->guarded([window] { window->form_.Timer1Timer(); });
+  return G_SOURCE_REMOVE;
+}
+
+// Closing by the window manager (there is no close box, but a keyboard
+// shortcut of the desktop may ask) ends the program as "Cancel" would without
+// its removal; the window itself is destroyed by its owner.
+gboolean Window::onDelete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<Window*>(self)->close();
+  return TRUE;
+}
+
+}  // namespace app::gtk
