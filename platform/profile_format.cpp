@@ -2,6 +2,7 @@
 #include "platform/profile_format.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace platform::profile {
 namespace {
@@ -41,12 +42,12 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 std::size_t Document::CaseHash::operator()(std::string_view text) const noexcept {
   // FNV-1a over the lowered bytes.
-  std::size_t hash = 1469598103934665603ull;
+  std::uint64_t hash = 1469598103934665603ull;
   for (char c : text) {
     hash ^= static_cast<unsigned char>(lowerAscii(c));
     hash *= 1099511628211ull;
   }
-  return hash;
+  return static_cast<std::size_t>(hash);
 }
 
 bool Document::CaseEqual::operator()(std::string_view a, std::string_view b) const noexcept {

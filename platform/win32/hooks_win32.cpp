@@ -107,7 +107,6 @@ Luninstaller_hook_guard_resume:
 
     .globl _uninstallerHookGuardHandler
     .def _uninstallerHookGuardHandler; .scl 2; .type 32; .endef
-    .safeseh _uninstallerHookGuardHandler
 _uninstallerHookGuardHandler:
     movl 4(%esp), %ecx
     testl $6, 4(%ecx)

@@ -1,6 +1,7 @@
 // Win32: the file system, the temporary folder and the program's own path,
 // and makeSystem().
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/win32/handles_win32.h"
 #include "platform/win32/win32_system.h"
@@ -105,3 +106,22 @@ bool Win32System::setCurrentFolder(const std::string& path) {
 namespace platform {
 std::unique_ptr<System> makeSystem() { return std::make_unique<win32::Win32System>(); }
 }  // namespace platform
+
+#if defined(__i386__)
+// The 32-bit C++ runtime reaches rand_s (behind std::random_device, which the
+// uninstaller never uses) through a MinGW shim that looks it up at run time
+// with LoadLibraryW and GetModuleHandleW, the wide forms of calls this
+// program makes in their 8-bit forms only. This import slot takes the shim's
+// place, and it fills the number as rand_s itself does, from RtlGenRandom
+// (exported by advapi32 as SystemFunction036). It sits in this file because
+// every program that uses the layer links this file.
+extern "C" BOOLEAN WINAPI SystemFunction036(PVOID buffer, ULONG length);
+
+extern "C" int __cdecl uninstallerRandS(unsigned int* value) {
+  if (value == nullptr) return EINVAL;
+  return SystemFunction036(value, sizeof *value) ? 0 : ENOMEM;
+}
+
+extern "C" int(__cdecl* uninstallerRandSSlot)(unsigned int*) __asm__("__imp__rand_s");
+int(__cdecl* uninstallerRandSSlot)(unsigned int*) = uninstallerRandS;
+#endif
