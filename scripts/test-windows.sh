@@ -46,6 +46,17 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   "$wine64" wineboot -i </dev/null >/dev/null 2>&1
   "$wineserver" -w
 fi
+# A tree with Unix symbolic links to folders outside it, which no Windows
+# program can make under Wine, for the test that deletion never follows one.
+linked="$root/build-win64/linked-tree"
+rm -rf "$linked"
+mkdir -p "$linked/tree/sub" "$linked/outside/folder" "$linked/outside/empty"
+echo a >"$linked/tree/a.txt"
+echo precious >"$linked/outside/precious.txt"
+echo kept >"$linked/outside/folder/kept.txt"
+ln -s ../../outside/folder "$linked/tree/sub/folder-link"
+ln -s ../../outside/empty "$linked/tree/sub/empty-link"
+export UNINSTALLER_TEST_LINKED_TREE="Z:${linked//\//\\}"
 status=0
 timeout 1200 "$wine64" build-win64/bin/uninstaller_tests.exe </dev/null || status=$?
 "$wineserver" -w

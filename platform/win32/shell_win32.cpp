@@ -16,34 +16,51 @@ bool isLink(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+// Wine's file calls act on what a Unix symbolic link points to: deleting a
+// link to a file deletes the file, RemoveDirectoryA on a link to an empty
+// folder removes that folder, and the shell's deletion walks into linked
+// folders. No call there removes the link itself.
+bool runningOnWine() {
+  static const bool wine = [] {
+    const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return wine;
+}
+
 // Removes a junction or symbolic link as a link: a link to a folder goes with
-// RemoveDirectoryA, which leaves the folder it points to alone.
-void removeLink(const std::string& path, DWORD attributes) {
+// RemoveDirectoryA, which leaves the folder it points to alone. False when
+// the link is still there.
+bool removeLink(const std::string& path, DWORD attributes) {
+  if (runningOnWine()) return false;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
     ::RemoveDirectoryA(path.c_str());
   } else {
     ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     ::DeleteFileA(path.c_str());
   }
+  return ::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
-// Takes every link out of the tree before the shell walks it: older shells
+// Takes every link out of the tree before the shell walks it, as older shells
 // follow a junction and delete the contents of the folder it points to.
-void removeLinksBelow(const std::string& folder) {
+// False when a link could not be removed: the shell must not see the tree.
+bool removeLinksBelow(const std::string& folder) {
   const std::string prefix = endsWithSeparator(folder) ? folder : folder + '\\';
   WIN32_FIND_DATAA entry{};
   const ScopedFind find(::FindFirstFileA((prefix + '*').c_str(), &entry));
-  if (!find) return;
+  if (!find) return true;
   do {
     const std::string_view name = entry.cFileName;
     if (name == "." || name == "..") continue;
     const std::string path = prefix + entry.cFileName;
     if (isLink(entry.dwFileAttributes)) {
-      removeLink(path, entry.dwFileAttributes);
+      if (!removeLink(path, entry.dwFileAttributes)) return false;
     } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      removeLinksBelow(path);
+      if (!removeLinksBelow(path)) return false;
     }
   } while (::FindNextFileA(find.get(), &entry));
+  return true;
 }
 
 }  // namespace
@@ -51,11 +68,8 @@ void removeLinksBelow(const std::string& folder) {
 bool Win32System::deleteFolderTree(const std::string& path) {
   if (path.empty()) return false;
   const DWORD attributes = ::GetFileAttributesA(path.c_str());
-  if (isLink(attributes)) {
-    removeLink(path, attributes);
-    return ::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
-  }
-  removeLinksBelow(path);
+  if (isLink(attributes)) return removeLink(path, attributes);
+  if (!removeLinksBelow(path)) return false;
 
   // SHFileOperationA takes a list of paths, and so it must be double
   // NUL-terminated: the string's own terminator is the second NUL.

@@ -8,6 +8,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "core/removal.h"
@@ -208,6 +209,32 @@ TEST(Win32Shell, AFolderTreeGoesWithReadOnlyAndHiddenEntries) {
   EXPECT_FALSE(exists(tree));
   EXPECT_EQ(readFile(folder / "Beside\\keep.txt"), "k");
   EXPECT_FALSE(system->deleteFolderTree(folder / "Missing"));
+}
+
+// A tree with links to folders outside it; scripts/test-windows.sh makes it,
+// as no Windows program can make a link under Wine. Whatever becomes of the
+// tree, nothing the links point to is touched. Wine removes no link as a
+// link (its calls act on the target), so there the tree stays whole.
+TEST(Win32Shell, LinksInATreeAreNeverFollowed) {
+  const char* fixture = std::getenv("UNINSTALLER_TEST_LINKED_TREE");
+  if (fixture == nullptr) GTEST_SKIP() << "UNINSTALLER_TEST_LINKED_TREE names no linked tree";
+  const std::string tree = std::string(fixture) + "\\tree";
+  const std::string outside = std::string(fixture) + "\\outside";
+  const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+  const bool wine = ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+
+  const bool deleted = system->deleteFolderTree(tree);
+  EXPECT_EQ(readFile(outside + "\\precious.txt"), "precious\n");
+  EXPECT_EQ(readFile(outside + "\\folder\\kept.txt"), "kept\n");
+  EXPECT_TRUE(isFolder(outside + "\\empty"));
+  if (wine) {
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(readFile(tree + "\\a.txt"), "a\n");
+  } else {
+    EXPECT_TRUE(deleted);
+    EXPECT_FALSE(exists(tree));
+  }
 }
 
 // The launched program gets the parameter text exactly as given: a folder
