@@ -33,5 +33,8 @@ mkdir -p build-fuzz/corpus
 build-fuzz/bin/profile_fuzz -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=1 \
   build-fuzz/corpus fuzz/corpus 2>&1 | tail -n 3
 
+step "Windows builds and the tests under Wine"
+bash scripts/test-windows.sh
+
 echo
 echo "All tests passed."
