@@ -38,7 +38,9 @@ constexpr std::array<Placement, 6> kPlacements{{
 // The texts are white 13-pixel Arial over the picture (Liberation Sans has the
 // same metrics where Arial is absent); the buttons use the window's 11-pixel
 // base font. Buttons and progress bar are styled here rather than by the
-// theme, so that they fit their rectangles and look the same everywhere.
+// theme, so that they fit their rectangles and look the same everywhere; a
+// state shows at once, without the theme's fading, as a painting during the
+// removal run cannot wait for an animation.
 constexpr const char* kStyle = R"css(
 window.wizard { background-color: #ffffff; padding: 0; border: none; }
 label.wizard-text {
@@ -52,6 +54,7 @@ button.wizard-button {
   border: 1px solid #707070; border-radius: 3px;
   background-image: linear-gradient(to bottom, #f6f6f6, #dcdcdc);
   box-shadow: none; text-shadow: none; outline-offset: -4px;
+  transition: none;
 }
 button.wizard-button:hover { background-image: linear-gradient(to bottom, #eaf6fd, #bee6fd);
   border-color: #3c7fb1; }
@@ -156,6 +159,12 @@ void Window::build() {
   g_signal_connect(next_, "clicked", G_CALLBACK(onNextClicked), this);
   g_signal_connect(cancel_, "clicked", G_CALLBACK(onCancelClicked), this);
   g_signal_connect(window_.get(), "delete-event", G_CALLBACK(onDelete), this);
+  // GTK looks for a tooltip only in the overlay's main child and the overlay
+  // itself, never in the controls lying above: the overlay answers for them.
+  gtk_widget_set_has_tooltip(overlay_, TRUE);
+  gtk_widget_set_has_tooltip(image_, TRUE);
+  g_signal_connect(overlay_, "query-tooltip", G_CALLBACK(onQueryTooltip), this);
+  g_signal_connect(image_, "query-tooltip", G_CALLBACK(onQueryTooltip), this);
 
   gtk_widget_show_all(overlay_);
   gtk_widget_hide(progress_);
@@ -391,6 +400,28 @@ gboolean Window::onGetChildPosition(GtkOverlay*, GtkWidget* child, GdkRectangle*
       *rect = placement.rect;
       return TRUE;
     }
+  }
+  return FALSE;
+}
+
+gboolean Window::onQueryTooltip(GtkWidget*, gint x, gint y, gboolean, GtkTooltip* tooltip,
+                                gpointer self) {
+  const auto* window = static_cast<const Window*>(self);
+  // The picture and the overlay both lie at the window's origin, so their
+  // coordinates are the window's.
+  for (const Placement& placement : kPlacements) {
+    GtkWidget* control = window->widgetOf(placement.control);
+    const GdkRectangle& area = placement.rect;
+    if (!GTK_IS_BUTTON(control) || x < area.x || y < area.y || x >= area.x + area.width ||
+        y >= area.y + area.height) {
+      continue;
+    }
+    const std::unique_ptr<gchar, decltype(&g_free)> text(gtk_widget_get_tooltip_text(control),
+                                                          &g_free);
+    if (!text) return FALSE;
+    gtk_tooltip_set_text(tooltip, text.get());
+    gtk_tooltip_set_tip_area(tooltip, &area);
+    return TRUE;
   }
   return FALSE;
 }

@@ -88,6 +88,8 @@ class Window final : public View {
   static gboolean onPictureMotion(GtkWidget*, GdkEventMotion*, gpointer self);
   static gboolean onGetChildPosition(GtkOverlay*, GtkWidget* child, GdkRectangle* rect,
                                      gpointer self);
+  static gboolean onQueryTooltip(GtkWidget* widget, gint x, gint y, gboolean keyboard,
+                                 GtkTooltip* tooltip, gpointer self);
   static void onNextClicked(GtkButton*, gpointer self);
   static void onCancelClicked(GtkButton*, gpointer self);
   static gboolean onTimer(gpointer self);

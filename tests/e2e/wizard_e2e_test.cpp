@@ -1,0 +1,461 @@
+// The Linux wizard end to end: the real program on a demo installation, on a
+// real X display, driven with the mouse and the keyboard through xdotool.
+// What it shows is checked on screenshots against the expected layout; what
+// it does, on the files, the registry folder and the helpers' records. The
+// screenshots stay behind in $UNINSTALLER_E2E_ARTEFACTS.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "app/texts.h"
+#include "demo/installation.h"
+#include "resources/embedded.h"
+#include "tests/e2e/screen.h"
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace texts = app::texts;
+using e2e::Layout;
+using e2e::Rect;
+using e2e::Shot;
+using testing_support::readFile;
+
+const std::string kWindowName(texts::kWindowCaption);
+const std::string kBoxName(texts::kConfirmationTitle);
+
+void sleepMs(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+fs::path binaries() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+template <typename Condition>
+bool waitUntil(Condition condition, int milliseconds = 10000) {
+  for (int waited = 0;; waited += 20) {
+    if (condition()) return true;
+    if (waited >= milliseconds) return false;
+    sleepMs(20);
+  }
+}
+
+// The program under test, killed at the end of the test if it still runs.
+class Program {
+ public:
+  Program(const std::string& path, const std::vector<std::string>& extraEnvironment) {
+    std::vector<std::string> variables(extraEnvironment);
+    for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string program = path;
+    char* argv[] = {program.data(), nullptr};
+    if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  ~Program() {
+    if (pid_ > 0 && !exitCode_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool started() const { return pid_ > 0; }
+  // The exit code once the program has ended within the time.
+  std::optional<int> waitForExit(int milliseconds) {
+    waitUntil([&] { return ended(); }, milliseconds);
+    return exitCode_;
+  }
+  bool ended() {
+    if (exitCode_) return true;
+    int status = 0;
+    if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return exitCode_.has_value();
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> exitCode_;
+};
+
+// Every folder and file below the roots, with the files' bytes.
+std::map<std::string, std::string> snapshot(const std::vector<std::string>& roots) {
+  std::map<std::string, std::string> tree;
+  for (const std::string& root : roots) {
+    if (!fs::exists(root)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      tree[entry.path().string()] = entry.is_directory() ? "<folder>" : readFile(entry.path().string());
+    }
+  }
+  return tree;
+}
+
+class Wizard : public testing::Test {
+ protected:
+  Wizard() : layout_(picture_.image()) {
+    records_ = tmp_ / "records";
+    tempFolder_ = tmp_ / "records/temp";
+    gate_ = tmp_ / "records/gate";
+    fs::create_directories(tempFolder_);
+    fs::create_directories(gate_);
+    const char* artefacts = std::getenv("UNINSTALLER_E2E_ARTEFACTS");
+    artefacts_ = artefacts != nullptr && *artefacts != 0 ? std::string(artefacts) : tmp_ / "artefacts";
+    fs::create_directories(artefacts_);
+
+    demo::Options options;
+    options.programName = "Uninstall.run";
+    options.hookLibrary = testing_support::hookLibraryPath();
+    options.runFile = testing_support::runRecorderPath();
+    installation_ = demo::layOut(*system_, tmp_ / "inst", options);
+    fs::copy_file(binaries() / "Uninstall.run", installation_.programPath);
+  }
+
+  std::string registryRoot() const { return tmp_ / "registry-HKLM"; }
+  std::vector<std::string> watched() const { return {tmp_ / "inst", registryRoot(), records_}; }
+
+  // Starts the program and waits for its window. With `stepwise`, the run
+  // holds before every deletion until the test lets it go on.
+  void start(bool stepwise = false) {
+    std::vector<std::string> environment = {
+        "LD_PRELOAD=" + (binaries() / "demo_steps.so").string(),
+        "UNINSTALLER_STEP_PREFIX=" + (tmp_ / "inst") + "/:" + registryRoot() + "/",
+        "UNINSTALLER_HOOK_RECORD=" + hookRecord(),
+        "UNINSTALLER_RUN_RECORD=" + runRecord(),
+        "TMPDIR=" + tempFolder_,
+    };
+    if (stepwise) environment.push_back("UNINSTALLER_STEP_GATE=" + gate_);
+    program_.emplace(installation_.programPath, environment);
+    ASSERT_TRUE(program_->started());
+    const std::optional<e2e::WindowId> window = e2e::waitForWindow(kWindowName);
+    ASSERT_TRUE(window) << "the wizard's window did not appear";
+    window_ = *window;
+    // The first screenshot must show the painted window, not a blank one.
+    sleepMs(300);
+  }
+
+  e2e::Geometry geometry() const { return e2e::geometryOf(window_); }
+
+  Shot shoot(const std::string& state) {
+    e2e::parkMouse();
+    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    char number[8];
+    std::snprintf(number, sizeof number, "%02d", ++shots_);
+    return Shot::take(geometry(), artefacts_ + "/" + name + "-" + number + "-" + state + ".png");
+  }
+
+  void clickControl(const Rect& rect) { e2e::click(window_, rect.x + rect.w / 2, rect.y + rect.h / 2); }
+
+  // "Next >", then the answer in the confirmation box: Return for OK, or a
+  // click on its Cancel button.
+  void confirm(bool ok) {
+    clickControl(e2e::kNext);
+    const std::optional<e2e::WindowId> box = e2e::waitForWindow(kBoxName);
+    ASSERT_TRUE(box) << "no confirmation box";
+    e2e::Shot::take(e2e::geometryOf(*box), artefacts_ + "/" +
+                    testing::UnitTest::GetInstance()->current_test_info()->name() +
+                    "-confirmation.png");
+    if (ok) {
+      e2e::pressKey(*box, "Return");
+    } else {
+      const e2e::Geometry g = e2e::geometryOf(*box);
+      // OK and Cancel share the box's bottom row, Cancel on the left.
+      e2e::click(*box, g.width / 4, g.height - 16);
+    }
+    ASSERT_TRUE(e2e::waitForNoWindow(kBoxName)) << "the confirmation box stays open";
+  }
+
+  void expectReady(const Shot& shot) {
+    EXPECT_TRUE(layout_.pictureOutside(shot, {e2e::kMessage, e2e::kUninstall, e2e::kNext, e2e::kCancel}));
+    EXPECT_TRUE(layout_.pictureInside(shot, e2e::kProgress));
+    EXPECT_TRUE(layout_.pictureInside(shot, e2e::kStatus));
+    EXPECT_TRUE(layout_.showsText(shot, e2e::kMessage, std::string(texts::kWelcome)));
+    EXPECT_TRUE(layout_.showsText(shot, e2e::kUninstall, texts::removeQuestion("My Airfield")));
+    EXPECT_TRUE(layout_.showsButton(shot, e2e::kNext, std::string(texts::kNext), true));
+    EXPECT_TRUE(layout_.showsButton(shot, e2e::kCancel, std::string(texts::kCancel), true));
+  }
+
+  std::string hookRecord() const { return records_ + "/hook-record.txt"; }
+  std::string runRecord() const { return records_ + "/run-record.txt"; }
+
+  testing_support::TempFolder tmp_;
+  testing_support::IsolatedRegistry registry_{tmp_};
+  std::unique_ptr<platform::System> system_ = platform::makeSystem();
+  app::Picture picture_{resources::backgroundJpeg()};
+  Layout layout_;
+  std::string records_, tempFolder_, gate_, artefacts_;
+  demo::Installation installation_;
+  std::optional<Program> program_;
+  e2e::WindowId window_ = 0;
+  int shots_ = 0;
+};
+
+TEST_F(Wizard, WithoutALogShowsTheErrorAndCancelEndsTheProgramTouchingNothing) {
+  fs::remove(installation_.logPath);
+  const auto before = snapshot(watched());
+  ASSERT_NO_FATAL_FAILURE(start());
+
+  // Borderless, 690 x 498, in the middle of the screen.
+  const e2e::Geometry g = geometry();
+  const e2e::Geometry screen = e2e::screenSize();
+  EXPECT_EQ(g.width, 690);
+  EXPECT_EQ(g.height, 498);
+  EXPECT_EQ(g.x, (screen.width - 690) / 2);
+  EXPECT_EQ(g.y, (screen.height - 498) / 2);
+
+  const Shot shot = shoot("no-log");
+  EXPECT_TRUE(layout_.pictureOutside(shot, {e2e::kMessage, e2e::kUninstall, e2e::kNext, e2e::kCancel}));
+  EXPECT_TRUE(layout_.pictureInside(shot, e2e::kProgress));
+  EXPECT_TRUE(layout_.pictureInside(shot, e2e::kStatus));
+  EXPECT_TRUE(layout_.showsText(shot, e2e::kMessage, std::string(texts::kWelcome)));
+  EXPECT_TRUE(layout_.showsText(shot, e2e::kUninstall, std::string(texts::kMissingLog)));
+  // The text check tells texts apart: the question would not match here.
+  EXPECT_LT(layout_.textMatch(shot, e2e::kUninstall, std::string(texts::kQuestion)), 0.5);
+  EXPECT_TRUE(layout_.showsButton(shot, e2e::kNext, std::string(texts::kNext), false));
+  EXPECT_TRUE(layout_.showsButton(shot, e2e::kCancel, std::string(texts::kCancel), true));
+  EXPECT_FALSE(layout_.showsButton(shot, e2e::kCancel, std::string(texts::kFinish), true));
+
+  // Escape is nobody's key: the window stays.
+  e2e::pressKey(window_, "Escape");
+  sleepMs(500);
+  EXPECT_FALSE(program_->ended());
+  EXPECT_TRUE(e2e::findWindow(kWindowName));
+
+  clickControl(e2e::kCancel);
+  EXPECT_EQ(program_->waitForExit(5000), 0);
+  EXPECT_FALSE(e2e::findWindow(kWindowName));
+  EXPECT_EQ(snapshot(watched()), before);
+}
+
+TEST_F(Wizard, OnlyThePictureDragsTheWindow) {
+  fs::remove(installation_.logPath);  // nothing to remove, whatever happens
+  ASSERT_NO_FATAL_FAILURE(start());
+  auto drag = [&](int x, int y) {
+    const e2e::Geometry from = geometry();
+    // The first move starts the drag; the window follows the next ones.
+    e2e::run("xdotool mousemove --window " + std::to_string(window_) + " " + std::to_string(x) +
+             " " + std::to_string(y) +
+             " sleep 0.1 mousedown 1 sleep 0.1 mousemove_relative 2 2 sleep 0.1"
+             " mousemove_relative 20 15 sleep 0.1 mousemove_relative 20 15 sleep 0.1 mouseup 1");
+    sleepMs(300);
+    const e2e::Geometry to = geometry();
+    return std::pair{to.x - from.x, to.y - from.y};
+  };
+  struct Row {
+    const char* where;
+    int x, y;
+    bool moves;
+  };
+  const Row rows[] = {
+      {"the picture left of the panel", 60, 300, true},
+      {"the panel below the texts", 400, 400, true},
+      {"the welcome text", 250, 95, false},
+      {"the disabled \"Next >\" button", 490, 475, false},
+  };
+  for (const Row& row : rows) {
+    const auto [dx, dy] = drag(row.x, row.y);
+    if (row.moves) {
+      EXPECT_GE(dx, 40) << row.where;
+      EXPECT_LE(dx, 42) << row.where;
+      EXPECT_GE(dy, 30) << row.where;
+      EXPECT_LE(dy, 32) << row.where;
+    } else {
+      EXPECT_EQ(dx, 0) << row.where;
+      EXPECT_EQ(dy, 0) << row.where;
+    }
+  }
+  EXPECT_FALSE(program_->ended());
+}
+
+// The road of one uninstallation. The run is held before each deletion, so
+// each screenshot shows what the window painted while the run held its
+// thread.
+TEST_F(Wizard, FullRoadRemovesEverythingShowingEachStepThenRemovesItself) {
+  ASSERT_NO_FATAL_FAILURE(start(true));
+  expectReady(shoot("ready"));
+
+  // The hint of "Next >" shows below the mouse, outside the window.
+  {
+    e2e::run("xdotool mousemove --window " + std::to_string(window_) + " 490 475");
+    const e2e::Geometry g = geometry();
+    const e2e::Geometry below{g.x + 380, g.y + g.height, 300, 60};
+    bool shown = waitUntil([&] {
+      const Shot area = Shot::take(below, artefacts_ + "/FullRoad-hint.png");
+      int lit = 0;
+      for (int y = 0; y < area.height(); ++y) {
+        for (int x = 0; x < area.width(); ++x) lit += area.at(x, y).luminance() > 40;
+      }
+      return lit > 200;
+    }, 5000);
+    EXPECT_TRUE(shown) << "no tooltip below \"Next >\"";
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_NO_FATAL_FAILURE(confirm(true));
+  const Shot waiting = shoot("waiting");
+  ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900))
+      << "too slow to see the waiting second";
+  EXPECT_TRUE(layout_.pictureOutside(waiting, {e2e::kMessage, e2e::kNext, e2e::kCancel}));
+  EXPECT_TRUE(layout_.showsText(waiting, e2e::kMessage, std::string(texts::kWelcome)));
+  EXPECT_TRUE(layout_.pictureInside(waiting, e2e::kUninstall));
+  EXPECT_TRUE(layout_.pictureInside(waiting, e2e::kStatus));
+  EXPECT_TRUE(layout_.pictureInside(waiting, e2e::kProgress));
+  EXPECT_TRUE(layout_.showsButton(waiting, e2e::kNext, std::string(texts::kNext), false));
+
+  // Each held deletion belongs to one step: the status line must name that
+  // step's entry and the bar must stand where the step before left it.
+  const demo::Installation& in = installation_;
+  auto normal = [](const std::string& path) { return fs::path(path).lexically_normal().string(); };
+  auto isBelow = [&](const std::string& path, const std::string& folder) {
+    const std::string p = normal(path), f = normal(folder);
+    return p == f || p.rfind(f + "/", 0) == 0;
+  };
+  int sceneryEdits = 0;
+  auto expectedAt = [&](const std::string& path, const std::string& other)
+      -> std::optional<std::pair<std::string, int>> {
+    if (normal(path) == normal(in.sceneryBackup)) return std::pair{std::string(texts::kWorkingStatus), 5};
+    if (normal(path) == normal(in.sceneryLibrary)) {
+      return std::pair{std::string("Checking scenery.cfg..."), ++sceneryEdits == 1 ? 5 : 10};
+    }
+    if (isBelow(path, registryRoot())) return std::pair{in.registryKey, 15};
+    if (isBelow(path, in.productFolder)) return std::pair{in.productFolder, 20};
+    if (isBelow(path, in.sharedFolder)) return std::pair{in.sharedFolder, 40};
+    if (normal(path) == normal(in.manualFile)) return std::pair{in.manualFile, 50};
+    if (isBelow(path, in.shortcutFolder)) return std::pair{in.shortcutFolder, 60};
+    if (normal(other) == normal(in.switchedOff + ".off")) return std::pair{in.switchedOff, 80};
+    if (normal(other) == normal(in.switchedOffDex + ".bgl.off_dex")) return std::pair{in.switchedOffDex, 90};
+    if (normal(path) == normal(in.logPath)) return std::pair{in.switchedOffDex, 95};
+    return std::nullopt;
+  };
+
+  std::set<std::string> statusesSeen;
+  for (int n = 1;; ++n) {
+    const std::string held = gate_ + "/" + std::to_string(n) + ".wait";
+    if (!waitUntil([&] { return fs::exists(held) || program_->ended(); }, 15000) || !fs::exists(held)) {
+      // Whatever is left runs without holding: the log was the last.
+      break;
+    }
+    std::istringstream lines(readFile(held));
+    std::string call, path, other;
+    std::getline(lines, call), std::getline(lines, path), std::getline(lines, other);
+    const auto expected = expectedAt(path, other);
+    if (!expected) {
+      ADD_FAILURE() << "unexpected " << call << " of " << path << " " << other;
+    } else {
+      const Shot shot = shoot("removing-" + std::to_string(n));
+      SCOPED_TRACE(call + " " + path);
+      EXPECT_TRUE(layout_.pictureOutside(shot, {e2e::kMessage, e2e::kProgress, e2e::kStatus, e2e::kNext,
+                                                e2e::kCancel}));
+      EXPECT_TRUE(layout_.showsText(shot, e2e::kMessage, texts::workingMessage("My Airfield")));
+      EXPECT_TRUE(layout_.pictureInside(shot, e2e::kUninstall));
+      EXPECT_TRUE(layout_.showsText(shot, e2e::kStatus, expected->first));
+      EXPECT_TRUE(layout_.showsProgress(shot, expected->second));
+      EXPECT_TRUE(layout_.showsButton(shot, e2e::kNext, std::string(texts::kNext), false));
+      statusesSeen.insert(expected->first);
+    }
+    testing_support::writeFile(gate_ + "/" + std::to_string(n) + ".go", "");
+    if (normal(path) == normal(in.logPath)) break;
+  }
+  EXPECT_EQ(statusesSeen.size(), 9u) << "not every step was seen";
+  // The self-removal script inherits the holding library; let it through.
+  testing_support::writeFile(gate_ + "/open", "");
+
+  // Finished.
+  std::optional<Shot> finished;
+  EXPECT_TRUE(waitUntil([&] {
+    finished.emplace(shoot("finished"));
+    return layout_.textMatch(*finished, e2e::kStatus, texts::finishedStatus("My Airfield")) >= 0.8;
+  }, 5000)) << "the closing text did not show";
+  EXPECT_TRUE(layout_.pictureOutside(*finished, {e2e::kStatus, e2e::kNext, e2e::kCancel}));
+  EXPECT_TRUE(layout_.pictureInside(*finished, e2e::kMessage));
+  EXPECT_TRUE(layout_.pictureInside(*finished, e2e::kUninstall));
+  EXPECT_TRUE(layout_.pictureInside(*finished, e2e::kProgress));
+  EXPECT_TRUE(layout_.showsButton(*finished, e2e::kNext, std::string(texts::kNext), false));
+  EXPECT_TRUE(layout_.showsButton(*finished, e2e::kCancel, std::string(texts::kFinish), true));
+
+  // What the run did.
+  for (const std::string& gone : {in.productFolder, in.sharedFolder, in.manualFile, in.shortcutFolder,
+                                  in.logPath, in.switchedOff + ".off", in.switchedOffDex + ".bgl.off_dex"}) {
+    EXPECT_FALSE(fs::exists(gone)) << gone;
+  }
+  EXPECT_FALSE(demo::registryKeyExists(in.registryKey));
+  EXPECT_TRUE(fs::exists(in.switchedOff + ".bgl"));
+  EXPECT_TRUE(fs::exists(in.switchedOffDex + ".bgl"));
+  EXPECT_EQ(readFile(in.sceneryLibrary), in.sceneryLibraryExpected);
+  EXPECT_EQ(readFile(in.sceneryBackup), in.sceneryLibraryOriginal);
+  EXPECT_TRUE(fs::exists(in.otherFile));
+  EXPECT_EQ(readFile(hookRecord()), "Record|My Airfield|(null)|" + in.programFolder +
+                                        "\nRecord|Brenwick Shared|(null)|(null)\n");
+  ASSERT_TRUE(testing_support::waitForFile(runRecord()));
+  EXPECT_EQ(readFile(runRecord()), in.programFolder + "\n");
+  EXPECT_TRUE(fs::exists(in.programPath));
+
+  // "Finish": the program ends, and its file and emptied folder follow.
+  clickControl(e2e::kCancel);
+  EXPECT_EQ(program_->waitForExit(5000), 0);
+  EXPECT_TRUE(waitUntil([&] { return !fs::exists(in.programFolder); }))
+      << "the program's folder is still there";
+  std::vector<std::string> leftInTemp;
+  for (const auto& entry : fs::directory_iterator(tempFolder_)) {
+    leftInTemp.push_back(entry.path().filename().string());
+  }
+  // The script deleted itself; the empty name reservation stays.
+  ASSERT_EQ(leftInTemp.size(), 1u);
+  EXPECT_EQ(fs::path(leftInTemp[0]).extension(), ".tmp");
+}
+
+TEST_F(Wizard, FinishLeavesAFolderThatStillHoldsAnotherFile) {
+  const std::string other = installation_.programFolder + "Readme.txt";
+  testing_support::writeFile(other, "kept");
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(confirm(true));
+  std::optional<Shot> finished;
+  ASSERT_TRUE(waitUntil([&] {
+    finished.emplace(shoot("finished"));
+    return layout_.textMatch(*finished, e2e::kStatus, texts::finishedStatus("My Airfield")) >= 0.8;
+  }, 10000)) << "the closing text did not show";
+  clickControl(e2e::kCancel);
+  EXPECT_EQ(program_->waitForExit(5000), 0);
+  EXPECT_TRUE(waitUntil([&] { return !fs::exists(installation_.programPath); }));
+  sleepMs(300);
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_TRUE(fs::is_directory(installation_.programFolder));
+}
+
+TEST_F(Wizard, CancelInTheConfirmationBoxChangesNothing) {
+  const auto before = snapshot(watched());
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(confirm(false));
+  sleepMs(1500);  // longer than the timer would take
+  expectReady(shoot("after-cancel"));
+  EXPECT_EQ(snapshot(watched()), before);
+  clickControl(e2e::kCancel);
+  EXPECT_EQ(program_->waitForExit(5000), 0);
+  EXPECT_EQ(snapshot(watched()), before);
+}
+
+TEST_F(Wizard, CancelDuringTheWaitingSecondRemovesNothing) {
+  const auto before = snapshot(watched());
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(confirm(true));
+  clickControl(e2e::kCancel);
+  EXPECT_EQ(program_->waitForExit(5000), 0);
+  sleepMs(1500);
+  EXPECT_EQ(snapshot(watched()), before);
+}
+
+}  // namespace
