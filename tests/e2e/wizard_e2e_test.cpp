@@ -130,13 +130,13 @@ class Wizard : public testing::Test {
 
   // Starts the program and waits for its window. With `stepwise`, the run
   // holds before every deletion until the test lets it go on.
-  void start(bool stepwise = false) {
+  void start(bool stepwise = false, const std::string& tempFolder = {}) {
     std::vector<std::string> environment = {
         "LD_PRELOAD=" + (binaries() / "demo_steps.so").string(),
         "UNINSTALLER_STEP_PREFIX=" + (tmp_ / "inst") + "/:" + registryRoot() + "/",
         "UNINSTALLER_HOOK_RECORD=" + hookRecord(),
         "UNINSTALLER_RUN_RECORD=" + runRecord(),
-        "TMPDIR=" + tempFolder_,
+        "TMPDIR=" + (tempFolder.empty() ? tempFolder_ : tempFolder),
     };
     if (stepwise) environment.push_back("UNINSTALLER_STEP_GATE=" + gate_);
     program_.emplace(installation_.programPath, environment);
@@ -434,6 +434,34 @@ TEST_F(Wizard, FinishLeavesAFolderThatStillHoldsAnotherFile) {
   sleepMs(300);
   EXPECT_TRUE(fs::exists(other));
   EXPECT_TRUE(fs::is_directory(installation_.programFolder));
+}
+
+// Without a temporary folder the self-removal script cannot be written: the
+// error reaches the error report, and the window stays in its finished state
+// with "Finish" working again.
+TEST_F(Wizard, AFailingFinishIsReportedAndTheWindowStays) {
+  ASSERT_NO_FATAL_FAILURE(start(false, tmp_ / "records/no-such-folder"));
+  ASSERT_NO_FATAL_FAILURE(confirm(true));
+  std::optional<Shot> finished;
+  ASSERT_TRUE(waitUntil([&] {
+    finished.emplace(shoot("finished"));
+    return layout_.textMatch(*finished, e2e::kStatus, texts::finishedStatus("My Airfield")) >= 0.8;
+  }, 10000)) << "the closing text did not show";
+
+  const std::string reportName(texts::kApplicationTitle);
+  for (const char* attempt : {"first", "second"}) {
+    clickControl(e2e::kCancel);
+    const std::optional<e2e::WindowId> report = e2e::waitForWindow(reportName, 5000);
+    ASSERT_TRUE(report) << "no error report after the " << attempt << " \"Finish\"";
+    Shot::take(e2e::geometryOf(*report), artefacts_ + "/AFailingFinish-report-" + attempt + ".png");
+    e2e::pressKey(*report, "Return");
+    ASSERT_TRUE(e2e::waitForNoWindow(reportName));
+    EXPECT_FALSE(program_->ended()) << attempt;
+    const Shot after = shoot(std::string("after-report-") + attempt);
+    EXPECT_TRUE(layout_.showsText(after, e2e::kStatus, texts::finishedStatus("My Airfield")));
+    EXPECT_TRUE(layout_.showsButton(after, e2e::kCancel, std::string(texts::kFinish), true));
+  }
+  EXPECT_TRUE(fs::exists(installation_.programPath));
 }
 
 TEST_F(Wizard, CancelInTheConfirmationBoxChangesNothing) {
