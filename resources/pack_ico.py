@@ -78,11 +78,11 @@ def bitmap(size, pixels, bits):
 
 
 def main(argv):
-    out, specs = argv[1], argv[2:]
+    out, arguments = argv[1], argv[2:]
     entries = []
     images = []
-    for spec in specs:
-        size_text, path = spec.split(":", 1)
+    for argument in arguments:
+        size_text, path = argument.split(":", 1)
         size = int(size_text)
         with open(path, "rb") as f:
             pixels = f.read()

@@ -321,7 +321,6 @@ bool Window::confirm(const std::string& text, const std::string& title) {
 }
 
 void Window::setBusyCursor(bool busy) {
-  busy_ = busy;
   // The picture has a cursor of its own, which would win over the window's.
   if (GdkWindow* surface = gtk_widget_get_window(window_.get())) {
     gdk_window_set_cursor(surface, busy ? busyCursor_.get() : nullptr);

@@ -102,7 +102,6 @@ class Window final : public View {
   OwnedObject<GdkCursor> dragCursor_;
   OwnedObject<GdkCursor> busyCursor_;
   OneShotTimer timer_;
-  bool busy_ = false;
   bool pictureFailed_ = false;
   bool loopRunning_ = false;
 
