@@ -8,17 +8,30 @@
 //   wine_helper run TEMP_FOLDER PROGRAM
 //       starts PROGRAM with TEMP and TMP naming TEMP_FOLDER (Wine takes
 //       neither from the Unix environment), waits for it and ends with its
-//       exit code.
+//       exit code;
+//   wine_helper end PROGRAM
+//       ends every process started from the program file PROGRAM (a test
+//       that failed half-way leaves its uninstaller running);
+//   wine_helper render FACE HEIGHT WIDTH LINES FORMAT TEXT OUTPUT
+//       draws TEXT as GDI draws it, in the font FACE of HEIGHT pixels
+//       character height, white on black into a WIDTH x LINES pixels
+//       rectangle with DrawTextA and FORMAT ("wrap": word-wrapped from the
+//       top left; "centre": one line, centred), and saves the coverage as a
+//       binary PGM picture: what a control showing TEXT must show.
 // Paths are 8-bit texts in the ANSI code page, as Wine hands them over.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "app/win32/handles.h"
 #include "demo/installation.h"
 #include "platform/win32/handles_win32.h"
 
@@ -87,6 +100,69 @@ int run(const std::string& tempFolder, const std::string& program) {
   return static_cast<int>(code);
 }
 
+int end(const std::string& program) {
+  const platform::win32::ScopedFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return 1;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Process32First(snapshot.get(), &entry); more;
+       more = ::Process32Next(snapshot.get(), &entry)) {
+    const platform::win32::ScopedFile process(::OpenProcess(
+        PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
+    // OpenProcess reports failure with null, not INVALID_HANDLE_VALUE.
+    if (process.get() == nullptr) continue;
+    char image[MAX_PATH * 2];
+    DWORD length = sizeof image;
+    if (::QueryFullProcessImageNameA(process.get(), 0, image, &length) &&
+        ::lstrcmpiA(image, program.c_str()) == 0) {
+      ::TerminateProcess(process.get(), 1);
+    }
+  }
+  return 0;
+}
+
+int render(const std::string& face, int height, int width, int lines, const std::string& format,
+           const std::string& text, const std::string& output) {
+  const app::win32::ScopedMemoryDc dc(::CreateCompatibleDC(nullptr));
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -lines;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  const app::win32::ScopedBitmap bitmap(
+      ::CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  const app::win32::ScopedFont font(::CreateFontA(
+      -height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str()));
+  if (!dc || !bitmap || !font || bits == nullptr) return 1;
+  const HGDIOBJ oldBitmap = ::SelectObject(dc.get(), bitmap.get());
+  const HGDIOBJ oldFont = ::SelectObject(dc.get(), font.get());
+  RECT area{0, 0, width, lines};
+  ::FillRect(dc.get(), &area, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+  ::SetTextColor(dc.get(), RGB(255, 255, 255));
+  ::SetBkMode(dc.get(), TRANSPARENT);
+  const UINT flags = format == "wrap" ? DT_LEFT | DT_WORDBREAK | DT_NOPREFIX
+                                      : DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+  ::DrawTextA(dc.get(), text.c_str(), -1, &area, flags);
+  ::GdiFlush();
+  ::SelectObject(dc.get(), oldFont);
+  ::SelectObject(dc.get(), oldBitmap);
+
+  std::FILE* file = std::fopen(output.c_str(), "wb");
+  if (file == nullptr) return 1;
+  std::fprintf(file, "P5\n%d %d\n255\n", width, lines);
+  const auto* pixels = static_cast<const unsigned char*>(bits);
+  for (int i = 0; i < width * lines; ++i) {
+    // Blue, green, red, unused: the brightest channel is the coverage.
+    const unsigned char* pixel = pixels + static_cast<std::size_t>(i) * 4;
+    std::fputc(std::max({pixel[0], pixel[1], pixel[2]}), file);
+  }
+  return std::fclose(file) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,10 +171,17 @@ int main(int argc, char** argv) {
     if (command == "layout" && argc == 5) return layout(argv[2], argv[3], argv[4]);
     if (command == "key-exists" && argc == 3) return keyExists(argv[2]);
     if (command == "run" && argc == 4) return run(argv[2], argv[3]);
+    if (command == "end" && argc == 3) return end(argv[2]);
+    if (command == "render" && argc == 9) {
+      return render(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), argv[6],
+                    argv[7], argv[8]);
+    }
     std::fprintf(stderr,
                  "usage: wine_helper layout FOLDER HOOK_LIBRARY RUN_FILE\n"
                  "       wine_helper key-exists KEY\n"
-                 "       wine_helper run TEMP_FOLDER PROGRAM\n");
+                 "       wine_helper run TEMP_FOLDER PROGRAM\n"
+                 "       wine_helper end PROGRAM\n"
+                 "       wine_helper render FACE HEIGHT WIDTH LINES wrap|centre TEXT OUTPUT\n");
     return 2;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "wine_helper: %s\n", error.what());

@@ -1,0 +1,755 @@
+// The Windows wizard end to end: the 64-bit Uninstall.exe under Wine, on a
+// demo installation laid out inside Wine (its registry key in Wine's
+// registry), on a real X display, driven with the mouse and the keyboard
+// through xdotool. cmd.exe runs the self-removal script. What the window
+// shows is checked on screenshots against the expected layout; what the
+// program does, on the files, Wine's registry and the helpers' records. The
+// installation lies below a folder named with a space, a "%" and an "ä"
+// (code page 1252), and so does the temporary folder. tests/e2e/run_wine.sh
+// builds what this needs and runs it; the screenshots stay behind in
+// $UNINSTALLER_E2E_ARTEFACTS.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "app/texts.h"
+#include "resources/embedded.h"
+#include "tests/e2e/screen.h"
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace texts = app::texts;
+using e2e::Layout;
+using e2e::Rect;
+using e2e::Shot;
+using testing_support::readFile;
+
+const std::string kWindowName(texts::kWindowCaption);
+const std::string kBoxName(texts::kConfirmationTitle);
+const std::string kErrorReportName(texts::kApplicationTitle);
+const std::string kProduct = "My Airfield";
+// 8-bit names: "ä" is one byte in code page 1252 and another in the OEM
+// code page 437 in which cmd.exe reads the script.
+const std::string kOddName = "Flughäfen 100%";
+
+void sleepMs(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+template <typename Condition>
+bool waitUntil(Condition condition, int milliseconds = 10000) {
+  for (int waited = 0;; waited += 20) {
+    if (condition()) return true;
+    if (waited >= milliseconds) return false;
+    sleepMs(20);
+  }
+}
+
+std::string setting(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') {
+    ADD_FAILURE() << "$" << name << " is not set; run tests/e2e/run_wine.sh";
+    return {};
+  }
+  return value;
+}
+
+std::string wine() { return setting("UNINSTALLER_WINE"); }
+// The folder of the 64-bit Windows build's programs.
+fs::path windowsBinaries() { return setting("UNINSTALLER_WINE_BINARIES"); }
+
+// A Unix path as Wine's drive Z: names it. Wine turns the UTF-8 of command
+// lines and the environment into the program's ANSI code page itself.
+std::string windowsPath(const std::string& unixPath) {
+  std::string out = "Z:";
+  for (char c : unixPath) out += c == '/' ? '\\' : c;
+  return out;
+}
+
+// A text a Windows program printed in code page 1252, in UTF-8 (the letters
+// used here are the same in Latin-1).
+std::string utf8(const std::string& codePage1252) {
+  std::string out;
+  for (char byte : codePage1252) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (c >= 0x80) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += byte;
+    }
+  }
+  return out;
+}
+
+// The other way from windowsPath.
+std::string unixPath(const std::string& windows) {
+  std::string out = utf8(windows.rfind("Z:", 0) == 0 ? windows.substr(2) : windows);
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// A Windows program run under Wine to its end; its output, or nothing when
+// it failed.
+std::optional<std::string> runWindows(const std::string& program, const std::vector<std::string>& arguments) {
+  std::string command = quoted(wine()) + " " + quoted((windowsBinaries() / program).string());
+  for (const std::string& argument : arguments) command += " " + quoted(argument);
+  return e2e::run(command);
+}
+
+bool registryKeyExists(const std::string& key) {
+  return runWindows("wine_helper.exe", {"key-exists", key}).has_value();
+}
+
+// The uninstaller, started under Wine through the helper that gives it its
+// temporary folder; killed at the end of the test if it still runs.
+class Program {
+ public:
+  // What the helper, the program and the script it starts write to the
+  // console goes to `output`.
+  Program(const std::string& programPath, const std::string& tempFolder,
+          const std::vector<std::string>& extraEnvironment, const std::string& output)
+      : programPath_(windowsPath(programPath)) {
+    std::vector<std::string> variables(extraEnvironment);
+    for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> arguments = {wine(), (windowsBinaries() / "wine_helper.exe").string(),
+                                          "run", windowsPath(tempFolder), windowsPath(programPath)};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  ~Program() {
+    if (pid_ > 0 && !exitCode_) {
+      // The helper waits for the program inside Wine; ending the program
+      // ends the helper.
+      runWindows("wine_helper.exe", {"end", programPath_});
+      if (!waitForExit(5000)) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+      }
+    }
+  }
+
+  bool started() const { return pid_ > 0; }
+  std::optional<int> waitForExit(int milliseconds) {
+    waitUntil([&] { return ended(); }, milliseconds);
+    return exitCode_;
+  }
+  bool ended() {
+    if (exitCode_) return true;
+    int status = 0;
+    if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return exitCode_.has_value();
+  }
+
+ private:
+  std::string programPath_;
+  pid_t pid_ = -1;
+  std::optional<int> exitCode_;
+};
+
+// The demo installation as the layout helper reported it, as Unix paths.
+struct Installation {
+  std::map<std::string, std::string> values;  // as printed, in code page 1252
+  std::string path(const std::string& name) const { return unixPath(values.at(name)); }
+  const std::string& text(const std::string& name) const { return values.at(name); }
+};
+
+Installation layOut(const std::string& folder) {
+  Installation in;
+  const std::optional<std::string> out = runWindows(
+      "wine_helper.exe", {"layout", windowsPath(folder),
+                          windowsPath((windowsBinaries() / "step_gate.dll").string()),
+                          windowsPath((windowsBinaries() / "demo_runfile.exe").string())});
+  if (!out) {
+    ADD_FAILURE() << "the demo installation could not be laid out in Wine";
+    return in;
+  }
+  std::istringstream lines(*out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    std::string value;
+    for (std::size_t i = equals + 1; i < line.size(); ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) {
+        const char next = line[++i];
+        value += next == 'r' ? '\r' : next == 'n' ? '\n' : next;
+      } else if (line[i] != '\r') {
+        value += line[i];
+      }
+    }
+    in.values[line.substr(0, equals)] = value;
+  }
+  return in;
+}
+
+// A text as GDI draws it in Wine, the reference the screenshots are
+// compared with: white on black, one byte of coverage a pixel.
+struct Coverage {
+  int width = 0, height = 0;
+  std::vector<unsigned char> values;
+  bool inked(int x, int y) const { return values[static_cast<std::size_t>(y * width + x)] >= 128; }
+};
+
+Coverage renderWithGdi(const std::string& face, int characterHeight, int width, int height,
+                       const std::string& format, const std::string& text, const std::string& scratch) {
+  Coverage coverage;
+  if (!runWindows("wine_helper.exe", {"render", face, std::to_string(characterHeight), std::to_string(width),
+                                      std::to_string(height), format, text, windowsPath(scratch)})) {
+    ADD_FAILURE() << "cannot render \"" << text << "\" with GDI";
+    return coverage;
+  }
+  std::istringstream pgm(readFile(scratch));
+  std::string magic;
+  int maximum = 0;
+  pgm >> magic >> coverage.width >> coverage.height >> maximum;
+  pgm.get();
+  coverage.values.resize(static_cast<std::size_t>(coverage.width * coverage.height));
+  pgm.read(reinterpret_cast<char*>(coverage.values.data()), static_cast<std::streamsize>(coverage.values.size()));
+  if (magic != "P5" || !pgm) ADD_FAILURE() << "the rendering of \"" << text << "\" is unreadable";
+  return coverage;
+}
+
+// Intersection over union of two sets of pixels; two empty sets agree.
+double overlap(const std::vector<bool>& a, const std::vector<bool>& b) {
+  int both = 0, either = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    both += a[i] && b[i];
+    either += a[i] || b[i];
+  }
+  return either == 0 ? 1.0 : static_cast<double>(both) / either;
+}
+
+// The progress bar: its frame on the rectangle, filled from the left to the
+// position's share of its width in the highlight colour (blue), the rest
+// not.
+testing::AssertionResult showsWineProgress(const Layout& layout, const Shot& shot, int position) {
+  const Rect& r = e2e::kProgress;
+  const int midY = r.y + r.h / 2;
+  if (!layout.pictureInside(shot, Rect{r.x - 3, r.y, 2, r.h}) ||
+      !layout.pictureInside(shot, Rect{r.x + r.w + 1, r.y, 2, r.h})) {
+    return testing::AssertionFailure() << "the progress bar reaches beyond its rectangle ("
+                                       << shot.path() << ")";
+  }
+  int filled = 0;
+  for (int x = r.x; x < r.x + r.w; ++x) {
+    const e2e::Rgb c = shot.at(x, midY);
+    if (c.b > 150 && c.b > c.r + 60) ++filled;
+  }
+  const int expected = r.w * position / 100;
+  if (std::abs(filled - expected) > 6) {
+    return testing::AssertionFailure() << "the progress bar is filled " << filled << " of " << r.w
+                                       << " pixels, not about " << expected << " for " << position
+                                       << "% (" << shot.path() << ")";
+  }
+  return testing::AssertionSuccess();
+}
+
+class WineWizard : public testing::Test {
+ protected:
+  WineWizard() : layout_(picture_.image()) {
+    root_ = tmp_ / kOddName;
+    records_ = tmp_ / "records";
+    tempFolder_ = tmp_ / ("Temp " + kOddName);
+    gate_ = tmp_ / "records/gate";
+    for (const std::string& folder : {root_, records_, tempFolder_, gate_}) fs::create_directories(folder);
+    const char* artefacts = std::getenv("UNINSTALLER_E2E_ARTEFACTS");
+    artefacts_ = artefacts != nullptr && *artefacts != 0 ? std::string(artefacts) : tmp_ / "artefacts";
+    fs::create_directories(artefacts_);
+    in_ = layOut(root_);
+  }
+
+  ~WineWizard() override {
+    if (in_.values.count("REGISTRY_KEY") != 0) {
+      runWindows("reg.exe", {"delete", "HKLM\\" + in_.text("REGISTRY_KEY"), "/f"});
+    }
+  }
+
+  void SetUp() override {
+    ASSERT_FALSE(in_.values.empty());
+    ASSERT_EQ(in_.text("ANSI_CODE_PAGE"), "1252") << "the names test nothing in this code page";
+    ASSERT_EQ(in_.text("OEM_CODE_PAGE"), "437");
+    fs::copy_file(windowsBinaries() / "Uninstall.exe", programPath());
+  }
+
+  std::string programPath() const { return in_.path("PROGRAM_PATH"); }
+  std::string programFolder() const { return in_.path("PROGRAM_FOLDER"); }
+  std::string hookRecord() const { return records_ + "/hook-record.txt"; }
+  std::string runRecord() const { return records_ + "/run-record.txt"; }
+
+  // Starts the program and waits for its window. With `stepwise`, the run
+  // holds before every change until the test lets it go on.
+  void start(bool stepwise = false, const std::string& tempFolder = "") {
+    std::vector<std::string> environment = {
+        "UNINSTALLER_HOOK_RECORD=" + windowsPath(hookRecord()),
+        "UNINSTALLER_RUN_RECORD=" + windowsPath(runRecord()),
+    };
+    if (stepwise) environment.push_back("UNINSTALLER_STEP_GATE=" + windowsPath(gate_));
+    program_.emplace(programPath(), tempFolder.empty() ? tempFolder_ : tempFolder, environment,
+                     artefacts_ + "/wine-" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+                         "-console.txt");
+    ASSERT_TRUE(program_->started());
+    const std::optional<e2e::WindowId> window = e2e::waitForWindow(kWindowName, 30000);
+    ASSERT_TRUE(window) << "the wizard's window did not appear";
+    window_ = *window;
+    sleepMs(300);  // painted, not blank
+  }
+
+  e2e::Geometry geometry() const { return e2e::geometryOf(window_); }
+
+  Shot shoot(const std::string& state) {
+    e2e::parkMouse();
+    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    char number[8];
+    std::snprintf(number, sizeof number, "%02d", ++shots_);
+    return Shot::take(geometry(), artefacts_ + "/wine-" + name + "-" + number + "-" + state + ".png");
+  }
+
+  void clickControl(const Rect& rect) { e2e::click(window_, rect.x + rect.w / 2, rect.y + rect.h / 2); }
+
+  // "Next >", then the answer in the confirmation box: Return for OK (its
+  // default button), or Escape, which is its Cancel.
+  void confirm(bool ok) {
+    clickControl(e2e::kNext);
+    const std::optional<e2e::WindowId> box = e2e::waitForWindow(kBoxName);
+    ASSERT_TRUE(box) << "no confirmation box";
+    const e2e::Geometry g = e2e::geometryOf(*box);
+    Shot::take(g, artefacts_ + "/wine-" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+                      "-confirmation.png");
+    // Owned by the wizard: over its middle.
+    const e2e::Geometry w = geometry();
+    EXPECT_LT(std::abs((g.x + g.width / 2) - (w.x + w.width / 2)), 40);
+    e2e::pressKey(*box, ok ? "Return" : "Escape");
+    ASSERT_TRUE(e2e::waitForNoWindow(kBoxName)) << "the confirmation box stays open";
+  }
+
+  // The rectangle shows exactly this text, white, word-wrapped from its top
+  // left corner, in 13-pixel Arial: the ink seen (pixels that gained at
+  // least half the way from the picture to white) matches the ink of the
+  // text as GDI draws it.
+  testing::AssertionResult showsText(const Shot& shot, const Rect& rect, const std::string& text) {
+    const Coverage& expected = gdiText("Arial", 13, rect.w, rect.h, "wrap", text);
+    if (expected.width != rect.w || expected.height != rect.h) return testing::AssertionFailure() << "no reference";
+    std::vector<bool> seen, wanted;
+    for (int y = 0; y < rect.h; ++y) {
+      for (int x = 0; x < rect.w; ++x) {
+        const int under = picture_.image().at(rect.x + x, rect.y + y)[1];
+        const int now = shot.at(rect.x + x, rect.y + y).g;
+        seen.push_back(now - under > (255 - under) / 2);
+        wanted.push_back(expected.inked(x, y));
+      }
+    }
+    const double match = overlap(seen, wanted);
+    if (match >= 0.9) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the text at " << rect.x << "," << rect.y << " matches \"" << text
+                                       << "\" only to " << match << " (" << shot.path() << ")";
+  }
+
+  // A classic push button on the rectangle: the picture right outside, a
+  // light face, and the caption in 11-pixel MS Sans Serif, centred, black
+  // when the button is enabled and grey when it is not.
+  testing::AssertionResult showsButton(const Shot& shot, const Rect& rect, const std::string& caption,
+                                       bool enabled) {
+    if (!layout_.pictureInside(shot, Rect{rect.x - 3, rect.y, 2, rect.h}) ||
+        !layout_.pictureInside(shot, Rect{rect.x + rect.w + 1, rect.y, 2, rect.h}) ||
+        !layout_.pictureInside(shot, Rect{rect.x, rect.y + rect.h + 1, rect.w, 2})) {
+      return testing::AssertionFailure() << "the button at " << rect.x << "," << rect.y
+                                         << " does not end on its rectangle (" << shot.path() << ")";
+    }
+    const Rect face{rect.x + 4, rect.y + 4, rect.w - 8, rect.h - 8};
+    const int background = shot.at(face.x, face.y + face.h / 2).luminance();
+    if (background < 180) {
+      return testing::AssertionFailure() << "no button face at " << rect.x << "," << rect.y << " ("
+                                         << shot.path() << ")";
+    }
+    int darkest = 255;
+    for (int y = face.y; y < face.y + face.h; ++y) {
+      for (int x = face.x; x < face.x + face.w; ++x) darkest = std::min(darkest, shot.at(x, y).luminance());
+    }
+    if ((darkest < 70) != enabled || darkest > background - 60) {
+      return testing::AssertionFailure() << "the button at " << rect.x << "," << rect.y << " looks "
+                                         << (darkest < 70 ? "enabled" : "disabled") << " (darkest " << darkest
+                                         << ", " << shot.path() << ")";
+    }
+    // The caption compared by its ink, both inks moved to their top left
+    // corners; where it stands is checked by its margins.
+    const Coverage& expected = gdiText("MS Sans Serif", 11, face.w, face.h, "centre", caption);
+    if (expected.width != face.w) return testing::AssertionFailure() << "no reference";
+    auto box = [&](auto inked) {
+      int left = face.w, top = face.h, right = -1, bottom = -1;
+      for (int y = 0; y < face.h; ++y) {
+        for (int x = 0; x < face.w; ++x) {
+          if (!inked(x, y)) continue;
+          left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+      }
+      return Rect{left, top, right - left + 1, bottom - top + 1};
+    };
+    auto seenInk = [&](int x, int y) { return shot.at(face.x + x, face.y + y).luminance() < background - 60; };
+    auto wantedInk = [&](int x, int y) { return expected.inked(x, y); };
+    const Rect seenBox = box(seenInk), wantedBox = box(wantedInk);
+    std::vector<bool> seen, wanted;
+    for (int y = 0; y < std::max(seenBox.h, wantedBox.h); ++y) {
+      for (int x = 0; x < std::max(seenBox.w, wantedBox.w); ++x) {
+        const int sx = seenBox.x + x, sy = seenBox.y + y, wx = wantedBox.x + x, wy = wantedBox.y + y;
+        seen.push_back(sx < face.w && sy < face.h && seenInk(sx, sy));
+        wanted.push_back(wx < face.w && wy < face.h && wantedInk(wx, wy));
+      }
+    }
+    const double match = overlap(seen, wanted);
+    const int leftRoom = seenBox.x, rightRoom = face.w - seenBox.x - seenBox.w;
+    if (match < 0.85 || std::abs(leftRoom - rightRoom) > 3) {
+      return testing::AssertionFailure() << "the button at " << rect.x << "," << rect.y << " does not read \""
+                                         << caption << "\" centred (match " << match << ", room " << leftRoom
+                                         << "/" << rightRoom << ", " << shot.path() << ")";
+    }
+    return testing::AssertionSuccess();
+  }
+
+  const Coverage& gdiText(const std::string& face, int height, int width, int lines, const std::string& format,
+                          const std::string& text) {
+    const std::string key = face + "|" + std::to_string(width) + "|" + format + "|" + text;
+    auto found = rendered_.find(key);
+    if (found == rendered_.end()) {
+      found = rendered_.emplace(key, renderWithGdi(face, height, width, lines, format, text, records_ + "/text.pgm"))
+                  .first;
+    }
+    return found->second;
+  }
+
+  void expectReady(const Shot& shot) {
+    EXPECT_TRUE(layout_.pictureOutside(shot, {e2e::kMessage, e2e::kUninstall, e2e::kNext, e2e::kCancel}));
+    EXPECT_TRUE(layout_.pictureInside(shot, e2e::kProgress));
+    EXPECT_TRUE(layout_.pictureInside(shot, e2e::kStatus));
+    EXPECT_TRUE(showsText(shot, e2e::kMessage, std::string(texts::kWelcome)));
+    EXPECT_TRUE(showsText(shot, e2e::kUninstall, texts::removeQuestion(kProduct)));
+    EXPECT_TRUE(showsButton(shot, e2e::kNext, std::string(texts::kNext), true));
+    EXPECT_TRUE(showsButton(shot, e2e::kCancel, std::string(texts::kCancel), true));
+  }
+
+  void expectFinished(const Shot& shot) {
+    EXPECT_TRUE(layout_.pictureOutside(shot, {e2e::kStatus, e2e::kNext, e2e::kCancel}));
+    EXPECT_TRUE(showsText(shot, e2e::kStatus, texts::finishedStatus(kProduct)));
+    EXPECT_TRUE(showsButton(shot, e2e::kNext, std::string(texts::kNext), false));
+    EXPECT_TRUE(showsButton(shot, e2e::kCancel, std::string(texts::kFinish), true));
+  }
+
+  // Every item of the installation is still in place.
+  void expectUntouched() {
+    for (const char* item : {"PRODUCT_FOLDER", "SHARED_FOLDER", "MANUAL_FILE", "SHORTCUT_FOLDER",
+                             "LOG_PATH", "OTHER_FILE"}) {
+      EXPECT_TRUE(fs::exists(in_.path(item))) << item;
+    }
+    EXPECT_TRUE(fs::exists(in_.path("SWITCHED_OFF") + ".off"));
+    EXPECT_TRUE(fs::exists(in_.path("SWITCHED_OFF_DEX") + ".bgl.off_dex"));
+    EXPECT_EQ(readFile(in_.path("SCENERY_LIBRARY")), in_.text("SCENERY_ORIGINAL"));
+    EXPECT_FALSE(fs::exists(in_.path("SCENERY_BACKUP")));
+    EXPECT_TRUE(registryKeyExists(in_.text("REGISTRY_KEY")));
+    EXPECT_FALSE(fs::exists(hookRecord()));
+    EXPECT_FALSE(fs::exists(runRecord()));
+  }
+
+  // Lets the run go on from one held step to the next until it ends.
+  void releaseAll() {
+    for (int n = 1; n < 100; ++n) {
+      const std::string wait = gate_ + "/" + std::to_string(n) + ".wait";
+      if (!waitUntil([&] { return fs::exists(wait) || program_->ended(); }, 5000) || !fs::exists(wait)) return;
+      testing_support::writeFile(gate_ + "/" + std::to_string(n) + ".go", "");
+    }
+  }
+
+  // The run without holds, from "Next >" to the Finished state.
+  void runToFinished() {
+    ASSERT_NO_FATAL_FAILURE(confirm(true));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(runRecord()); }, 20000)) << "the run did not end";
+    sleepMs(300);
+  }
+
+  testing_support::TempFolder tmp_;
+  app::Picture picture_{resources::backgroundJpeg()};
+  Layout layout_;
+  std::string root_, records_, tempFolder_, gate_, artefacts_;
+  Installation in_;
+  std::map<std::string, Coverage> rendered_;
+  std::optional<Program> program_;
+  e2e::WindowId window_ = 0;
+  int shots_ = 0;
+};
+
+TEST_F(WineWizard, WithoutALogItReportsTheMissingLogAndCancelEndsWithNothingTouched) {
+  fs::remove(in_.path("LOG_PATH"));
+  ASSERT_NO_FATAL_FAILURE(start());
+  const e2e::Geometry g = geometry();
+  const e2e::Geometry screen = e2e::screenSize();
+  EXPECT_EQ(g.width, 690);
+  EXPECT_EQ(g.height, 498);
+  EXPECT_LE(std::abs(g.x - (screen.width - 690) / 2), 1) << "not centred";
+  EXPECT_LE(std::abs(g.y - (screen.height - 498) / 2), 1) << "not centred";
+
+  const Shot shot = shoot("no-log");
+  EXPECT_TRUE(layout_.pictureOutside(shot, {e2e::kMessage, e2e::kUninstall, e2e::kNext, e2e::kCancel}));
+  EXPECT_TRUE(layout_.pictureInside(shot, e2e::kProgress));
+  EXPECT_TRUE(layout_.pictureInside(shot, e2e::kStatus));
+  EXPECT_TRUE(showsText(shot, e2e::kMessage, std::string(texts::kWelcome)));
+  EXPECT_TRUE(showsText(shot, e2e::kUninstall, std::string(texts::kMissingLog)));
+  EXPECT_FALSE(showsText(shot, e2e::kUninstall, texts::removeQuestion("")));
+  EXPECT_TRUE(showsButton(shot, e2e::kNext, std::string(texts::kNext), false));
+  EXPECT_TRUE(showsButton(shot, e2e::kCancel, std::string(texts::kCancel), true));
+
+  // Neither Escape nor Return on the disabled "Next >" does anything.
+  e2e::pressKey(window_, "Escape");
+  clickControl(e2e::kNext);
+  sleepMs(500);
+  EXPECT_FALSE(e2e::findWindow(kBoxName)) << "the disabled Next > asked";
+  EXPECT_FALSE(program_->ended()) << "Escape or a click on Next > ended the program";
+
+  clickControl(e2e::kCancel);
+  EXPECT_EQ(program_->waitForExit(10000), std::optional<int>(0));
+  EXPECT_TRUE(e2e::waitForNoWindow(kWindowName));
+  EXPECT_TRUE(fs::exists(programPath()));
+  for (const char* item : {"PRODUCT_FOLDER", "SHARED_FOLDER", "MANUAL_FILE", "SHORTCUT_FOLDER", "OTHER_FILE"}) {
+    EXPECT_TRUE(fs::exists(in_.path(item))) << item;
+  }
+  EXPECT_EQ(readFile(in_.path("SCENERY_LIBRARY")), in_.text("SCENERY_ORIGINAL"));
+  EXPECT_TRUE(registryKeyExists(in_.text("REGISTRY_KEY")));
+  EXPECT_FALSE(fs::exists(hookRecord()));
+}
+
+TEST_F(WineWizard, DraggingThePictureMovesTheWindowAndDraggingAControlOrHoveringDoesNot) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const e2e::Geometry before = geometry();
+  // At a hand's pace: the move follows the mouse messages as they come, and
+  // a button already up when the move begins ends it at once.
+  auto drag = [&](int x, int y) {
+    e2e::run("xdotool mousemove --sync " + std::to_string(before.x + x) + " " + std::to_string(before.y + y) +
+             " mousedown 1 sleep 0.2 mousemove_relative --sync 2 2 sleep 0.2"
+             " mousemove_relative --sync 40 30 sleep 0.2 mousemove_relative --sync 40 30 sleep 0.2 mouseup 1");
+    sleepMs(300);
+  };
+  // Hovering over the picture alone must leave the window where it is.
+  e2e::run("xdotool mousemove --sync " + std::to_string(before.x + 60) + " " + std::to_string(before.y + 300) +
+           " mousemove_relative --sync 50 20 mousemove_relative --sync 50 20");
+  sleepMs(300);
+  const e2e::Geometry hovered = geometry();
+  EXPECT_EQ(hovered.x, before.x);
+  EXPECT_EQ(hovered.y, before.y);
+
+  drag(e2e::kMessage.x + 40, e2e::kMessage.y + 10);
+  drag(e2e::kNext.x + e2e::kNext.w / 2, e2e::kNext.y + e2e::kNext.h / 2);
+  EXPECT_FALSE(e2e::findWindow(kBoxName)) << "the drag off \"Next >\" clicked it";
+  const e2e::Geometry still = geometry();
+  EXPECT_EQ(still.x, before.x) << "a drag on a text or a button moved the window";
+  EXPECT_EQ(still.y, before.y);
+
+  drag(60, 300);
+  const e2e::Geometry moved = geometry();
+  // Whether the first small step counts depends on where the move begins.
+  EXPECT_NEAR(moved.x, before.x + 81, 1);
+  EXPECT_NEAR(moved.y, before.y + 61, 1);
+  EXPECT_EQ(moved.width, 690);
+  const Shot shot = shoot("moved");
+  expectReady(shot);
+}
+
+TEST_F(WineWizard, CancelInTheConfirmationBoxChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const Shot ready = shoot("ready");
+  expectReady(ready);
+  ASSERT_NO_FATAL_FAILURE(confirm(false));
+  const Shot after = shoot("confirmation-cancelled");
+  expectReady(after);
+  sleepMs(1500);  // no timer was armed
+  expectUntouched();
+  clickControl(e2e::kCancel);
+  EXPECT_EQ(program_->waitForExit(10000), std::optional<int>(0));
+  expectUntouched();
+}
+
+TEST_F(WineWizard, CancelWithinTheWaitingSecondRemovesNothing) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(confirm(true));
+  clickControl(e2e::kCancel);
+  EXPECT_EQ(program_->waitForExit(10000), std::optional<int>(0));
+  sleepMs(1500);
+  expectUntouched();
+  EXPECT_TRUE(fs::exists(programPath()));
+}
+
+// The whole road, held at every change the run makes: each screenshot shows
+// the working message, the status text of the step the change belongs to,
+// and the bar where the step before left it.
+TEST_F(WineWizard, TheFullRoadRemovesEverythingShowingEachStepAndFinishRemovesTheProgram) {
+  ASSERT_NO_FATAL_FAILURE(start(true));
+  const Shot ready = shoot("ready");
+  expectReady(ready);
+
+  ASSERT_NO_FATAL_FAILURE(confirm(true));
+  const Shot waiting = shoot("waiting");
+  EXPECT_TRUE(layout_.pictureOutside(waiting, {e2e::kMessage, e2e::kNext, e2e::kCancel}));
+  EXPECT_TRUE(showsText(waiting, e2e::kMessage, std::string(texts::kWelcome)));
+  EXPECT_TRUE(layout_.pictureInside(waiting, e2e::kUninstall)) << "the question stays";
+  EXPECT_TRUE(layout_.pictureInside(waiting, e2e::kStatus)) << "the status line is not empty";
+  EXPECT_TRUE(showsButton(waiting, e2e::kNext, std::string(texts::kNext), false));
+
+  const std::string key = in_.text("REGISTRY_KEY");
+  const std::string dex = in_.text("SWITCHED_OFF_DEX");
+  const std::string scenery = "Checking scenery.cfg...";
+  struct Step {
+    std::string call, path, status;
+    int progress;
+  };
+  // The registry key's subkeys go first, in the order the registry lists
+  // them; each of them is one more hold with the key's status.
+  const std::vector<Step> expected = {
+      {"CopyFileA", in_.text("SCENERY_BACKUP"), std::string(texts::kWorkingStatus), 5},
+      {"WritePrivateProfileStringA", "Area.002", scenery, 5},
+      {"WritePrivateProfileStringA", "Area.003", scenery, 10},
+      {"RegDeleteKeyA", "*", key, 15},
+      {"RegDeleteKeyA", "*", key, 15},
+      {"RegDeleteKeyA", "*", key, 15},
+      {"RegDeleteKeyA", key, key, 15},
+      {"SHFileOperationA", in_.text("PRODUCT_FOLDER"), in_.text("PRODUCT_FOLDER"), 20},
+      {"SHFileOperationA", in_.text("SHARED_FOLDER"), in_.text("SHARED_FOLDER"), 40},
+      {"DeleteFileA", in_.text("MANUAL_FILE"), in_.text("MANUAL_FILE"), 50},
+      {"SHFileOperationA", in_.text("SHORTCUT_FOLDER"), in_.text("SHORTCUT_FOLDER"), 60},
+      {"MoveFileA", in_.text("SWITCHED_OFF") + ".off", in_.text("SWITCHED_OFF"), 80},
+      {"MoveFileA", dex + ".bgl.off_dex", dex, 90},
+      {"DeleteFileA", in_.text("LOG_PATH"), dex, 95},
+      {"ShellExecuteA", windowsPath((windowsBinaries() / "demo_runfile.exe").string()), dex, 95},
+  };
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const Step& step = expected[i];
+    const std::string stem = gate_ + "/" + std::to_string(i + 1);
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(stem + ".wait"); }, 20000))
+        << "the run did not reach " << step.call << " " << step.path;
+    const std::string held = readFile(stem + ".wait");
+    const std::string call = held.substr(0, held.find('|'));
+    const std::string path = held.substr(held.find('|') + 1, held.size() - held.find('|') - 2);
+    EXPECT_EQ(call, step.call) << "hold " << i + 1;
+    if (step.path != "*") {
+      EXPECT_EQ(path, step.path) << "hold " << i + 1;
+    }
+
+    const Shot shot = shoot("step-" + call);
+    EXPECT_TRUE(layout_.pictureOutside(shot, {e2e::kMessage, e2e::kProgress, e2e::kStatus, e2e::kNext, e2e::kCancel}));
+    EXPECT_TRUE(showsText(shot, e2e::kMessage, texts::workingMessage(kProduct))) << "hold " << i + 1;
+    // Paths are shown as the log gives them, in code page 1252.
+    EXPECT_TRUE(showsText(shot, e2e::kStatus, utf8(step.status))) << "hold " << i + 1;
+    EXPECT_TRUE(showsWineProgress(layout_, shot, step.progress)) << "hold " << i + 1;
+    EXPECT_TRUE(showsButton(shot, e2e::kNext, std::string(texts::kNext), false));
+    testing_support::writeFile(stem + ".go", "");
+  }
+
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(runRecord()); }, 20000)) << "the run file was not launched";
+  sleepMs(500);
+  const Shot finished = shoot("finished");
+  expectFinished(finished);
+
+  // What the run did.
+  for (const char* item : {"PRODUCT_FOLDER", "SHARED_FOLDER", "MANUAL_FILE", "SHORTCUT_FOLDER", "LOG_PATH"}) {
+    EXPECT_FALSE(fs::exists(in_.path(item))) << item;
+  }
+  EXPECT_FALSE(registryKeyExists(key));
+  EXPECT_EQ(readFile(in_.path("SCENERY_LIBRARY")), in_.text("SCENERY_EXPECTED"));
+  EXPECT_EQ(readFile(in_.path("SCENERY_BACKUP")), in_.text("SCENERY_ORIGINAL"));
+  EXPECT_TRUE(fs::exists(in_.path("SWITCHED_OFF") + ".bgl"));
+  EXPECT_FALSE(fs::exists(in_.path("SWITCHED_OFF") + ".off"));
+  EXPECT_TRUE(fs::exists(in_.path("SWITCHED_OFF_DEX") + ".bgl"));
+  EXPECT_EQ(readFile(in_.path("OTHER_FILE")), "another vendor's file");
+  EXPECT_EQ(readFile(hookRecord()), "Record|" + kProduct + "|(null)|" + in_.text("PROGRAM_FOLDER") +
+                                        "\nRecord|Brenwick Shared|(null)|(null)\n");
+  EXPECT_EQ(readFile(runRecord()), in_.text("PROGRAM_FOLDER") + "\n");
+  EXPECT_TRUE(fs::exists(programPath()));
+
+  // Finish: cmd.exe runs the script from the temporary folder.
+  clickControl(e2e::kCancel);
+  EXPECT_EQ(program_->waitForExit(10000), std::optional<int>(0));
+  EXPECT_TRUE(waitUntil([&] { return !fs::exists(programPath()); }, 20000)) << "the program file stays";
+  EXPECT_TRUE(waitUntil([&] { return !fs::exists(programFolder()); }, 20000)) << "its empty folder stays";
+  std::vector<std::string> left;
+  EXPECT_TRUE(waitUntil([&] {
+    left.clear();
+    for (const auto& entry : fs::directory_iterator(tempFolder_)) left.push_back(entry.path().filename());
+    return left.size() == 1;
+  })) << "the script is left behind";
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].substr(0, 3), "uis");
+  EXPECT_EQ(fs::path(left[0]).extension(), ".tmp");
+  EXPECT_EQ(fs::file_size(tempFolder_ + "/" + left[0]), 0u);
+}
+
+TEST_F(WineWizard, FinishLeavesTheProgramFolderWhenItHoldsAnotherFile) {
+  testing_support::writeFile(programFolder() + "/readme.txt", "stays");
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(runToFinished());
+  clickControl(e2e::kCancel);
+  EXPECT_EQ(program_->waitForExit(10000), std::optional<int>(0));
+  EXPECT_TRUE(waitUntil([&] { return !fs::exists(programPath()); }, 20000)) << "the program file stays";
+  sleepMs(1000);
+  EXPECT_EQ(readFile(programFolder() + "/readme.txt"), "stays");
+}
+
+TEST_F(WineWizard, ASelfRemovalThatCannotStartIsReportedAndTheWindowStaysFinished) {
+  // A temporary folder that does not exist: no script can be written there.
+  ASSERT_NO_FATAL_FAILURE(start(false, tmp_ / "no such folder"));
+  ASSERT_NO_FATAL_FAILURE(runToFinished());
+  clickControl(e2e::kCancel);
+  std::optional<e2e::WindowId> report;
+  ASSERT_TRUE(waitUntil([&] {
+    // The application window has the same name, but no extent.
+    const std::optional<std::string> found =
+        e2e::run("xdotool search --onlyvisible --name " + quoted("^" + kErrorReportName + "$"));
+    if (!found) return false;
+    std::istringstream ids(*found);
+    for (e2e::WindowId id = 0; ids >> id;) {
+      if (e2e::geometryOf(id).width > 50) report = id;
+    }
+    return report.has_value();
+  })) << "no error report";
+  Shot::take(e2e::geometryOf(*report), artefacts_ + "/wine-self-removal-error.png");
+  e2e::pressKey(*report, "Return");
+  EXPECT_TRUE(waitUntil([&] { return e2e::geometryOf(*report).width == 0; }, 5000)) << "the report stays";
+  sleepMs(500);
+  EXPECT_FALSE(program_->ended());
+  const Shot shot = shoot("finished-after-error");
+  expectFinished(shot);
+  EXPECT_TRUE(fs::exists(programPath()));
+  EXPECT_TRUE(fs::exists(programFolder()));
+}
+
+}  // namespace
