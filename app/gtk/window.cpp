@@ -1,8 +1,10 @@
-// The GTK 3 wizard window. The picture is the overlay's main child, so the
-// texts, the progress bar and the buttons lie above it in their own input
-// areas: a mouse move over a text or a button never reaches the picture, and
-// only the picture starts a drag. Every control is placed by the overlay at
-// exactly its rectangle, whatever size its contents would ask for.
+// The GTK 3 wizard window. The picture is an event box, the overlay's main
+// child, that paints the picture and holds the buttons and the progress bar at
+// their places; the texts lie above it as overlays, each in an input area of
+// its own, so that a mouse move over a text never reaches the picture. The
+// overlay places each text at exactly its rectangle, whatever size the text
+// would ask for. Only the picture starts a drag: not a text, a button or the
+// progress bar.
 #include "app/gtk/window.h"
 
 #include <array>
@@ -25,15 +27,23 @@ struct Placement {
   GdkRectangle rect;
 };
 
-// The controls above the picture, bottom to top.
-constexpr std::array<Placement, 6> kPlacements{{
+// The texts, above the picture.
+constexpr std::array<Placement, 3> kTexts{{
     {Control::Label_Message, {197, 85, 476, 44}},
     {Control::Label_Uninstall, {200, 181, 412, 44}},
-    {Control::ProgressBar1, {200, 267, 449, 16}},
     {Control::Label_status, {200, 288, 448, 33}},
+}};
+// The controls on the picture, bottom to top; their contents never ask for
+// more room than their rectangles give.
+constexpr std::array<Placement, 3> kControls{{
+    {Control::ProgressBar1, {200, 267, 449, 16}},
     {Control::BitBtn1, {437, 463, 113, 25}},
     {Control::BitBtn2, {557, 463, 113, 25}},
 }};
+
+bool contains(const GdkRectangle& rect, double x, double y) {
+  return x >= rect.x && y >= rect.y && x < rect.x + rect.width && y < rect.y + rect.height;
+}
 
 // The texts are white 13-pixel Arial over the picture (Liberation Sans has the
 // same metrics where Arial is absent); the buttons use the window's 11-pixel
@@ -131,10 +141,12 @@ void Window::build() {
   overlay_ = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(window), overlay_);
 
-  image_ = gtk_drawing_area_new();
+  image_ = gtk_event_box_new();
   gtk_widget_set_size_request(image_, kWidth, kHeight);
   gtk_widget_add_events(image_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);
   gtk_container_add(GTK_CONTAINER(overlay_), image_);
+  GtkWidget* controls = gtk_fixed_new();
+  gtk_container_add(GTK_CONTAINER(image_), controls);
 
   message_ = makeText(texts::kWelcome);
   uninstall_ = makeText(texts::kQuestion);
@@ -143,15 +155,18 @@ void Window::build() {
   gtk_style_context_add_class(gtk_widget_get_style_context(progress_), "wizard-progress");
   next_ = makeButton(texts::kNext);
   cancel_ = makeButton(texts::kCancel);
-  for (const Placement& placement : kPlacements) {
+  for (const Placement& placement : kControls) {
+    GtkWidget* control = widgetOf(placement.control);
+    gtk_widget_set_size_request(control, placement.rect.width, placement.rect.height);
+    gtk_fixed_put(GTK_FIXED(controls), control, placement.rect.x, placement.rect.y);
+  }
+  for (const Placement& placement : kTexts) {
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), widgetOf(placement.control));
   }
 
   gtk_widget_set_sensitive(next_, FALSE);
   gtk_widget_set_can_default(next_, TRUE);
   gtk_window_set_default(window, next_);
-  // Only the two buttons take the keyboard focus, "Next >" first.
-  gtk_widget_set_can_focus(image_, FALSE);
 
   g_signal_connect(overlay_, "get-child-position", G_CALLBACK(onGetChildPosition), this);
   g_signal_connect(image_, "draw", G_CALLBACK(onDrawPicture), this);
@@ -159,12 +174,6 @@ void Window::build() {
   g_signal_connect(next_, "clicked", G_CALLBACK(onNextClicked), this);
   g_signal_connect(cancel_, "clicked", G_CALLBACK(onCancelClicked), this);
   g_signal_connect(window_.get(), "delete-event", G_CALLBACK(onDelete), this);
-  // GTK looks for a tooltip only in the overlay's main child and the overlay
-  // itself, never in the controls lying above: the overlay answers for them.
-  gtk_widget_set_has_tooltip(overlay_, TRUE);
-  gtk_widget_set_has_tooltip(image_, TRUE);
-  g_signal_connect(overlay_, "query-tooltip", G_CALLBACK(onQueryTooltip), this);
-  g_signal_connect(image_, "query-tooltip", G_CALLBACK(onQueryTooltip), this);
 
   gtk_widget_show_all(overlay_);
   gtk_widget_hide(progress_);
@@ -173,6 +182,7 @@ void Window::build() {
   GdkDisplay* display = gtk_widget_get_display(window_.get());
   dragCursor_.reset(gdk_cursor_new_from_name(display, "move"));
   busyCursor_.reset(gdk_cursor_new_from_name(display, "wait"));
+  arrowCursor_.reset(gdk_cursor_new_from_name(display, "default"));
 }
 
 void Window::applyStyle() {
@@ -206,6 +216,8 @@ void Window::applyIcons() {
 void Window::run() {
   guarded([this] { form_.FormShow(); });
   gtk_widget_show(window_.get());
+  // The controls' windows exist from here on.
+  applyCursors();
   loopRunning_ = true;
   gtk_main();
   loopRunning_ = false;
@@ -321,14 +333,27 @@ bool Window::confirm(const std::string& text, const std::string& title) {
 }
 
 void Window::setBusyCursor(bool busy) {
-  // The picture has a cursor of its own, which would win over the window's.
+  busy_ = busy;
+  applyCursors();
+  paintNow();
+}
+
+// The hourglass, while busy, everywhere; otherwise the drag cursor over the
+// picture and the arrow over the controls on it. The buttons have windows of
+// their own, which would take the picture's cursor.
+void Window::applyCursors() {
   if (GdkWindow* surface = gtk_widget_get_window(window_.get())) {
-    gdk_window_set_cursor(surface, busy ? busyCursor_.get() : nullptr);
+    gdk_window_set_cursor(surface, busy_ ? busyCursor_.get() : nullptr);
   }
   if (GdkWindow* surface = gtk_widget_get_window(image_)) {
-    gdk_window_set_cursor(surface, busy ? busyCursor_.get() : dragCursor_.get());
+    GdkCursor* picture = overControl_ ? arrowCursor_.get() : dragCursor_.get();
+    gdk_window_set_cursor(surface, busy_ ? busyCursor_.get() : picture);
   }
-  paintNow();
+  for (GtkWidget* button : {next_, cancel_}) {
+    if (GdkWindow* surface = gtk_button_get_event_window(GTK_BUTTON(button))) {
+      gdk_window_set_cursor(surface, busy_ ? busyCursor_.get() : arrowCursor_.get());
+    }
+  }
 }
 
 // The flow asks for a drag on every mouse move over the picture; the window
@@ -385,42 +410,33 @@ gboolean Window::onDrawPicture(GtkWidget*, cairo_t* cr, gpointer self) {
   return FALSE;
 }
 
-gboolean Window::onPictureMotion(GtkWidget*, GdkEventMotion*, gpointer self) {
+// The buttons and the progress bar lie on the picture: a move over them
+// reaches the picture too, but it is not the picture's.
+gboolean Window::onPictureMotion(GtkWidget*, GdkEventMotion* motion, gpointer self) {
   auto* window = static_cast<Window*>(self);
-  window->guarded([window] { window->form_.Image1MouseMove(); });
+  bool overControl = false;
+  for (const Placement& placement : kControls) {
+    if (gtk_widget_get_visible(window->widgetOf(placement.control)) &&
+        contains(placement.rect, motion->x, motion->y)) {
+      overControl = true;
+    }
+  }
+  if (overControl != window->overControl_) {
+    window->overControl_ = overControl;
+    window->applyCursors();
+  }
+  if (!overControl) window->guarded([window] { window->form_.Image1MouseMove(); });
   return TRUE;
 }
 
 gboolean Window::onGetChildPosition(GtkOverlay*, GtkWidget* child, GdkRectangle* rect,
                                     gpointer self) {
   const auto* window = static_cast<const Window*>(self);
-  for (const Placement& placement : kPlacements) {
+  for (const Placement& placement : kTexts) {
     if (window->widgetOf(placement.control) == child) {
       *rect = placement.rect;
       return TRUE;
     }
-  }
-  return FALSE;
-}
-
-gboolean Window::onQueryTooltip(GtkWidget*, gint x, gint y, gboolean, GtkTooltip* tooltip,
-                                gpointer self) {
-  const auto* window = static_cast<const Window*>(self);
-  // The picture and the overlay both lie at the window's origin, so their
-  // coordinates are the window's.
-  for (const Placement& placement : kPlacements) {
-    GtkWidget* control = window->widgetOf(placement.control);
-    const GdkRectangle& area = placement.rect;
-    if (!GTK_IS_BUTTON(control) || x < area.x || y < area.y || x >= area.x + area.width ||
-        y >= area.y + area.height) {
-      continue;
-    }
-    const std::unique_ptr<gchar, decltype(&g_free)> text(gtk_widget_get_tooltip_text(control),
-                                                          &g_free);
-    if (!text) return FALSE;
-    gtk_tooltip_set_text(tooltip, text.get());
-    gtk_tooltip_set_tip_area(tooltip, &area);
-    return TRUE;
   }
   return FALSE;
 }

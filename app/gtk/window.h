@@ -78,6 +78,7 @@ class Window final : public View {
   void applyIcons();
   void paintPicture(cairo_t* cr);
   void paintNow();
+  void applyCursors();
   void showError(const std::string& text);
   // Runs a handler of the flow; an error escaping it reaches the default
   // error report and the window stays as it is.
@@ -85,11 +86,9 @@ class Window final : public View {
   void guarded(Handler handler);
 
   static gboolean onDrawPicture(GtkWidget*, cairo_t* cr, gpointer self);
-  static gboolean onPictureMotion(GtkWidget*, GdkEventMotion*, gpointer self);
+  static gboolean onPictureMotion(GtkWidget*, GdkEventMotion* motion, gpointer self);
   static gboolean onGetChildPosition(GtkOverlay*, GtkWidget* child, GdkRectangle* rect,
                                      gpointer self);
-  static gboolean onQueryTooltip(GtkWidget* widget, gint x, gint y, gboolean keyboard,
-                                 GtkTooltip* tooltip, gpointer self);
   static void onNextClicked(GtkButton*, gpointer self);
   static void onCancelClicked(GtkButton*, gpointer self);
   static gboolean onTimer(gpointer self);
@@ -101,7 +100,10 @@ class Window final : public View {
   OwnedObject<GtkCssProvider> style_;
   OwnedObject<GdkCursor> dragCursor_;
   OwnedObject<GdkCursor> busyCursor_;
+  OwnedObject<GdkCursor> arrowCursor_;
   OneShotTimer timer_;
+  bool busy_ = false;
+  bool overControl_ = false;  // the mouse is over a control lying on the picture
   bool pictureFailed_ = false;
   bool loopRunning_ = false;
 

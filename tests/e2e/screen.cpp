@@ -1,6 +1,8 @@
 // Desktop access through xdotool and ImageMagick, and the layout checks.
 #include "tests/e2e/screen.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -185,6 +187,24 @@ void pressKey(WindowId window, const std::string& key) {
 }
 
 void parkMouse() { run("xdotool mousemove 1 1 sleep 0.15"); }
+
+Cursor cursorAt(WindowId window, int x, int y) {
+  run("xdotool mousemove " + (window != 0 ? "--window " + std::to_string(window) + " " : std::string()) +
+      std::to_string(x) + " " + std::to_string(y) + " sleep 0.25");
+  const std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(nullptr), &XCloseDisplay);
+  if (!display) return {};
+  const std::unique_ptr<XFixesCursorImage, decltype(&XFree)> image(
+      XFixesGetCursorImage(display.get()), [](void* data) { return XFree(data); });
+  if (!image) return {};
+  Cursor cursor;
+  cursor.name = image->name != nullptr ? image->name : "";
+  cursor.width = image->width;
+  cursor.height = image->height;
+  std::string bytes;
+  for (int i = 0; i < image->width * image->height; ++i) bytes += std::to_string(image->pixels[i]) + ",";
+  cursor.pixels = std::hash<std::string>{}(bytes);
+  return cursor;
+}
 
 Shot Shot::take(const Geometry& area, const std::string& savePath) {
   Shot shot;

@@ -50,6 +50,20 @@ void pressKey(WindowId window, const std::string& key);
 // Moves the mouse off every window, so that no hover look or tooltip shows.
 void parkMouse();
 
+// The mouse cursor as the X server shows it: its name when it was loaded by
+// name, its size and a digest of its pixels (the same shape, the same digest).
+struct Cursor {
+  std::string name;
+  int width = 0, height = 0;
+  std::size_t pixels = 0;
+  bool operator==(const Cursor& other) const {
+    return width == other.width && height == other.height && pixels == other.pixels;
+  }
+};
+// The cursor with the mouse at a point of the window (or of the screen when
+// the window is 0).
+Cursor cursorAt(WindowId window, int x, int y);
+
 struct SurfaceDestroyer {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 };

@@ -265,6 +265,8 @@ TEST_F(Wizard, OnlyThePictureDragsTheWindow) {
       {"the panel below the texts", 400, 400, true},
       {"the welcome text", 250, 95, false},
       {"the disabled \"Next >\" button", 490, 475, false},
+      // Let go beside the button, so it is not a click.
+      {"the \"Cancel\" button", 613, 475, false},
   };
   for (const Row& row : rows) {
     const auto [dx, dy] = drag(row.x, row.y);
@@ -287,6 +289,11 @@ TEST_F(Wizard, OnlyThePictureDragsTheWindow) {
 TEST_F(Wizard, FullRoadRemovesEverythingShowingEachStepThenRemovesItself) {
   ASSERT_NO_FATAL_FAILURE(start(true));
   expectReady(shoot("ready"));
+  // The drag cursor over the picture, the default one over a text.
+  const e2e::Cursor standard = e2e::cursorAt(0, 1, 1);
+  EXPECT_EQ(e2e::cursorAt(window_, 60, 300).name, "move");
+  EXPECT_EQ(e2e::cursorAt(window_, 250, 95), standard);
+  EXPECT_NE(e2e::cursorAt(window_, 613, 475).name, "move") << "over \"Cancel\"";
 
   // The hint of "Next >" shows below the mouse, outside the window.
   {
@@ -315,6 +322,13 @@ TEST_F(Wizard, FullRoadRemovesEverythingShowingEachStepThenRemovesItself) {
   EXPECT_TRUE(layout_.pictureInside(waiting, e2e::kStatus));
   EXPECT_TRUE(layout_.pictureInside(waiting, e2e::kProgress));
   EXPECT_TRUE(layout_.showsButton(waiting, e2e::kNext, std::string(texts::kNext), false));
+  // The hourglass everywhere over the window, from now until the run ends.
+  // It may be animated, so it is known by being neither of the others.
+  auto busy = [&](const e2e::Cursor& cursor) {
+    return cursor.width > 0 && !(cursor == standard) && cursor.name != "move";
+  };
+  EXPECT_TRUE(busy(e2e::cursorAt(window_, 60, 300)));
+  EXPECT_TRUE(busy(e2e::cursorAt(window_, 250, 95)));
 
   // Each held deletion belongs to one step: the status line must name that
   // step's entry and the bar must stand where the step before left it.
@@ -365,7 +379,9 @@ TEST_F(Wizard, FullRoadRemovesEverythingShowingEachStepThenRemovesItself) {
       EXPECT_TRUE(layout_.showsText(shot, e2e::kStatus, expected->first));
       EXPECT_TRUE(layout_.showsProgress(shot, expected->second));
       EXPECT_TRUE(layout_.showsButton(shot, e2e::kNext, std::string(texts::kNext), false));
-      statusesSeen.insert(expected->first);
+      if (statusesSeen.insert(expected->first).second) {
+        EXPECT_TRUE(busy(e2e::cursorAt(window_, 60, 300)));
+      }
     }
     testing_support::writeFile(gate_ + "/" + std::to_string(n) + ".go", "");
     if (normal(path) == normal(in.logPath)) break;
@@ -386,6 +402,8 @@ TEST_F(Wizard, FullRoadRemovesEverythingShowingEachStepThenRemovesItself) {
   EXPECT_TRUE(layout_.pictureInside(*finished, e2e::kProgress));
   EXPECT_TRUE(layout_.showsButton(*finished, e2e::kNext, std::string(texts::kNext), false));
   EXPECT_TRUE(layout_.showsButton(*finished, e2e::kCancel, std::string(texts::kFinish), true));
+  EXPECT_EQ(e2e::cursorAt(window_, 250, 300), standard);
+  EXPECT_EQ(e2e::cursorAt(window_, 60, 300).name, "move");
 
   // What the run did.
   for (const std::string& gone : {in.productFolder, in.sharedFolder, in.manualFile, in.shortcutFolder,
