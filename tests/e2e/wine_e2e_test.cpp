@@ -342,10 +342,24 @@ class WineWizard : public testing::Test {
 
   void clickControl(const Rect& rect) { e2e::click(window_, rect.x + rect.w / 2, rect.y + rect.h / 2); }
 
-  // "Next >", then the answer in the confirmation box: Return for OK (its
-  // default button), or Escape, which is its Cancel.
-  void confirm(bool ok) {
-    clickControl(e2e::kNext);
+  // Without a window manager the keyboard follows the pointer, and Wine
+  // activates its window on a click: a click on a bare spot of the picture
+  // first.
+  void pressKeyOnWizard(const std::string& key) {
+    e2e::click(window_, 60, 300);
+    sleepMs(200);
+    e2e::run("xdotool key " + key);
+  }
+
+  // "Next >" (clicked, or as the default button by Return), then the
+  // answer in the confirmation box: Return for OK (its default button), or
+  // Escape, which is its Cancel.
+  void confirm(bool ok, bool byKeyboard = false) {
+    if (byKeyboard) {
+      pressKeyOnWizard("Return");
+    } else {
+      clickControl(e2e::kNext);
+    }
     const std::optional<e2e::WindowId> box = e2e::waitForWindow(kBoxName);
     ASSERT_TRUE(box) << "no confirmation box";
     const e2e::Geometry g = e2e::geometryOf(*box);
@@ -531,12 +545,13 @@ TEST_F(WineWizard, WithoutALogItReportsTheMissingLogAndCancelEndsWithNothingTouc
   EXPECT_TRUE(showsButton(shot, e2e::kNext, std::string(texts::kNext), false));
   EXPECT_TRUE(showsButton(shot, e2e::kCancel, std::string(texts::kCancel), true));
 
-  // Neither Escape nor Return on the disabled "Next >" does anything.
-  e2e::pressKey(window_, "Escape");
+  // Neither Escape nor a click on the disabled "Next >" does anything.
+  pressKeyOnWizard("Escape");
   clickControl(e2e::kNext);
-  sleepMs(500);
+  // Wine takes a second or two to take a closed window off the screen.
+  EXPECT_FALSE(e2e::waitForNoWindow(kWindowName, 3000)) << "Escape or a click on Next > closed the window";
   EXPECT_FALSE(e2e::findWindow(kBoxName)) << "the disabled Next > asked";
-  EXPECT_FALSE(program_->ended()) << "Escape or a click on Next > ended the program";
+  EXPECT_FALSE(program_->ended());
 
   clickControl(e2e::kCancel);
   EXPECT_EQ(program_->waitForExit(10000), std::optional<int>(0));
@@ -586,11 +601,11 @@ TEST_F(WineWizard, DraggingThePictureMovesTheWindowAndDraggingAControlOrHovering
   expectReady(shot);
 }
 
-TEST_F(WineWizard, CancelInTheConfirmationBoxChangesNothing) {
+TEST_F(WineWizard, ReturnPressesNextAndCancelInTheConfirmationBoxChangesNothing) {
   ASSERT_NO_FATAL_FAILURE(start());
   const Shot ready = shoot("ready");
   expectReady(ready);
-  ASSERT_NO_FATAL_FAILURE(confirm(false));
+  ASSERT_NO_FATAL_FAILURE(confirm(false, true));
   const Shot after = shoot("confirmation-cancelled");
   expectReady(after);
   sleepMs(1500);  // no timer was armed
