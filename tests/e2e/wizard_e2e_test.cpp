@@ -217,6 +217,16 @@ TEST_F(Wizard, WithoutALogShowsTheErrorAndCancelEndsTheProgramTouchingNothing) {
   EXPECT_EQ(g.x, (screen.width - 690) / 2);
   EXPECT_EQ(g.y, (screen.height - 498) / 2);
 
+  // The icon's nine images, as the window manager is told them.
+  const std::string icons =
+      e2e::run("xprop -id " + std::to_string(window_) + " _NET_WM_ICON").value_or("");
+  std::vector<std::string> sizes;
+  for (std::size_t at = icons.find("Icon ("); at != std::string::npos; at = icons.find("Icon (", at + 1)) {
+    sizes.push_back(icons.substr(at + 6, icons.find(')', at) - at - 6));
+  }
+  EXPECT_EQ(sizes, (std::vector<std::string>{"16 x 16", "24 x 24", "32 x 32", "48 x 48", "16 x 16",
+                                             "24 x 24", "32 x 32", "48 x 48", "128 x 128"}));
+
   const Shot shot = shoot("no-log");
   EXPECT_TRUE(layout_.pictureOutside(shot, {e2e::kMessage, e2e::kUninstall, e2e::kNext, e2e::kCancel}));
   EXPECT_TRUE(layout_.pictureInside(shot, e2e::kProgress));
