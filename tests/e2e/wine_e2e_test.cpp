@@ -342,6 +342,14 @@ class WineWizard : public testing::Test {
 
   void clickControl(const Rect& rect) { e2e::click(window_, rect.x + rect.w / 2, rect.y + rect.h / 2); }
 
+  // The cursor over a bare spot of the picture, over "Cancel" and over a
+  // text.
+  e2e::Cursor cursorOverPicture() { return e2e::cursorAt(window_, 60, 300); }
+  e2e::Cursor cursorOverButton() {
+    return e2e::cursorAt(window_, e2e::kCancel.x + e2e::kCancel.w / 2, e2e::kCancel.y + 5);
+  }
+  e2e::Cursor cursorOverText() { return e2e::cursorAt(window_, e2e::kMessage.x + 3, e2e::kMessage.y + 5); }
+
   // Without a window manager the keyboard follows the pointer, and Wine
   // activates its window on a click: a click on a bare spot of the picture
   // first.
@@ -599,6 +607,11 @@ TEST_F(WineWizard, DraggingThePictureMovesTheWindowAndDraggingAControlOrHovering
   EXPECT_EQ(moved.width, 690);
   const Shot shot = shoot("moved");
   expectReady(shot);
+
+  // The picture has a cursor of its own; texts and buttons have the arrow.
+  const e2e::Cursor arrow = cursorOverButton();
+  EXPECT_FALSE(cursorOverPicture() == arrow);
+  EXPECT_TRUE(cursorOverText() == arrow);
 }
 
 TEST_F(WineWizard, ReturnPressesNextAndCancelInTheConfirmationBoxChangesNothing) {
@@ -632,6 +645,8 @@ TEST_F(WineWizard, TheFullRoadRemovesEverythingShowingEachStepAndFinishRemovesTh
   ASSERT_NO_FATAL_FAILURE(start(true));
   const Shot ready = shoot("ready");
   expectReady(ready);
+  const e2e::Cursor drag = cursorOverPicture();
+  const e2e::Cursor arrow = cursorOverButton();
 
   ASSERT_NO_FATAL_FAILURE(confirm(true));
   const Shot waiting = shoot("waiting");
@@ -680,6 +695,14 @@ TEST_F(WineWizard, TheFullRoadRemovesEverythingShowingEachStepAndFinishRemovesTh
       EXPECT_EQ(path, step.path) << "hold " << i + 1;
     }
 
+    if (i == 0) {
+      // The hourglass everywhere on the window while the run holds it.
+      // Wine's hourglass turns, so its frames are not compared.
+      for (const e2e::Cursor& busy : {cursorOverPicture(), cursorOverButton(), cursorOverText()}) {
+        EXPECT_FALSE(busy == drag);
+        EXPECT_FALSE(busy == arrow);
+      }
+    }
     const Shot shot = shoot("step-" + call);
     EXPECT_TRUE(layout_.pictureOutside(shot, {e2e::kMessage, e2e::kProgress, e2e::kStatus, e2e::kNext, e2e::kCancel}));
     EXPECT_TRUE(showsText(shot, e2e::kMessage, texts::workingMessage(kProduct))) << "hold " << i + 1;
@@ -694,6 +717,8 @@ TEST_F(WineWizard, TheFullRoadRemovesEverythingShowingEachStepAndFinishRemovesTh
   sleepMs(500);
   const Shot finished = shoot("finished");
   expectFinished(finished);
+  EXPECT_TRUE(cursorOverPicture() == drag) << "the hourglass stays";
+  EXPECT_TRUE(cursorOverButton() == arrow);
 
   // What the run did.
   for (const char* item : {"PRODUCT_FOLDER", "SHARED_FOLDER", "MANUAL_FILE", "SHORTCUT_FOLDER", "LOG_PATH"}) {
