@@ -36,5 +36,8 @@ build-fuzz/bin/profile_fuzz -max_total_time="${FUZZ_SECONDS:-30}" -print_final_s
 step "Windows builds and the tests under Wine"
 bash scripts/test-windows.sh
 
+step "end-to-end tests of the Windows wizard under Wine"
+bash tests/e2e/run_wine.sh
+
 echo
 echo "All tests passed."
