@@ -12,9 +12,9 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   # the wizard on Linux: GTK 3, libjpeg-turbo, fonts metric-compatible with Arial
-  libgtk-3-dev libjpeg62-turbo-dev fonts-liberation
-  # a real display for the demo and the end-to-end tests
-  xvfb xdotool imagemagick x11-utils
+  libgtk-3-dev libjpeg62-turbo-dev fonts-liberation libx11-dev libxfixes-dev
+  # a real display for the demo and the end-to-end tests; the artwork scripts
+  xvfb xdotool imagemagick x11-utils python3
   # the Windows builds: MinGW-w64 (posix threads), its binutils, Wine,
   # and Debian's source packages of the libraries cross-built for them
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix

@@ -33,6 +33,9 @@ mkdir -p build-fuzz/corpus
 build-fuzz/bin/profile_fuzz -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=1 \
   build-fuzz/corpus fuzz/corpus 2>&1 | tail -n 3
 
+step "end-to-end tests of the Linux wizard on a virtual display"
+bash tests/e2e/run_linux.sh
+
 step "Windows builds and the tests under Wine"
 bash scripts/test-windows.sh
 
