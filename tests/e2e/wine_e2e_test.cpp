@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -350,6 +351,37 @@ class WineWizard : public testing::Test {
   }
   e2e::Cursor cursorOverText() { return e2e::cursorAt(window_, e2e::kMessage.x + 3, e2e::kMessage.y + 5); }
 
+  // The tooltip that shows while the mouse rests on the point of the
+  // window: a new small window just below the pointer.
+  std::optional<e2e::Geometry> tooltipAt(int x, int y) {
+    auto visible = [] {
+      std::set<e2e::WindowId> ids;
+      if (const std::optional<std::string> out = e2e::run("xdotool search --onlyvisible --name ''")) {
+        std::istringstream list(*out);
+        for (e2e::WindowId id = 0; list >> id;) ids.insert(id);
+      }
+      return ids;
+    };
+    e2e::parkMouse();
+    sleepMs(300);
+    const std::set<e2e::WindowId> before = visible();
+    e2e::run("xdotool mousemove --sync --window " + std::to_string(window_) + " " + std::to_string(x) + " " +
+             std::to_string(y) + " sleep 0.2 mousemove_relative --sync 2 1");
+    const e2e::Geometry w = geometry();
+    std::optional<e2e::Geometry> tip;
+    waitUntil([&] {
+      for (e2e::WindowId id : visible()) {
+        const e2e::Geometry g = e2e::geometryOf(id);
+        if (before.count(id) == 0 && g.height > 8 && g.height < 40 && g.y > w.y + y && g.y < w.y + y + 40 &&
+            std::abs(g.x - (w.x + x)) < 40) {
+          tip = g;
+        }
+      }
+      return tip.has_value();
+    }, 5000);
+    return tip;
+  }
+
   // Without a window manager the keyboard follows the pointer, and Wine
   // activates its window on a click: a click on a bare spot of the picture
   // first.
@@ -552,6 +584,16 @@ TEST_F(WineWizard, WithoutALogItReportsTheMissingLogAndCancelEndsWithNothingTouc
   EXPECT_FALSE(showsText(shot, e2e::kUninstall, texts::removeQuestion("")));
   EXPECT_TRUE(showsButton(shot, e2e::kNext, std::string(texts::kNext), false));
   EXPECT_TRUE(showsButton(shot, e2e::kCancel, std::string(texts::kCancel), true));
+
+  // Both buttons show their hints, the disabled one too; the one of
+  // "Cancel" is the longer text.
+  const std::optional<e2e::Geometry> nextTip = tooltipAt(e2e::kNext.x + 50, e2e::kNext.y + 10);
+  const std::optional<e2e::Geometry> cancelTip = tooltipAt(e2e::kCancel.x + 50, e2e::kCancel.y + 10);
+  ASSERT_TRUE(nextTip) << "no tooltip on Next >";
+  ASSERT_TRUE(cancelTip) << "no tooltip on Cancel";
+  EXPECT_GT(cancelTip->width, nextTip->width + 20);
+  Shot::take(e2e::Geometry{cancelTip->x - 20, cancelTip->y - 30, cancelTip->width + 40, cancelTip->height + 40},
+             artefacts_ + "/wine-no-log-cancel-tooltip.png");
 
   // Neither Escape nor a click on the disabled "Next >" does anything.
   pressKeyOnWizard("Escape");
