@@ -9,7 +9,9 @@
 
 #include <array>
 #include <exception>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/icon.h"
 #include "app/texts.h"
@@ -455,7 +457,41 @@ gboolean Window::onTimer(gpointer self) {
   auto* window = static_cast<Window*>(self);
   window->timer_.fired();
   window->guarded([window] { window->form_.Timer1Timer(); });
+  window->dropQueuedInput();
   return G_SOURCE_REMOVE;
+}
+
+// Clicks and keys given while the run held the window were queued by the X
+// server; they are dropped, not handed to the state the run has left behind
+// (a click on "Cancel" must not land on "Finish"). Everything else keeps its
+// place in the queue.
+void Window::dropQueuedInput() {
+  struct EventFree {
+    void operator()(GdkEvent* event) const { gdk_event_free(event); }
+  };
+  using Event = std::unique_ptr<GdkEvent, EventFree>;
+  GdkDisplay* display = gtk_widget_get_display(window_.get());
+  gdk_display_sync(display);
+  std::vector<Event> kept;
+  while (Event event{gdk_display_get_event(display)}) {
+    switch (event->type) {
+      case GDK_BUTTON_PRESS:
+      case GDK_2BUTTON_PRESS:
+      case GDK_3BUTTON_PRESS:
+      case GDK_BUTTON_RELEASE:
+      case GDK_KEY_PRESS:
+      case GDK_KEY_RELEASE:
+      case GDK_SCROLL:
+      case GDK_TOUCH_BEGIN:
+      case GDK_TOUCH_UPDATE:
+      case GDK_TOUCH_END:
+        break;
+      default:
+        kept.push_back(std::move(event));
+    }
+  }
+  // The queue takes copies.
+  for (const Event& event : kept) gdk_display_put_event(display, event.get());
 }
 
 // Closing by the window manager (there is no close box, but a keyboard

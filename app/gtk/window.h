@@ -78,6 +78,7 @@ class Window final : public View {
   void applyIcons();
   void paintPicture(cairo_t* cr);
   void paintNow();
+  void dropQueuedInput();
   void applyCursors();
   void showError(const std::string& text);
   // Runs a handler of the flow; an error escaping it reaches the default

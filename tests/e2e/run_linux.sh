@@ -9,6 +9,7 @@
 #   UNINSTALLER_E2E_ARTEFACTS  where the screenshots go
 #                              (default: <build folder>/e2e-artefacts)
 #   UNINSTALLER_JOBS           parallel build jobs (default: 2)
+# Arguments go to the test program (e.g. --gtest_filter=...).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -54,4 +55,4 @@ echo "Xvfb on $DISPLAY; screenshots in $artefacts"
 # The tests must not see a session's settings or accessibility bus.
 export NO_AT_BRIDGE=1
 export UNINSTALLER_E2E_ARTEFACTS="$artefacts"
-"$build/bin/wizard_e2e" </dev/null
+"$build/bin/wizard_e2e" "$@" </dev/null

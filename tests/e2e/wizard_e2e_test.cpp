@@ -492,6 +492,32 @@ TEST_F(Wizard, AFailingFinishIsReportedAndTheWindowStays) {
   EXPECT_TRUE(fs::exists(installation_.programPath));
 }
 
+// Clicks and keys given while the run holds the window are dropped: a click on
+// "Cancel" during the run must not land on "Finish" once the run is over.
+TEST_F(Wizard, InputDuringTheRunIsDropped) {
+  ASSERT_NO_FATAL_FAILURE(start(true));
+  ASSERT_NO_FATAL_FAILURE(confirm(true));
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(gate_ + "/1.wait"); }, 15000))
+      << "the run did not start";
+  clickControl(e2e::kCancel);
+  e2e::pressKey(window_, "Return");
+  sleepMs(300);
+  testing_support::writeFile(gate_ + "/open", "");
+  testing_support::writeFile(gate_ + "/1.go", "");
+  std::optional<Shot> finished;
+  ASSERT_TRUE(waitUntil([&] {
+    finished.emplace(shoot("finished"));
+    return layout_.textMatch(*finished, e2e::kStatus, texts::finishedStatus("My Airfield")) >= 0.8;
+  }, 15000)) << "the closing text did not show";
+  sleepMs(1000);
+  EXPECT_FALSE(program_->ended()) << "a click given during the run acted afterwards";
+  EXPECT_TRUE(fs::exists(installation_.programPath));
+  const Shot after = shoot("still-finished");
+  EXPECT_TRUE(layout_.showsButton(after, e2e::kCancel, std::string(texts::kFinish), true));
+  clickControl(e2e::kCancel);
+  EXPECT_EQ(program_->waitForExit(5000), 0);
+}
+
 TEST_F(Wizard, CancelInTheConfirmationBoxChangesNothing) {
   const auto before = snapshot(watched());
   ASSERT_NO_FATAL_FAILURE(start());
