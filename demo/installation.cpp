@@ -63,7 +63,7 @@ Installation layOut(platform::System& system, const std::string& rootFolder, con
   // product's area and one of another vendor, written in CR LF without blank
   // lines, a form every profile service rewrites byte for byte.
   const std::string head =
-      "[General]\nTitle=Flight Simulator World Scenery\nDescription=Scenery data\n"
+      "[General]\nTitle=World Scenery\nDescription=Scenery data\n"
       "Clean_on_Exit=TRUE\n"
       "[Area.001]\nTitle=Default Terrain\nLocal=Scenery\\World\nLayer=1\nActive=TRUE\n"
       "Required=TRUE\n";
