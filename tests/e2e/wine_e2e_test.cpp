@@ -8,11 +8,7 @@
 // (code page 1252), and so does the temporary folder. tests/e2e/run_wine.sh
 // builds what this needs and runs it; the screenshots stay behind in
 // $UNINSTALLER_E2E_ARTEFACTS.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,10 +21,9 @@
 
 #include "app/texts.h"
 #include "resources/embedded.h"
+#include "tests/e2e/process.h"
 #include "tests/e2e/screen.h"
 #include "tests/support/test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -47,18 +42,8 @@ const std::string kProduct = "My Airfield";
 // code page 437 in which cmd.exe reads the script.
 const std::string kOddName = "Flughäfen 100%";
 
-void sleepMs(int milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-template <typename Condition>
-bool waitUntil(Condition condition, int milliseconds = 10000) {
-  for (int waited = 0;; waited += 20) {
-    if (condition()) return true;
-    if (waited >= milliseconds) return false;
-    sleepMs(20);
-  }
-}
+using e2e::sleepMs;
+using e2e::waitUntil;
 
 std::string setting(const char* name) {
   const char* value = std::getenv(name);
@@ -132,56 +117,28 @@ class Program {
   // console goes to `output`.
   Program(const std::string& programPath, const std::string& tempFolder,
           const std::vector<std::string>& extraEnvironment, const std::string& output)
-      : programPath_(windowsPath(programPath)) {
-    std::vector<std::string> variables(extraEnvironment);
-    for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (std::string& variable : variables) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> arguments = {wine(), (windowsBinaries() / "wine_helper.exe").string(),
-                                          "run", windowsPath(tempFolder), windowsPath(programPath)};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
+      : programPath_(windowsPath(programPath)),
+        process_({wine(), (windowsBinaries() / "wine_helper.exe").string(), "run",
+                  windowsPath(tempFolder), windowsPath(programPath)},
+                 extraEnvironment, output) {}
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
   ~Program() {
-    if (pid_ > 0 && !exitCode_) {
+    if (process_.started() && !process_.ended()) {
       // The helper waits for the program inside Wine; ending the program
-      // ends the helper.
+      // ends the helper. Should it not, the helper is killed.
       runWindows("wine_helper.exe", {"end", programPath_});
-      if (!waitForExit(5000)) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-      }
+      process_.waitForExit(5000);
     }
   }
 
-  bool started() const { return pid_ > 0; }
-  std::optional<int> waitForExit(int milliseconds) {
-    waitUntil([&] { return ended(); }, milliseconds);
-    return exitCode_;
-  }
-  bool ended() {
-    if (exitCode_) return true;
-    int status = 0;
-    if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
-      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    return exitCode_.has_value();
-  }
+  bool started() const { return process_.started(); }
+  std::optional<int> waitForExit(int milliseconds) { return process_.waitForExit(milliseconds); }
+  bool ended() { return process_.ended(); }
 
  private:
   std::string programPath_;
-  pid_t pid_ = -1;
-  std::optional<int> exitCode_;
+  e2e::ChildProcess process_;
 };
 
 // The demo installation as the layout helper reported it, as Unix paths.

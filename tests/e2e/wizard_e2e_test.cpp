@@ -4,9 +4,6 @@
 // it does, on the files, the registry folder and the helpers' records. The
 // screenshots stay behind in $UNINSTALLER_E2E_ARTEFACTS.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,10 +16,9 @@
 #include "app/texts.h"
 #include "demo/installation.h"
 #include "resources/embedded.h"
+#include "tests/e2e/process.h"
 #include "tests/e2e/screen.h"
 #include "tests/support/test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -36,62 +32,11 @@ using testing_support::readFile;
 const std::string kWindowName(texts::kWindowCaption);
 const std::string kBoxName(texts::kConfirmationTitle);
 
-void sleepMs(int milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
 fs::path binaries() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
-template <typename Condition>
-bool waitUntil(Condition condition, int milliseconds = 10000) {
-  for (int waited = 0;; waited += 20) {
-    if (condition()) return true;
-    if (waited >= milliseconds) return false;
-    sleepMs(20);
-  }
-}
-
-// The program under test, killed at the end of the test if it still runs.
-class Program {
- public:
-  Program(const std::string& path, const std::vector<std::string>& extraEnvironment) {
-    std::vector<std::string> variables(extraEnvironment);
-    for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (std::string& variable : variables) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    std::string program = path;
-    char* argv[] = {program.data(), nullptr};
-    if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-  ~Program() {
-    if (pid_ > 0 && !exitCode_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  bool started() const { return pid_ > 0; }
-  // The exit code once the program has ended within the time.
-  std::optional<int> waitForExit(int milliseconds) {
-    waitUntil([&] { return ended(); }, milliseconds);
-    return exitCode_;
-  }
-  bool ended() {
-    if (exitCode_) return true;
-    int status = 0;
-    if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
-      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    return exitCode_.has_value();
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> exitCode_;
-};
+using Program = e2e::ChildProcess;
+using e2e::sleepMs;
+using e2e::waitUntil;
 
 // Every folder and file below the roots, with the files' bytes.
 std::map<std::string, std::string> snapshot(const std::vector<std::string>& roots) {
@@ -139,7 +84,7 @@ class Wizard : public testing::Test {
         "TMPDIR=" + (tempFolder.empty() ? tempFolder_ : tempFolder),
     };
     if (stepwise) environment.push_back("UNINSTALLER_STEP_GATE=" + gate_);
-    program_.emplace(installation_.programPath, environment);
+    program_.emplace(std::vector<std::string>{installation_.programPath}, environment);
     ASSERT_TRUE(program_->started());
     const std::optional<e2e::WindowId> window = e2e::waitForWindow(kWindowName);
     ASSERT_TRUE(window) << "the wizard's window did not appear";
