@@ -115,4 +115,23 @@ Installation layOut(platform::System& system, const std::string& rootFolder, con
   return in;
 }
 
+std::vector<std::pair<std::string, std::string>> namedPaths(const Installation& in) {
+  return {
+      {"ROOT", in.root},
+      {"PROGRAM_FOLDER", in.programFolder},
+      {"PROGRAM_PATH", in.programPath},
+      {"LOG_PATH", in.logPath},
+      {"SCENERY_LIBRARY", in.sceneryLibrary},
+      {"SCENERY_BACKUP", in.sceneryBackup},
+      {"PRODUCT_FOLDER", in.productFolder},
+      {"SHARED_FOLDER", in.sharedFolder},
+      {"MANUAL_FILE", in.manualFile},
+      {"SHORTCUT_FOLDER", in.shortcutFolder},
+      {"SWITCHED_OFF", in.switchedOff},
+      {"SWITCHED_OFF_DEX", in.switchedOffDex},
+      {"REGISTRY_KEY", in.registryKey},
+      {"OTHER_FILE", in.otherFile},
+  };
+}
+
 }  // namespace demo

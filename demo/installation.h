@@ -6,6 +6,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/system.h"
 
@@ -43,6 +45,10 @@ struct Installation {
 // Lays the installation out below `root` (an existing, empty folder). Throws
 // std::runtime_error when a file cannot be written.
 Installation layOut(platform::System& system, const std::string& root, const Options& options);
+
+// The installation's paths by name (ROOT, PROGRAM_FOLDER, ...), in one order,
+// for the tools that hand them to scripts and tests.
+std::vector<std::pair<std::string, std::string>> namedPaths(const Installation& installation);
 
 // Creates a registry key below HKEY_LOCAL_MACHINE with all missing parents.
 void createRegistryKey(const std::string& path);

@@ -45,24 +45,9 @@ int main(int argc, char** argv) {
     const std::unique_ptr<platform::System> system = platform::makeSystem();
     const demo::Installation in = demo::layOut(*system, argv[1], options);
 
-    const std::pair<const char*, const std::string&> paths[] = {
-        {"ROOT", in.root},
-        {"PROGRAM_FOLDER", in.programFolder},
-        {"PROGRAM_PATH", in.programPath},
-        {"LOG_PATH", in.logPath},
-        {"SCENERY_LIBRARY", in.sceneryLibrary},
-        {"SCENERY_BACKUP", in.sceneryBackup},
-        {"PRODUCT_FOLDER", in.productFolder},
-        {"SHARED_FOLDER", in.sharedFolder},
-        {"MANUAL_FILE", in.manualFile},
-        {"SHORTCUT_FOLDER", in.shortcutFolder},
-        {"SWITCHED_OFF", in.switchedOff},
-        {"SWITCHED_OFF_DEX", in.switchedOffDex},
-        {"REGISTRY_KEY", in.registryKey},
-        {"OTHER_FILE", in.otherFile},
-        {"HOOK_LIBRARY", options.hookLibrary},
-        {"RUN_FILE", options.runFile},
-    };
+    auto paths = demo::namedPaths(in);
+    paths.emplace_back("HOOK_LIBRARY", options.hookLibrary);
+    paths.emplace_back("RUN_FILE", options.runFile);
     for (const auto& [name, value] : paths) std::cout << name << "=" << shellQuoted(value) << "\n";
     return 0;
   } catch (const std::exception& error) {

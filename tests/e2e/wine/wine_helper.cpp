@@ -43,26 +43,11 @@ int layout(const std::string& folder, const std::string& hookLibrary, const std:
   options.hookLibrary = hookLibrary;
   options.runFile = runFile;
   const demo::Installation in = demo::layOut(*system, folder, options);
-  const std::pair<const char*, std::string> lines[] = {
-      {"ROOT", in.root},
-      {"PROGRAM_FOLDER", in.programFolder},
-      {"PROGRAM_PATH", in.programPath},
-      {"LOG_PATH", in.logPath},
-      {"SCENERY_LIBRARY", in.sceneryLibrary},
-      {"SCENERY_BACKUP", in.sceneryBackup},
-      {"SCENERY_ORIGINAL", in.sceneryLibraryOriginal},
-      {"SCENERY_EXPECTED", in.sceneryLibraryExpected},
-      {"PRODUCT_FOLDER", in.productFolder},
-      {"SHARED_FOLDER", in.sharedFolder},
-      {"MANUAL_FILE", in.manualFile},
-      {"SHORTCUT_FOLDER", in.shortcutFolder},
-      {"SWITCHED_OFF", in.switchedOff},
-      {"SWITCHED_OFF_DEX", in.switchedOffDex},
-      {"REGISTRY_KEY", in.registryKey},
-      {"OTHER_FILE", in.otherFile},
-      {"ANSI_CODE_PAGE", std::to_string(::GetACP())},
-      {"OEM_CODE_PAGE", std::to_string(::GetOEMCP())},
-  };
+  auto lines = demo::namedPaths(in);
+  lines.emplace_back("SCENERY_ORIGINAL", in.sceneryLibraryOriginal);
+  lines.emplace_back("SCENERY_EXPECTED", in.sceneryLibraryExpected);
+  lines.emplace_back("ANSI_CODE_PAGE", std::to_string(::GetACP()));
+  lines.emplace_back("OEM_CODE_PAGE", std::to_string(::GetOEMCP()));
   // Texts with line breaks go as C escapes, so every value is one line.
   for (const auto& [name, value] : lines) {
     std::string escaped;
@@ -72,7 +57,7 @@ int layout(const std::string& folder, const std::string& hookLibrary, const std:
       else if (c == '\\') escaped += "\\\\";
       else escaped += c;
     }
-    std::printf("%s=%s\n", name, escaped.c_str());
+    std::printf("%s=%s\n", name.c_str(), escaped.c_str());
   }
   return 0;
 }
