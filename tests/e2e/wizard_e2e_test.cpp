@@ -98,8 +98,9 @@ class Wizard : public testing::Test {
   Shot shoot(const std::string& state) {
     e2e::parkMouse();
     const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    char number[8];
-    std::snprintf(number, sizeof number, "%02d", ++shots_);
+    // Two digits at least, so the artefacts sort in the order they were taken.
+    std::string number = std::to_string(++shots_);
+    if (number.size() < 2) number.insert(0, "0");
     return Shot::take(geometry(), artefacts_ + "/" + name + "-" + number + "-" + state + ".png");
   }
 
