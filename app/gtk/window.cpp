@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/error_report.h"
 #include "app/icon.h"
 #include "app/texts.h"
 #include "resources/embedded.h"
@@ -241,13 +242,7 @@ GtkWidget* Window::widgetOf(Control control) const {
 
 template <typename Handler>
 void Window::guarded(Handler handler) {
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    showError(error.what());
-  } catch (...) {
-    showError("An unknown error occurred.");
-  }
+  withErrorReport(handler, [this](const std::string& text) { showError(text); });
 }
 
 void Window::showError(const std::string& text) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "app/error_report.h"
 #include "app/texts.h"
 #include "resources/embedded.h"
 
@@ -366,13 +367,7 @@ void Window::close() {
 
 template <typename Handler>
 void Window::guarded(Handler handler) {
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    showError(error.what());
-  } catch (...) {
-    showError("An unexpected error occurred.");
-  }
+  withErrorReport(handler, [this](const std::string& text) { showError(text); });
 }
 
 void Window::showError(const std::string& text) {
