@@ -42,7 +42,7 @@ build() {
   local prefix="$cache/$arch"
   local stamp="$prefix/.stamp-$name"
   local key
-  key="$(basename "$source") $(sha256sum "$root/cmake/toolchain-mingw-$arch.cmake" | cut -c1-16) $*"
+  key="$(basename "$source") $(cat "$root/cmake/toolchain-mingw-$arch.cmake" "$root/cmake/mingw-common.cmake" | sha256sum | cut -c1-16) $*"
   if [[ -f "$stamp" && "$(cat "$stamp")" == "$key" ]]; then
     log "$name ($arch) is in the cache"
     return
