@@ -8,10 +8,20 @@ namespace platform::profile {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+// The service hands names and values back as NUL-terminated texts, so a NUL
+// byte in the file ends the text there; what follows it on the line is lost.
+// Trimmed again, so that "Title \0x" is the key "Title".
+std::string_view untilNul(std::string_view text) {
+  const std::size_t nul = text.find('\0');
+  return nul == std::string_view::npos ? text : trim(text.substr(0, nul));
+}
 
 std::string unquoted(std::string_view value) {
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
@@ -54,10 +64,91 @@ bool Document::CaseEqual::operator()(std::string_view a, std::string_view b) con
   return equalsIgnoringCase(a, b);
 }
 
-Document::Document(std::string bytes) : bytes_(std::move(bytes)) {
-  const std::string_view all(bytes_);
-  const std::size_t start = all.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
+std::string narrowToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  auto put = [&out](char32_t c) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char32_t unit = text[i];
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
+      put(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else if (unit >= 0xD800 && unit < 0xE000) {
+      put(0xFFFD);
+    } else {
+      put(unit);
+    }
+  }
+  return out;
+}
 
+Document::Document(std::string bytes, const Narrower& narrow) : bytes_(std::move(bytes)) {
+  const std::string_view all(bytes_);
+  if (all.starts_with(kUtf16LeBom) || all.starts_with(kUtf16BeBom)) {
+    narrowUtf16(all.starts_with(kUtf16BeBom), narrow);
+    parse(text_, 0);
+  } else {
+    parse(all, all.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0);
+  }
+  for (std::size_t i = 0; i < sections_.size(); ++i) sectionIndex_.try_emplace(sections_[i].name, i);
+  entryIndexes_.resize(sections_.size());
+}
+
+void Document::narrowUtf16(bool bigEndian, const Narrower& narrow) {
+  // Code units after the byte-order mark; an odd last byte is no unit.
+  std::u16string units;
+  units.reserve(bytes_.size() / 2);
+  for (std::size_t i = 2; i + 1 < bytes_.size(); i += 2) {
+    const auto first = static_cast<unsigned char>(bytes_[i]);
+    const auto second = static_cast<unsigned char>(bytes_[i + 1]);
+    units += static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
+  }
+  // Line ends are narrowed one for one and every run of text on its own, so
+  // that each place where a line starts has a known offset in the bytes.
+  std::size_t at = 0;
+  while (at < units.size()) {
+    const bool lineEnd = units[at] == u'\r' || units[at] == u'\n';
+    std::size_t end = at;
+    while (end < units.size() && (units[end] == u'\r' || units[end] == u'\n') == lineEnd) ++end;
+    lineStarts_.emplace_back(text_.size(), 2 + 2 * at);
+    if (lineEnd) {
+      for (std::size_t i = at; i < end; ++i) text_ += static_cast<char>(units[i]);
+    } else {
+      text_ += narrow(std::u16string_view(units).substr(at, end - at));
+    }
+    at = end;
+  }
+  lineStarts_.emplace_back(text_.size(), 2 + 2 * units.size());
+}
+
+std::size_t Document::byteOffset(std::size_t textOffset) const {
+  if (lineStarts_.empty()) return textOffset;
+  auto found = std::lower_bound(
+      lineStarts_.begin(), lineStarts_.end(), textOffset,
+      [](const std::pair<std::size_t, std::size_t>& start, std::size_t offset) {
+        return start.first < offset;
+      });
+  return found == lineStarts_.end() ? bytes_.size() : found->second;
+}
+
+void Document::parse(std::string_view all, std::size_t start) {
   sections_.push_back(Section{{}, start, all.size(), {}});
   std::size_t pos = start;
   while (pos < all.size()) {
@@ -71,7 +162,8 @@ Document::Document(std::string bytes) : bytes_(std::move(bytes)) {
       const std::size_t close = line.rfind(']');
       if (close != std::string_view::npos) {
         sections_.back().end = lineBegin;
-        sections_.push_back(Section{trim(line.substr(1, close - 1)), lineBegin, all.size(), {}});
+        sections_.push_back(
+            Section{untilNul(trim(line.substr(1, close - 1))), lineBegin, all.size(), {}});
         continue;
       }
     }
@@ -79,17 +171,15 @@ Document::Document(std::string bytes) : bytes_(std::move(bytes)) {
     Entry entry;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
-      entry.name = line;
+      entry.name = untilNul(line);
+      if (entry.name.empty()) continue;  // nothing before a NUL: no line at all
     } else {
-      entry.name = trim(line.substr(0, equals));
-      entry.value = trim(line.substr(equals + 1));
+      entry.name = untilNul(trim(line.substr(0, equals)));
+      entry.value = untilNul(trim(line.substr(equals + 1)));
       entry.hasValue = true;
     }
     sections_.back().entries.push_back(entry);
   }
-
-  for (std::size_t i = 0; i < sections_.size(); ++i) sectionIndex_.try_emplace(sections_[i].name, i);
-  entryIndexes_.resize(sections_.size());
 }
 
 const Section* Document::findSection(std::string_view name) const {
@@ -132,8 +222,9 @@ std::vector<std::string> Document::keyNames(std::string_view section) const {
   const Section* found = findSection(section);
   if (found == nullptr) return names;
   for (const Entry& entry : found->entries) {
-    // Lines without "=", comments and nameless entries are not keys.
-    if (!entry.hasValue || entry.name.empty() || entry.name.front() == ';') continue;
+    // Lines without "=" and comments are not keys; a line "=value" is an
+    // entry with an empty name.
+    if (!entry.hasValue || (!entry.name.empty() && entry.name.front() == ';')) continue;
     names.emplace_back(entry.name);
   }
   return names;
@@ -165,8 +256,9 @@ std::string Document::withoutSections(const std::vector<std::string>& names) con
   std::size_t copied = 0;
   for (std::size_t i = 0; i < sections_.size(); ++i) {
     if (!erased[i]) continue;
-    result.append(bytes_, copied, sections_[i].begin - copied);
-    copied = sections_[i].end;
+    const std::size_t begin = byteOffset(sections_[i].begin);
+    result.append(bytes_, copied, begin - copied);
+    copied = byteOffset(sections_[i].end);
   }
   result.append(bytes_, copied, std::string::npos);
   return result;

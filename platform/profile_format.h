@@ -11,19 +11,28 @@
 //   text up to the last "]"; a "[" line without "]" is an ordinary line;
 // - other lines are entries: the key before the first "=", the value after it;
 //   a line without "=" is kept but is not a key; a key starting with ";" is a
-//   comment;
+//   comment; a line that starts with "=" is an entry with an empty name, and
+//   the entries after it are read as any others;
+// - a name or value ends at its first NUL byte, as the service hands back a
+//   NUL-terminated text;
 // - names are compared without regard to ASCII case; a repeated section or key
 //   name finds the first one;
 // - one pair of matching quotes (" or ') around a value is removed when read;
 // - a UTF-8 byte-order mark at the start is skipped; all other bytes,
-//   8-bit ones included, pass through unchanged.
+//   8-bit ones included, pass through unchanged;
+// - a file that starts with a UTF-16 byte-order mark (FF FE, or FE FF) is
+//   UTF-16 text: it is read as the 8-bit text a narrowing function makes of
+//   it, line by line, and an erase keeps it UTF-16, every byte outside the
+//   erased sections unchanged.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform::profile {
@@ -41,15 +50,26 @@ struct Section {
   std::vector<Entry> entries;
 };
 
-// A parsed file. It keeps the bytes it was made from; views point into them,
-// so a Document is neither copied nor moved.
+// Turns UTF-16 text into the 8-bit text the rest of the program uses. The
+// result holds no CR or LF of its own: the text handed over never has any.
+using Narrower = std::function<std::string(std::u16string_view)>;
+
+// UTF-8, with U+FFFD for a lone surrogate: the 8-bit text of the POSIX build.
+std::string narrowToUtf8(std::u16string_view text);
+
+// A parsed file. It keeps the bytes it was made from; views point into them
+// (or into the 8-bit text made of a UTF-16 file), so a Document is neither
+// copied nor moved.
 class Document {
  public:
-  explicit Document(std::string bytes);
+  explicit Document(std::string bytes, const Narrower& narrow = narrowToUtf8);
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
+  // The bytes the document was made from.
   const std::string& bytes() const { return bytes_; }
+  // True when the bytes are UTF-16 text.
+  bool isUtf16() const { return !lineStarts_.empty(); }
   const std::vector<Section>& sections() const { return sections_; }
 
   std::vector<std::string> sectionNames() const;
@@ -73,7 +93,16 @@ class Document {
   const Section* findSection(std::string_view name) const;
   const Entry* findEntry(const Section& section, std::string_view key) const;
 
+  void parse(std::string_view text, std::size_t start);
+  void narrowUtf16(bool bigEndian, const Narrower& narrow);
+  std::size_t byteOffset(std::size_t textOffset) const;
+
   std::string bytes_;
+  // For a UTF-16 file: the 8-bit text that is parsed, and for the start of
+  // every run of line ends and of text in it, the offset of the same place
+  // in bytes_. Sections begin and end only at such places.
+  std::string text_;
+  std::vector<std::pair<std::size_t, std::size_t>> lineStarts_;
   std::vector<Section> sections_;
   Index sectionIndex_;                      // first section of each name
   mutable std::vector<Index> entryIndexes_;  // built on first lookup in a section

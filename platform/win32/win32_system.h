@@ -2,7 +2,9 @@
 // ("A") variant of the Windows call that does it.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/system.h"
 
@@ -47,5 +49,19 @@ class Win32System final : public System {
                        const char* argument1, const char* argument2,
                        const char* argument3) override;
 };
+
+// The UTF-16 text in the system's 8-bit code page.
+std::string narrowToCodePage(std::u16string_view text);
+
+// Reads a whole file on a disk; nothing when it cannot be opened or read, or
+// is no file (a folder, a pipe, a device).
+std::optional<std::string> readWholeFile(const std::string& path);
+
+// Replaces the file's contents atomically: the new bytes go to a file beside
+// it, which is flushed, given the attributes (as GetFileAttributesA reports
+// them) and moved over the target. On failure the target is untouched and no
+// new file remains.
+bool replaceFileAtomically(const std::string& target, std::string_view bytes,
+                           unsigned long attributes);
 
 }  // namespace platform::win32

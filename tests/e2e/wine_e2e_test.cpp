@@ -667,8 +667,8 @@ TEST_F(WineWizard, TheFullRoadRemovesEverythingShowingEachStepAndFinishRemovesTh
   // them; each of them is one more hold with the key's status.
   const std::vector<Step> expected = {
       {"CopyFileA", in_.text("SCENERY_BACKUP"), std::string(texts::kWorkingStatus), 5},
-      {"WritePrivateProfileStringA", "Area.002", scenery, 5},
-      {"WritePrivateProfileStringA", "Area.003", scenery, 10},
+      {"MoveFileExA", in_.text("SCENERY_LIBRARY"), scenery, 5},
+      {"MoveFileExA", in_.text("SCENERY_LIBRARY"), scenery, 10},
       {"RegDeleteKeyA", "*", key, 15},
       {"RegDeleteKeyA", "*", key, 15},
       {"RegDeleteKeyA", "*", key, 15},

@@ -13,14 +13,34 @@ using platform::profile::Document;
 using namespace std::string_literals;
 
 TEST(ProfileFormat, GarbageAndNulBytesGiveWhatTheRulesGive) {
+  // Names and values end at their first NUL; a nameless entry is a key.
   const std::string bytes =
       "\x00\xFF\r\n[Se\x00" "ct]\r\nk\x00y=v\x00l\r\n\x00\r\n=nameless\r\n[\r\n]\r\n"s;
   const Document document(bytes);
-  EXPECT_EQ(document.sectionNames(), (std::vector<std::string>{std::string("Se\0ct", 5)}));
-  EXPECT_EQ(document.keyNames(std::string("Se\0ct", 5)),
-            (std::vector<std::string>{std::string("k\0y", 3)}));
-  EXPECT_EQ(document.value(std::string("Se\0ct", 5), std::string("k\0y", 3)),
-            std::string("v\0l", 3));
+  EXPECT_EQ(document.sectionNames(), (std::vector<std::string>{"Se"}));
+  EXPECT_EQ(document.keyNames("Se"), (std::vector<std::string>{"k", ""}));
+  EXPECT_EQ(document.value("Se", "k"), "v");
+  EXPECT_EQ(document.value("Se", ""), "nameless");
+}
+
+TEST(ProfileFormat, Utf16NarrowsEachRunOfTextAndErasesInPlace) {
+  // Code units: a surrogate pair, a lone surrogate, CR LF, an odd last byte.
+  const std::string bytes = "\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\x3D\xD8\x00\xDE\0\xD8\r\0\n\0"
+                            "[\0T\0]\0\n\0\x7F"s;
+  const Document document(bytes);
+  EXPECT_TRUE(document.isUtf16());
+  EXPECT_EQ(document.sectionNames(), (std::vector<std::string>{"S", "T"}));
+  EXPECT_EQ(document.value("S", "k"), "\xF0\x9F\x98\x80\xEF\xBF\xBD");
+  EXPECT_EQ(document.withoutSections({"S"}), "\xFF\xFE[\0T\0]\0\n\0\x7F"s);
+  EXPECT_EQ(document.withoutSections({"T"}), bytes.substr(0, bytes.size() - 9) + "\x7F");
+  // A narrowing of its own, as the Windows build hands in the system code
+  // page's: here one "?" for every unit past ASCII.
+  const Document ascii(bytes, [](std::u16string_view text) {
+    std::string narrow;
+    for (char16_t unit : text) narrow += unit < 0x80 ? static_cast<char>(unit) : '?';
+    return narrow;
+  });
+  EXPECT_EQ(ascii.value("S", "k"), "???");
 }
 
 // The plain reading of the rules: the first section of the name, in it the

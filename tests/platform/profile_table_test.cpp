@@ -1,7 +1,9 @@
 // The behaviour table of the profile-file service. The same rows run against
-// every System the build has: the POSIX layer natively, the Win32 layer (the
-// operating system's own service) in the Windows test program. Where the two
-// differ, the row says so and why.
+// every System the build has: the POSIX layer natively, the Win32 layer in the
+// Windows test program under Wine. Both read and erase through the same
+// parser; their rules are those of Windows' own profile service, checked
+// against it, except where a row says why ours differ. Where the two layers
+// differ (the 8-bit code page a UTF-16 file is narrowed to), the row says so.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -13,6 +15,7 @@
 namespace {
 
 using testing_support::TempFolder;
+using namespace std::string_literals;
 
 enum class Ask { Sections, Keys, Value, Erase };
 
@@ -25,11 +28,22 @@ struct ProfileRow {
   // Lists are "|"-joined; a value reads "<absent>" when there is none; Erase
   // expects the file's bytes afterwards.
   std::string expected;
-  // Set where Windows' own service (as Wine implements it) gives another
-  // result, with the reason in `why`.
+  // Set where the Win32 layer gives another result, with the reason in `why`.
   std::optional<std::string> expectedWin32 = std::nullopt;
   const char* why = "";
 };
+
+// The text as a UTF-16 file with its byte-order mark; each character of the
+// text (bytes taken as Latin-1) is one code unit.
+std::string utf16(std::string_view text, bool bigEndian = false) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char c : text) {
+    const char high = '\0';
+    bytes += bigEndian ? high : c;
+    bytes += bigEndian ? c : high;
+  }
+  return bytes;
+}
 
 std::string repeated(const std::string& format, int count) {
   std::string text;
@@ -133,13 +147,8 @@ std::vector<ProfileRow> rows() {
       // --- erasing sections ---
       {"a middle section is erased, every other byte kept",
        "[A]\r\na = 1\r\n\r\n[B]\r\nb=2\r\n\r\n[C]\r\nc=3\r\n", Ask::Erase, "B", "",
-       "[A]\r\na = 1\r\n\r\n[C]\r\nc=3\r\n",
-       "[A]\r\na=1\r\n[C]\r\nc=3\r\n",
-       "Wine's service writes the whole file anew from what it parsed: blank lines go and "
-       "\"a = 1\" becomes \"a=1\". Windows itself and the POSIX layer keep every byte outside "
-       "the erased section; the scenery library is the user's file, so ours keeps them."},
-      {"the last section is erased", "[A]\nx=1\n[B]\ny=2", Ask::Erase, "B", "", "[A]\nx=1\n",
-       "[A]\r\nx=1\r\n", "Wine writes CR LF line ends when it rewrites the file."},
+       "[A]\r\na = 1\r\n\r\n[C]\r\nc=3\r\n"},
+      {"the last section is erased", "[A]\nx=1\n[B]\ny=2", Ask::Erase, "B", "", "[A]\nx=1\n"},
       {"erasing matches without regard to case", "[A]\r\n[Area.002]\r\nTitle=X\r\n", Ask::Erase,
        "AREA.002", "", "[A]\r\n"},
       {"the first of repeated sections is erased", "[S]\r\na=1\r\n[S]\r\nb=2\r\n", Ask::Erase, "S",
@@ -147,12 +156,43 @@ std::vector<ProfileRow> rows() {
       {"two sections in one call", "[A]\r\n[B]\r\n[C]\r\n[D]\r\n", Ask::Erase, "D|B", "",
        "[A]\r\n[C]\r\n"},
       {"comments and odd lines elsewhere are kept", "; library\n[A]\nplain\n[B]\ny=2\n",
-       Ask::Erase, "B", "", "; library\n[A]\nplain\n", "; library\r\n[A]\r\nplain\r\n",
-       "Wine writes CR LF line ends when it rewrites the file."},
+       Ask::Erase, "B", "", "; library\n[A]\nplain\n"},
       {"a byte-order mark is kept", "\xEF\xBB\xBF[A]\r\n[B]\r\n", Ask::Erase, "A", "",
        "\xEF\xBB\xBF[B]\r\n"},
       {"erasing a missing section changes nothing", "[A]\nx=1\n", Ask::Erase, "Z", "",
        "[A]\nx=1\n"},
+
+      // --- lines without a name: an entry like any other. Windows' service
+      // ends its key list at the empty name and drops every entry after it
+      // without a word; in a "Path" list that would leave folders behind. ---
+      {"a nameless line is listed and the entries after it too", "[Path]\n1=a\n=b\n2=c\n",
+       Ask::Keys, "Path", "", "1||2"},
+      {"a nameless line has its value", "[Path]\n1=a\n = b\n", Ask::Value, "Path", "", "b"},
+
+      // --- NUL bytes: a name or value ends at the first one, as Windows'
+      // service hands back a NUL-terminated text ---
+      {"a NUL ends a key name", "[A]\r\nTitle\0x=My Airfield\r\n"s, Ask::Value,
+       "A", "Title", "My Airfield"},
+      {"a NUL ends a value", "[S]\nk=ab\0cd\n"s, Ask::Value, "S", "k", "ab"},
+      {"a NUL ends a section name", "[Sec\0junk]\nk=v\n"s, Ask::Sections, "", "",
+       "Sec"},
+      {"a NUL line ends nothing after it", "[S]\n\0\nk=v\n"s, Ask::Keys, "S", "",
+       "k"},
+
+      // --- UTF-16 files, read as Windows reads them ---
+      {"a UTF-16LE file has its sections", utf16("[General]\r\nName=X\r\n[Path]\r\n"),
+       Ask::Sections, "", "", "General|Path"},
+      {"a UTF-16LE file has its values", utf16("[General]\r\nName=My Airfield\r\n"), Ask::Value,
+       "General", "Name", "My Airfield"},
+      {"a UTF-16BE file is read too", utf16("[S]\nk=v\n", true), Ask::Value, "S", "k", "v"},
+      {"a UTF-16 value is narrowed to the 8-bit text", utf16("[S]\nk=Fl\xFCgh\xE4" "fen\n"),
+       Ask::Value, "S", "k", "Fl\xC3\xBCgh\xC3\xA4" "fen", "Fl\xFCgh\xE4" "fen",
+       "the POSIX build's 8-bit text is UTF-8, Windows' the system code page (1252 here)"},
+      {"a UTF-16LE erase keeps UTF-16, its mark and every other byte",
+       utf16("[A]\r\nTitle=a\r\n\r\n[B]\r\nTitle=b\r\n[C]\r\n"), Ask::Erase, "B", "",
+       utf16("[A]\r\nTitle=a\r\n\r\n[C]\r\n")},
+      {"a UTF-16LE erase of the last section", utf16("[A]\nx=\xE9\n[B]\ny=2"), Ask::Erase, "B",
+       "", utf16("[A]\nx=\xE9\n")},
   };
 }
 

@@ -1,27 +1,55 @@
 // Test driver: runs the removal for the uninstaller folder given as its one
 // argument, as the wizard would. With $UNINSTALLER_KILL_AT_EVENT=N it kills
-// itself with SIGKILL when the run reports its N-th status or progress, so
-// that tests can stop a run at a chosen point. Not part of the product.
+// itself (SIGKILL; on Windows TerminateProcess) when the run reports its N-th
+// status or progress, so that tests can stop a run at a chosen point. With
+// $UNINSTALLER_MARK_AT_EVENT=N it creates the file $UNINSTALLER_MARK_FILE at
+// that report instead, so that a test can time a kill from there. Not part
+// of the product.
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 #include "core/removal.h"
 #include "core/uninstall_log.h"
 
 namespace {
 
+long numberFromEnvironment(const char* name) {
+  const char* text = std::getenv(name);
+  return text != nullptr ? std::atol(text) : 0;
+}
+
+[[noreturn]] void killSelf() {
+#ifdef _WIN32
+  ::TerminateProcess(::GetCurrentProcess(), 9);
+#else
+  std::raise(SIGKILL);
+#endif
+  std::abort();
+}
+
 class KillingReporter final : public core::Reporter {
  public:
-  explicit KillingReporter(long killAt) : killAt_(killAt) {}
   void showStatus(const std::string&) override { count(); }
   void setProgress(int) override { count(); }
 
  private:
   void count() {
-    if (++events_ == killAt_) std::raise(SIGKILL);
+    ++events_;
+    if (events_ == killAt_) killSelf();
+    if (events_ == markAt_ && markFile_ != nullptr) {
+      if (std::FILE* mark = std::fopen(markFile_, "wb")) std::fclose(mark);
+    }
   }
-  long killAt_;
+  long killAt_ = numberFromEnvironment("UNINSTALLER_KILL_AT_EVENT");
+  long markAt_ = numberFromEnvironment("UNINSTALLER_MARK_AT_EVENT");
+  const char* markFile_ = std::getenv("UNINSTALLER_MARK_FILE");
   long events_ = 0;
 };
 
@@ -33,7 +61,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::unique_ptr<platform::System> system = platform::makeSystem();
-  const std::string folder = argv[1];
+  std::string folder = argv[1];
+  if (folder.empty() || folder.back() != system->separator()) folder += system->separator();
   const core::LogLocation location = core::locateLog(folder + "Uninstall.exe", system->pathStyle());
   core::UninstallState state;
   state.ProgramFolder = location.programFolder;
@@ -41,8 +70,7 @@ int main(int argc, char** argv) {
   if (core::logPresent(*system, state)) {
     state.ProductName = core::readProductName(*system, core::logPath(state));
   }
-  const char* killAt = std::getenv("UNINSTALLER_KILL_AT_EVENT");
-  KillingReporter reporter(killAt != nullptr ? std::atol(killAt) : 0);
+  KillingReporter reporter;
   core::RemovalRun(*system, state, reporter, nullptr);
   return 0;
 }

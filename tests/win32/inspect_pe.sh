@@ -12,7 +12,7 @@ set -euo pipefail
 
 window_calls=(ReleaseCapture SendMessageA MessageBoxA)
 platform_calls=(
-  GetPrivateProfileStringA WritePrivateProfileStringA
+  CreateFileA ReadFile WriteFile FlushFileBuffers MoveFileExA
   FindFirstFileA GetFileAttributesA SetFileAttributesA DeleteFileA MoveFileA CopyFileA
   GetTempPathA GetTempFileNameA GetModuleFileNameA SetCurrentDirectoryA
   RegOpenKeyExA RegQueryInfoKeyA RegEnumKeyExA RegDeleteKeyA RegCloseKey

@@ -50,7 +50,7 @@ void hold(const char* call, const char* path) {
 // The originals, looked up once the imports are redirected.
 struct Originals {
   decltype(&::CopyFileA) copyFile = nullptr;
-  decltype(&::WritePrivateProfileStringA) writeProfileString = nullptr;
+  decltype(&::MoveFileExA) moveFileEx = nullptr;
   decltype(&::RegDeleteKeyA) regDeleteKey = nullptr;
   decltype(&::SHFileOperationA) fileOperation = nullptr;
   decltype(&::DeleteFileA) deleteFile = nullptr;
@@ -67,9 +67,11 @@ BOOL WINAPI heldCopyFile(LPCSTR from, LPCSTR to, BOOL failIfExists) {
   hold("CopyFileA", to);
   return originals().copyFile(from, to, failIfExists);
 }
-BOOL WINAPI heldWriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
-  hold("WritePrivateProfileStringA", section);
-  return originals().writeProfileString(section, key, value, file);
+// A profile edit puts its new file in the old one's place with MoveFileExA;
+// the hold names the file that is replaced.
+BOOL WINAPI heldMoveFileEx(LPCSTR from, LPCSTR to, DWORD flags) {
+  hold("MoveFileExA", to);
+  return originals().moveFileEx(from, to, flags);
 }
 LONG WINAPI heldRegDeleteKey(HKEY parent, LPCSTR subkey) {
   hold("RegDeleteKeyA", subkey);
@@ -120,9 +122,7 @@ void redirectImports() {
           reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name;
       void** slot = reinterpret_cast<void**>(&slots->u1.Function);
       if (std::strcmp(name, "CopyFileA") == 0) replace(slot, &heldCopyFile, calls.copyFile);
-      if (std::strcmp(name, "WritePrivateProfileStringA") == 0) {
-        replace(slot, &heldWriteProfileString, calls.writeProfileString);
-      }
+      if (std::strcmp(name, "MoveFileExA") == 0) replace(slot, &heldMoveFileEx, calls.moveFileEx);
       if (std::strcmp(name, "RegDeleteKeyA") == 0) replace(slot, &heldRegDeleteKey, calls.regDeleteKey);
       if (std::strcmp(name, "SHFileOperationA") == 0) replace(slot, &heldFileOperation, calls.fileOperation);
       if (std::strcmp(name, "DeleteFileA") == 0) replace(slot, &heldDeleteFile, calls.deleteFile);
