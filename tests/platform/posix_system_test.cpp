@@ -181,3 +181,23 @@ TEST_F(PosixLayer, TempFilesAreNewAndNamedLikeWindowsOnes) {
 }
 
 }  // namespace
+
+// A FIFO in the place of a log or a scenery library has no writer; opening it
+// to read would wait for one forever. It reads as no file at all and is never
+// edited. Run in a child with an alarm, so that a wait fails the test instead
+// of holding the whole suite.
+TEST_F(PosixLayer, AFifoIsNeverOpenedToWaitForAWriter) {
+  const std::string fifo = folder / "Scenery.cfg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(5);
+    const bool empty = system.openProfile(fifo)->sectionNames().empty();
+    const bool refused = !system.eraseProfileSections(fifo, {"Area.001"});
+    ::_exit(empty && refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? "the read waited for a writer" : "the FIFO was read as a file");
+}
