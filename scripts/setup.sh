@@ -15,6 +15,8 @@ packages=(
   libgtk-3-dev libjpeg62-turbo-dev fonts-liberation libx11-dev libxfixes-dev
   # a real display for the demo and the end-to-end tests; the artwork scripts
   xvfb xdotool imagemagick x11-utils python3
+  # the kill test of the Windows build times its kills from file changes
+  inotify-tools
   # the Windows builds: MinGW-w64 (posix threads), its binutils, Wine,
   # and Debian's source packages of the libraries cross-built for them
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix

@@ -65,6 +65,11 @@ if [[ $status -ne 0 ]]; then
   exit "$status"
 fi
 
+step "the 32-bit removal killed midway under 32-bit Wine"
+WINE=/usr/lib/wine/wine bash tests/win32/killed_run.sh \
+  build-win32/bin/removal_driver.exe build-win32/bin/step_gate.dll
+"$wineserver" -w
+
 step "inspection of the 32-bit programs"
 ctest --test-dir build-win32 --output-on-failure
 

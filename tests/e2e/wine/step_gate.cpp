@@ -7,7 +7,9 @@
 // calls that change the installation, so that each of them first writes
 // <gate>\<n>.wait (the call and its path) and waits until <gate>\<n>.go
 // exists. The hooks are called before anything is removed, so every later
-// step is held. The uninstaller itself knows nothing of it.
+// step is held. With %UNINSTALLER_STEP_GATE_WRITES% set, every WriteFileA
+// (the writing of a new file's contents) is held too. The uninstaller itself
+// knows nothing of it.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <shellapi.h>
@@ -51,6 +53,7 @@ void hold(const char* call, const char* path) {
 struct Originals {
   decltype(&::CopyFileA) copyFile = nullptr;
   decltype(&::MoveFileExA) moveFileEx = nullptr;
+  decltype(&::WriteFile) writeFile = nullptr;
   decltype(&::RegDeleteKeyA) regDeleteKey = nullptr;
   decltype(&::SHFileOperationA) fileOperation = nullptr;
   decltype(&::DeleteFileA) deleteFile = nullptr;
@@ -72,6 +75,11 @@ BOOL WINAPI heldCopyFile(LPCSTR from, LPCSTR to, BOOL failIfExists) {
 BOOL WINAPI heldMoveFileEx(LPCSTR from, LPCSTR to, DWORD flags) {
   hold("MoveFileExA", to);
   return originals().moveFileEx(from, to, flags);
+}
+BOOL WINAPI heldWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
+                          LPOVERLAPPED overlapped) {
+  hold("WriteFile", std::to_string(size).c_str());
+  return originals().writeFile(file, data, size, written, overlapped);
 }
 LONG WINAPI heldRegDeleteKey(HKEY parent, LPCSTR subkey) {
   hold("RegDeleteKeyA", subkey);
@@ -112,6 +120,7 @@ void redirectImports() {
   const IMAGE_DATA_DIRECTORY& directory =
       nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   Originals& calls = originals();
+  const bool holdWrites = !environment("UNINSTALLER_STEP_GATE_WRITES").empty();
   for (auto* module = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
        module->Name != 0; ++module) {
     auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
@@ -123,6 +132,9 @@ void redirectImports() {
       void** slot = reinterpret_cast<void**>(&slots->u1.Function);
       if (std::strcmp(name, "CopyFileA") == 0) replace(slot, &heldCopyFile, calls.copyFile);
       if (std::strcmp(name, "MoveFileExA") == 0) replace(slot, &heldMoveFileEx, calls.moveFileEx);
+      if (std::strcmp(name, "WriteFile") == 0 && holdWrites) {
+        replace(slot, &heldWriteFile, calls.writeFile);
+      }
       if (std::strcmp(name, "RegDeleteKeyA") == 0) replace(slot, &heldRegDeleteKey, calls.regDeleteKey);
       if (std::strcmp(name, "SHFileOperationA") == 0) replace(slot, &heldFileOperation, calls.fileOperation);
       if (std::strcmp(name, "DeleteFileA") == 0) replace(slot, &heldDeleteFile, calls.deleteFile);
