@@ -39,11 +39,7 @@ std::string readProductName(platform::System& system, const std::string& path) {
 
 std::vector<std::string> readSectionEntries(platform::ProfileReader& reader,
                                             std::string_view section) {
-  std::vector<std::string> entries;
-  for (const std::string& key : reader.keyNames(section)) {
-    entries.push_back(key + "=" + reader.valueOr(section, key, ""));
-  }
-  return entries;
+  return reader.entryLines(section);
 }
 
 void readLog(platform::System& system, const std::string& path, LogContents& contents) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 
 namespace platform::profile {
 namespace {
@@ -23,13 +24,15 @@ std::string_view untilNul(std::string_view text) {
   return nul == std::string_view::npos ? text : trim(text.substr(0, nul));
 }
 
-std::string unquoted(std::string_view value) {
+std::string_view unquotedView(std::string_view value) {
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
-  return std::string(value);
+  return value;
 }
+
+std::string unquoted(std::string_view value) { return std::string(unquotedView(value)); }
 
 }  // namespace
 
@@ -50,18 +53,64 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::size_t Document::CaseHash::operator()(std::string_view text) const noexcept {
-  // FNV-1a over the lowered bytes.
-  std::uint64_t hash = 1469598103934665603ull;
-  for (char c : text) {
-    hash ^= static_cast<unsigned char>(lowerAscii(c));
-    hash *= 1099511628211ull;
+namespace {
+
+std::size_t caseHash(std::string_view text) {
+  // FNV-1a over the lowered bytes, in the width of the machine's size_t.
+  if constexpr (sizeof(std::size_t) >= 8) {
+    std::uint64_t hash = 1469598103934665603ull;
+    for (char c : text) {
+      hash ^= static_cast<unsigned char>(lowerAscii(c));
+      hash *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(hash);
+  } else {
+    std::uint32_t hash = 2166136261u;
+    for (char c : text) {
+      hash ^= static_cast<unsigned char>(lowerAscii(c));
+      hash *= 16777619u;
+    }
+    return hash;
   }
-  return static_cast<std::size_t>(hash);
 }
 
-bool Document::CaseEqual::operator()(std::string_view a, std::string_view b) const noexcept {
-  return equalsIgnoringCase(a, b);
+struct CaseHash {
+  std::size_t operator()(std::string_view text) const noexcept { return caseHash(text); }
+};
+struct CaseEqual {
+  bool operator()(std::string_view a, std::string_view b) const noexcept {
+    return equalsIgnoringCase(a, b);
+  }
+};
+
+}  // namespace
+
+void Document::NameIndex::reserve(std::size_t count) {
+  std::size_t size = 8;
+  while (size < 2 * count) size *= 2;
+  slots_.assign(size, {std::string_view(), kFree});
+}
+
+void Document::NameIndex::insert(std::string_view name, std::size_t item) {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = caseHash(name) & mask;; at = (at + 1) & mask) {
+    auto& [slotName, slotItem] = slots_[at];
+    if (slotItem == kFree) {
+      slots_[at] = {name, item};
+      return;
+    }
+    if (equalsIgnoringCase(slotName, name)) return;
+  }
+}
+
+std::optional<std::size_t> Document::NameIndex::find(std::string_view name) const {
+  if (slots_.empty()) return std::nullopt;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = caseHash(name) & mask;; at = (at + 1) & mask) {
+    const auto& [slotName, slotItem] = slots_[at];
+    if (slotItem == kFree) return std::nullopt;
+    if (equalsIgnoringCase(slotName, name)) return slotItem;
+  }
 }
 
 std::string narrowToUtf8(std::u16string_view text) {
@@ -107,7 +156,8 @@ Document::Document(std::string bytes, const Narrower& narrow) : bytes_(std::move
   } else {
     parse(all, all.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0);
   }
-  for (std::size_t i = 0; i < sections_.size(); ++i) sectionIndex_.try_emplace(sections_[i].name, i);
+  sectionIndex_.reserve(sections_.size());
+  for (std::size_t i = 0; i < sections_.size(); ++i) sectionIndex_.insert(sections_[i].name, i);
   entryIndexes_.resize(sections_.size());
 }
 
@@ -183,8 +233,8 @@ void Document::parse(std::string_view all, std::size_t start) {
 }
 
 const Section* Document::findSection(std::string_view name) const {
-  auto found = sectionIndex_.find(trim(name));
-  return found == sectionIndex_.end() ? nullptr : &sections_[found->second];
+  const std::optional<std::size_t> found = sectionIndex_.find(trim(name));
+  return found ? &sections_[*found] : nullptr;
 }
 
 const Entry* Document::findEntry(const Section& section, std::string_view key) const {
@@ -198,15 +248,15 @@ const Entry* Document::findEntry(const Section& section, std::string_view key) c
     }
     return nullptr;
   }
-  Index& index = entryIndexes_[static_cast<std::size_t>(&section - sections_.data())];
-  if (index.empty() && !section.entries.empty()) {
+  NameIndex& index = entryIndexes_[static_cast<std::size_t>(&section - sections_.data())];
+  if (index.empty()) {
     index.reserve(section.entries.size());
     for (std::size_t i = 0; i < section.entries.size(); ++i) {
-      index.try_emplace(section.entries[i].name, i);
+      index.insert(section.entries[i].name, i);
     }
   }
-  auto found = index.find(wanted);
-  return found == index.end() ? nullptr : &section.entries[found->second];
+  const std::optional<std::size_t> found = index.find(wanted);
+  return found ? &section.entries[*found] : nullptr;
 }
 
 std::vector<std::string> Document::sectionNames() const {
@@ -228,6 +278,24 @@ std::vector<std::string> Document::keyNames(std::string_view section) const {
     names.emplace_back(entry.name);
   }
   return names;
+}
+
+std::vector<std::string> Document::entryLines(std::string_view section) const {
+  std::vector<std::string> lines;
+  const Section* found = findSection(section);
+  if (found == nullptr) return lines;
+  lines.reserve(found->entries.size());
+  for (const Entry& entry : found->entries) {
+    if (!entry.hasValue || (!entry.name.empty() && entry.name.front() == ';')) continue;
+    const Entry* first = findEntry(*found, entry.name);
+    const std::string_view value =
+        first->hasValue ? unquotedView(first->value) : std::string_view();
+    std::string line;
+    line.reserve(entry.name.size() + 1 + value.size());
+    line.append(entry.name).append(1, '=').append(value);
+    lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 std::optional<std::string> Document::value(std::string_view section, std::string_view key) const {

@@ -31,7 +31,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -74,6 +73,9 @@ class Document {
 
   std::vector<std::string> sectionNames() const;
   std::vector<std::string> keyNames(std::string_view section) const;
+  // One line "key=value" for every key of the section, in file order, each
+  // with the value its key reads (the first entry of that name wins).
+  std::vector<std::string> entryLines(std::string_view section) const;
   std::optional<std::string> value(std::string_view section, std::string_view key) const;
 
   // The file's bytes with sections erased: for every name, in list order, the
@@ -82,13 +84,20 @@ class Document {
   std::string withoutSections(const std::vector<std::string>& names) const;
 
  private:
-  struct CaseHash {
-    std::size_t operator()(std::string_view text) const noexcept;
+  // The first item of each name, names compared without regard to ASCII
+  // case: an open-addressing table in one vector, so that indexing a scenery
+  // library of thousands of sections costs no allocation per name.
+  class NameIndex {
+   public:
+    void reserve(std::size_t count);
+    void insert(std::string_view name, std::size_t item);  // a known name keeps its item
+    std::optional<std::size_t> find(std::string_view name) const;
+    bool empty() const { return slots_.empty(); }
+
+   private:
+    static constexpr std::size_t kFree = static_cast<std::size_t>(-1);
+    std::vector<std::pair<std::string_view, std::size_t>> slots_;
   };
-  struct CaseEqual {
-    bool operator()(std::string_view a, std::string_view b) const noexcept;
-  };
-  using Index = std::unordered_map<std::string_view, std::size_t, CaseHash, CaseEqual>;
 
   const Section* findSection(std::string_view name) const;
   const Entry* findEntry(const Section& section, std::string_view key) const;
@@ -104,8 +113,8 @@ class Document {
   std::string text_;
   std::vector<std::pair<std::size_t, std::size_t>> lineStarts_;
   std::vector<Section> sections_;
-  Index sectionIndex_;                      // first section of each name
-  mutable std::vector<Index> entryIndexes_;  // built on first lookup in a section
+  NameIndex sectionIndex_;                      // first section of each name
+  mutable std::vector<NameIndex> entryIndexes_;  // built on first lookup in a section
 };
 
 // Blank characters of the format.

@@ -38,6 +38,10 @@ class ProfileReader {
   // The value of a key, or nothing when the section or key is absent.
   virtual std::optional<std::string> value(std::string_view section, std::string_view key) = 0;
 
+  // One line "key=value" for every key of the section, in file order, each
+  // with the value its key reads.
+  virtual std::vector<std::string> entryLines(std::string_view section);
+
   std::string valueOr(std::string_view section, std::string_view key, std::string_view fallback);
 };
 

@@ -2,7 +2,7 @@
 # Cross-builds the libraries the Windows builds link, for i686 and x86_64,
 # into a cache folder outside any build tree:
 #   libjpeg-turbo     from Debian's source package (static)  both
-#   Google Benchmark  from Debian's source package             x86_64
+#   Google Benchmark  from Debian's source package             both
 # A library whose stamp is in the cache is not built again.
 #
 # Usage: scripts/build-mingw-deps.sh [i686] [x86_64]   (default: both)
@@ -71,12 +71,10 @@ for arch in "${arches[@]}"; do
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
     -DCMAKE_POSITION_INDEPENDENT_CODE=OFF
 
-  if [[ "$arch" == x86_64 ]]; then
-    bench_source="$(unpacked_source benchmark)"
-    # Debian's patches read the version from the packaging, not from git.
-    build benchmark "$arch" "$bench_source" -DGIT_VERSION="${bench_source##*/benchmark-}" \
-      -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
-      -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF
-  fi
+  bench_source="$(unpacked_source benchmark)"
+  # Debian's patches read the version from the packaging, not from git.
+  build benchmark "$arch" "$bench_source" -DGIT_VERSION="${bench_source##*/benchmark-}" \
+    -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
+    -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF
 done
 log "libraries for ${arches[*]} are in $cache"

@@ -24,6 +24,9 @@ class DocumentReader final : public ProfileReader {
   std::optional<std::string> value(std::string_view section, std::string_view key) override {
     return document_.value(section, key);
   }
+  std::vector<std::string> entryLines(std::string_view section) override {
+    return document_.entryLines(section);
+  }
 
  private:
   profile::Document document_;

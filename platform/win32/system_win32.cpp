@@ -104,7 +104,16 @@ bool Win32System::setCurrentFolder(const std::string& path) {
 }  // namespace platform::win32
 
 namespace platform {
-std::unique_ptr<System> makeSystem() { return std::make_unique<win32::Win32System>(); }
+std::unique_ptr<System> makeSystem() {
+  // A log or scenery library of thousands of entries makes as many small
+  // texts. Windows puts the process heap on its low-fragmentation front end
+  // by itself once it sees such a pattern; Wine only when asked, and its
+  // plain heap takes several times as long for each of them.
+  ULONG frontEnd = 2;
+  ::HeapSetInformation(::GetProcessHeap(), HeapCompatibilityInformation, &frontEnd,
+                       sizeof frontEnd);
+  return std::make_unique<win32::Win32System>();
+}
 }  // namespace platform
 
 #if defined(__i386__)

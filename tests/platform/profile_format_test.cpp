@@ -71,9 +71,12 @@ TEST(ProfileFormat, RandomBytesReadAsThePlainRulesSay) {
     for (char& c : bytes) c = "[]=;\r\n \"'aB\x00\xEF\xBB\xBF" "b"[random() % 16];
     const Document document(bytes);
     for (const std::string& section : document.sectionNames()) {
+      std::vector<std::string> lines;
       for (const std::string& key : document.keyNames(section)) {
         EXPECT_EQ(document.value(section, key), firstMatch(document, section, key));
+        lines.push_back(key + "=" + firstMatch(document, section, key).value_or(""));
       }
+      EXPECT_EQ(document.entryLines(section), lines);
     }
     // Erasing every section leaves at most the bytes before the first one.
     const std::string rest = document.withoutSections(document.sectionNames());
