@@ -57,6 +57,14 @@ echo kept >"$linked/outside/folder/kept.txt"
 ln -s ../../outside/folder "$linked/tree/sub/folder-link"
 ln -s ../../outside/empty "$linked/tree/sub/empty-link"
 export UNINSTALLER_TEST_LINKED_TREE="Z:${linked//\//\\}"
+# A small file system of its own, for the test of an edit on a full disk;
+# without the right to mount one, that test is skipped.
+small="$root/build-win64/small-disk"
+mkdir -p "$small"
+if mountpoint -q "$small" || mount -t tmpfs -o size=1m uninstaller-small-disk "$small" 2>/dev/null; then
+  trap 'umount "$small" 2>/dev/null || true' EXIT
+  export UNINSTALLER_TEST_SMALL_DISK="Z:${small//\//\\}"
+fi
 status=0
 timeout 1200 "$wine64" build-win64/bin/uninstaller_tests.exe </dev/null || status=$?
 "$wineserver" -w

@@ -6,10 +6,15 @@
 // differ (the 8-bit code page a UTF-16 file is narrowed to), the row says so.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "platform/profile_format.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -263,6 +268,88 @@ TEST(ProfileService, ReadOnlyFileStaysAsItWas) {
   ASSERT_TRUE(system->setFileAttributes(path, platform::kAttributeReadOnly));
   EXPECT_FALSE(system->eraseProfileSections(path, {"A"}));
   EXPECT_EQ(testing_support::readFile(path), bytes);
+}
+
+}  // namespace
+
+namespace {
+
+// Input no installer writes, through the platform's own file layer: what the
+// layer reads and erases is exactly what the parser gives for the same bytes.
+TEST(ProfileService, GarbageReadsAndErasesAsTheParserSays) {
+  TempFolder folder;
+  const std::string path = folder / "garbage.ini";
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  std::mt19937 random(7);
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes(static_cast<std::size_t>(random() % 3000), '\0');
+    for (char& c : bytes) c = "[]=;\r\n \"'aB\x00\xEF\xBB\xBF" "b"[random() % 16];
+    if (!bytes.empty() && (bytes[0] == '\xEF')) bytes[0] = 'x';  // no byte-order mark
+    testing_support::writeFile(path, bytes);
+    const platform::profile::Document expected(bytes);
+    const std::unique_ptr<platform::ProfileReader> reader = system->openProfile(path);
+    ASSERT_EQ(reader->sectionNames(), expected.sectionNames()) << "round " << round;
+    for (const std::string& section : expected.sectionNames()) {
+      EXPECT_EQ(reader->entryLines(section), expected.entryLines(section)) << "round " << round;
+    }
+    const std::vector<std::string> some = {expected.sectionNames().empty()
+                                               ? std::string("none")
+                                               : expected.sectionNames().back()};
+    ASSERT_TRUE(system->eraseProfileSections(path, some)) << "round " << round;
+    EXPECT_EQ(testing_support::readFile(path), expected.withoutSections(some)) << "round " << round;
+  }
+}
+
+TEST(ProfileService, FiftyMegabytesOfEntriesAreReadWhole) {
+  TempFolder folder;
+  const std::string path = folder / "Uninstall.log";
+  std::string bytes = "[File]\r\n";
+  const std::string line = "entry-with-a-rather-long-key-name-number=C:\\Some\\Folder\\file.bin\r\n";
+  std::size_t lines = 0;
+  for (; bytes.size() < 50u * 1024 * 1024; ++lines) bytes += line;
+  bytes += "last=end";
+  testing_support::writeFile(path, bytes);
+  bytes.clear();
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  const std::vector<std::string> entries = system->openProfile(path)->entryLines("File");
+  ASSERT_EQ(entries.size(), lines + 1);
+  EXPECT_EQ(entries.back(), "last=end");
+}
+
+// A disk with no room for the new library: the erase fails and the library
+// stays byte for byte, with nothing left beside it. Needs a folder on a small
+// file system, named by $UNINSTALLER_TEST_SMALL_DISK (the test scripts mount
+// one); the test fills it up itself.
+TEST(ProfileService, AFullDiskLeavesTheLibraryAsItWas) {
+  const char* small = std::getenv("UNINSTALLER_TEST_SMALL_DISK");
+  if (small == nullptr || *small == '\0') {
+    GTEST_SKIP() << "UNINSTALLER_TEST_SMALL_DISK names no folder on a small file system";
+  }
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  const std::string folder = std::string(small) + system->separator();
+  const std::string library = folder + "Scenery.cfg";
+  const std::string filler = folder + "filler.bin";
+  std::string bytes = "[General]\r\nTitle=Library\r\n";
+  for (int i = 0; bytes.size() < 200 * 1024; ++i) {
+    bytes += "[Area." + std::to_string(i) + "]\r\nTitle=Area " + std::to_string(i) + "\r\n";
+  }
+  testing_support::writeFile(library, bytes);
+  {
+    std::ofstream fill(filler, std::ios::binary);
+    const std::string block(4096, 'f');
+    while (fill.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+  const bool erased = system->eraseProfileSections(library, {"Area.3"});
+  system->deleteFile(filler);
+  EXPECT_FALSE(erased);
+  EXPECT_EQ(testing_support::readFile(library), bytes);
+  std::size_t beside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(small)) {
+    beside += entry.path().filename() != "Scenery.cfg";
+  }
+  EXPECT_EQ(beside, 0u) << "a partial new library was left beside the old one";
+  system->deleteFile(library);
 }
 
 }  // namespace
