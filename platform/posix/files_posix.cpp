@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -72,6 +75,31 @@ std::string editTarget(const std::string& path) {
   return path;
 }
 
+constexpr std::string_view kLeftoverInfix = ".uninstall-";
+
+// Full copies that a process killed between writing a new file and putting
+// it in place left beside the target: the target's name, ".uninstall-" and
+// six letters or digits. Only regular files of exactly that name are ours.
+void removeLeftovers(const std::string& target) {
+  const std::string folder = folderOf(target);
+  const std::string stem = fileNamePart(target, PathStyle::Posix) + std::string(kLeftoverInfix);
+  ScopedDir dir(::opendir(folder.c_str()));
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != stem.size() + 6 || !name.starts_with(stem)) continue;
+    const std::string_view suffix = name.substr(stem.size());
+    if (!std::all_of(suffix.begin(), suffix.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
+      continue;
+    }
+    struct stat st {};
+    if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode)) {
+      ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
+    }
+  }
+}
+
 }  // namespace
 
 std::string registryRootFromEnvironment() {
@@ -107,6 +135,7 @@ std::optional<std::string> readWholeFile(const std::string& path) {
 }
 
 bool replaceFileAtomically(const std::string& target, std::string_view bytes, unsigned mode) {
+  removeLeftovers(target);
   const std::string folder = folderOf(target);
   struct stat old {};
   const bool existed = ::stat(target.c_str(), &old) == 0;
@@ -116,7 +145,7 @@ bool replaceFileAtomically(const std::string& target, std::string_view bytes, un
   ScopedFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 07777));
   std::string temporary;
   if (!fd) {
-    temporary = target + ".uninstall-XXXXXX";
+    temporary = target + std::string(kLeftoverInfix) + "XXXXXX";
     fd.reset(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd) return false;
   }
@@ -130,7 +159,7 @@ bool replaceFileAtomically(const std::string& target, std::string_view bytes, un
   }
   if (::fsync(fd.get()) != 0) return discard();
   if (temporary.empty()) {
-    temporary = target + ".uninstall-XXXXXX";
+    temporary = target + std::string(kLeftoverInfix) + "XXXXXX";
     std::mt19937 random(std::random_device{}());
     for (int attempt = 0;; ++attempt) {
       std::snprintf(temporary.data() + temporary.size() - 6, 7, "%06X",
@@ -293,6 +322,10 @@ bool PosixSystem::setCurrentFolder(const std::string& path) {
 
 namespace platform {
 std::unique_ptr<System> makeSystem() {
+  // A write past the file-size limit fails as a write (EFBIG) and is handled
+  // as one, instead of ending the process in the middle of a backup or a
+  // library's rewrite.
+  ::signal(SIGXFSZ, SIG_IGN);
   return std::make_unique<posix::PosixSystem>(posix::registryRootFromEnvironment());
 }
 }  // namespace platform

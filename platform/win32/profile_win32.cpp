@@ -67,6 +67,26 @@ ScopedFile createBeside(const std::string& target, std::string& name) {
   return ScopedFile();
 }
 
+// Full copies that a process killed between writing a new file and putting
+// it in place left beside the target: the target's name, ".uninstall-" and
+// six hexadecimal digits. Only files of exactly that name are ours.
+void removeLeftovers(const std::string& target) {
+  const std::string pattern = target + ".uninstall-*";
+  const std::string folder = folderPart(target, PathStyle::Windows);
+  const std::size_t stem = fileNamePart(target, PathStyle::Windows).size() + 11;
+  WIN32_FIND_DATAA entry{};
+  const ScopedFind find(::FindFirstFileA(pattern.c_str(), &entry));
+  if (!find) return;
+  do {
+    const std::string_view name = entry.cFileName;
+    const bool ours = name.size() == stem + 6 &&
+                      name.substr(stem).find_first_not_of("0123456789ABCDEF") == std::string_view::npos;
+    if (ours && (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+      ::DeleteFileA((folder + entry.cFileName).c_str());
+    }
+  } while (::FindNextFileA(find.get(), &entry));
+}
+
 }  // namespace
 
 std::string narrowToCodePage(std::u16string_view text) {
@@ -107,6 +127,7 @@ std::optional<std::string> readWholeFile(const std::string& path) {
 
 bool replaceFileAtomically(const std::string& target, std::string_view bytes,
                            unsigned long attributes) {
+  removeLeftovers(target);
   std::string temporary;
   ScopedFile file = createBeside(target, temporary);
   if (!file) return false;

@@ -70,7 +70,9 @@ TEST(RemovalFaults, AFullDiskLeavesTheLibraryAsItWas) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
+    // The file-size limit's signal keeps its default action (the end of the
+    // process): the uninstaller must turn it into a failed write itself.
+    ::signal(SIGXFSZ, SIG_DFL);
     const struct rlimit limit {16 * 1024, 16 * 1024};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     const std::unique_ptr<platform::System> system = platform::makeSystem();

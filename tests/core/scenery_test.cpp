@@ -113,3 +113,25 @@ TEST(RemoveSceneryAreas, ARepeatedSectionNameIsErasedOnlyOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run killed between writing the new library and putting it in place left
+// a full copy beside it; the next edit takes such copies away, and nothing
+// that only looks like one.
+TEST(RemoveSceneryAreas, AnEditRemovesTheCopiesAKilledRunLeftBeside) {
+  TempFolder folder;
+  const std::string library = folder / "Scenery.cfg";
+  writeFile(library, kLibrary);
+  const std::vector<std::string> ours = {"Scenery.cfg.uninstall-0A1B2C", "Scenery.cfg.uninstall-FFFFFF"};
+  const std::vector<std::string> others = {"Scenery.cfg.uninstall-0A1B2", "Scenery.cfg.uninstall-0A1B2C.txt",
+                                           "Other.cfg.uninstall-0A1B2C", "Scenery.cfg.bak"};
+  for (const std::string& name : ours) writeFile(folder / name, kLibrary);
+  for (const std::string& name : others) writeFile(folder / name, kLibrary);
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  core::RemoveSceneryAreas(*system, library, "My Airfield");
+  for (const std::string& name : ours) EXPECT_FALSE(testing_support::exists(folder / name)) << name;
+  for (const std::string& name : others) EXPECT_TRUE(testing_support::exists(folder / name)) << name;
+}
+
+}  // namespace
