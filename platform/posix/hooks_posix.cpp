@@ -1,13 +1,19 @@
-// POSIX: library hooks. The routine runs on the calling thread; a crash inside
-// it (a segmentation fault, bus error, illegal instruction or arithmetic
-// fault) or a C++ exception thrown by it ends the call as "raised", and the
-// library is released in every case.
+// POSIX: library hooks. Each call runs in a child process of its own, forked
+// for it: the child loads the library, looks the routine up, calls it with the
+// three texts and unloads the library, then tells the parent through a pipe
+// how far it got. Whatever a hook does wrong there (a crash in its routine or
+// in its library's constructors or destructors, a C++ exception, abort(),
+// exit(), a crash in a thread of its own) ends the child, never the
+// uninstaller, and leaves the parent's loader, heap and signal handlers as
+// they were. What a hook changes on the machine, files and the registry's
+// folder tree, it changes all the same.
 #include <dlfcn.h>
-#include <setjmp.h>
-#include <signal.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <array>
-#include <memory>
+#include <cerrno>
 
 #include "platform/posix/handles.h"
 #include "platform/posix/posix_system.h"
@@ -17,69 +23,39 @@ namespace {
 
 using HookRoutine = void (*)(const char*, const char*, const char*);
 
-constexpr std::array<int, 4> kFaultSignals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+// What the child writes to the pipe, one byte each.
+constexpr char kNotLoaded = 'N';
+constexpr char kNotFound = 'R';
+constexpr char kReturned = 'C';
 
-// The jump target of the call in progress; hooks run on the window's thread
-// only, one at a time.
-thread_local sigjmp_buf* activeGuard = nullptr;
-
-extern "C" void onHookFault(int signal) {
-  if (activeGuard != nullptr) siglongjmp(*activeGuard, signal);
-  // Not inside a hook: the fault is ours, and must end the process as usual.
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
+void report(int fd, char what) {
+  while (::write(fd, &what, 1) < 0 && errno == EINTR) {
+  }
 }
 
-// Installs the fault handlers, with a stack of their own so that a hook that
-// overflows its stack can be caught too, and puts the previous ones back.
-class FaultGuard {
- public:
-  FaultGuard() : stack_(std::make_unique<char[]>(kStackSize)) {
-    stack_t alternate{};
-    alternate.ss_sp = stack_.get();
-    alternate.ss_size = kStackSize;
-    haveStack_ = ::sigaltstack(&alternate, &previousStack_) == 0;
-    struct sigaction action {};
-    action.sa_handler = onHookFault;
-    action.sa_flags = SA_ONSTACK | SA_NODEFER;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < kFaultSignals.size(); ++i) {
-      ::sigaction(kFaultSignals[i], &action, &previous_[i]);
-    }
+// In the child: never returns.
+[[noreturn]] void callInChild(int fd, const std::string& library, const std::string& routine,
+                              const char* argument1, const char* argument2,
+                              const char* argument3) {
+  void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    report(fd, kNotLoaded);
+    ::_exit(0);
   }
-  FaultGuard(const FaultGuard&) = delete;
-  FaultGuard& operator=(const FaultGuard&) = delete;
-  ~FaultGuard() {
-    for (std::size_t i = 0; i < kFaultSignals.size(); ++i) {
-      ::sigaction(kFaultSignals[i], &previous_[i], nullptr);
-    }
-    if (haveStack_) ::sigaltstack(&previousStack_, nullptr);
+  void* symbol = routine.empty() ? nullptr : ::dlsym(handle, routine.c_str());
+  if (symbol == nullptr) {
+    report(fd, kNotFound);
+    ::_exit(0);
   }
-
- private:
-  static constexpr std::size_t kStackSize = 64 * 1024;
-  std::unique_ptr<char[]> stack_;
-  stack_t previousStack_{};
-  bool haveStack_ = false;
-  std::array<struct sigaction, kFaultSignals.size()> previous_{};
-};
-
-// Kept apart from callHook so that no object with a destructor lives in the
-// frame that siglongjmp returns to.
-HookOutcome guardedCall(HookRoutine routine, const char* a1, const char* a2, const char* a3) {
-  sigjmp_buf jump;
-  volatile HookOutcome outcome = HookOutcome::Raised;
-  if (sigsetjmp(jump, 1) == 0) {
-    activeGuard = &jump;
-    try {
-      routine(a1, a2, a3);
-      outcome = HookOutcome::Called;
-    } catch (...) {
-      outcome = HookOutcome::Raised;
-    }
+  try {
+    reinterpret_cast<HookRoutine>(symbol)(argument1, argument2, argument3);
+  } catch (...) {
+    ::_exit(1);
   }
-  activeGuard = nullptr;
-  return outcome;
+  // The library's destructors run here; a crash in them is the hook's too.
+  if (::dlclose(handle) != 0) ::_exit(1);
+  report(fd, kReturned);
+  ::_exit(0);
 }
 
 }  // namespace
@@ -87,14 +63,50 @@ HookOutcome guardedCall(HookRoutine routine, const char* a1, const char* a2, con
 HookOutcome PosixSystem::callHook(const std::string& library, const std::string& routine,
                                   const char* argument1, const char* argument2,
                                   const char* argument3) {
-  // dlopen of an empty name would hand back the program itself.
-  if (library.empty()) return HookOutcome::LibraryNotLoaded;
-  ScopedLibrary handle(::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL));
-  if (!handle) return HookOutcome::LibraryNotLoaded;
-  void* symbol = routine.empty() ? nullptr : ::dlsym(handle.get(), routine.c_str());
-  if (symbol == nullptr) return HookOutcome::RoutineNotFound;
-  const FaultGuard guard;
-  return guardedCall(reinterpret_cast<HookRoutine>(symbol), argument1, argument2, argument3);
+  // Only a regular file is loaded: an empty name would hand back the program
+  // itself, and loading a FIFO would wait for a writer forever.
+  struct stat st {};
+  if (library.empty() || ::stat(library.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return HookOutcome::LibraryNotLoaded;
+  }
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return HookOutcome::LibraryNotLoaded;
+  ScopedFd readEnd(ends[0]);
+  ScopedFd writeEnd(ends[1]);
+  const pid_t child = ::fork();
+  if (child < 0) return HookOutcome::LibraryNotLoaded;
+  if (child == 0) {
+    readEnd.reset();
+    callInChild(writeEnd.get(), library, routine, argument1, argument2, argument3);
+  }
+  writeEnd.reset();
+
+  char last = 0;
+  for (;;) {
+    char got = 0;
+    const ssize_t count = ::read(readEnd.get(), &got, 1);
+    if (count == 1) {
+      last = got;
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    break;  // the child has ended, one way or another
+  }
+  int status = 0;
+  pid_t waited;
+  while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+  }
+  const bool exitedCleanly = waited != child || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  switch (last) {
+    case kNotLoaded:
+      return HookOutcome::LibraryNotLoaded;
+    case kNotFound:
+      return HookOutcome::RoutineNotFound;
+    case kReturned:
+      return exitedCleanly ? HookOutcome::Called : HookOutcome::Raised;
+    default:
+      return HookOutcome::Raised;
+  }
 }
 
 }  // namespace platform::posix

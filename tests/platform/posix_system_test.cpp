@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 
 #include "platform/posix/posix_system.h"
@@ -149,24 +150,62 @@ TEST_F(PosixLayer, LaunchOpensADocumentWithTheDesktopsOpener) {
 
 TEST_F(PosixLayer, HooksThatCrashOrThrowAreContained) {
   const std::string library = testing_support::hookLibraryPath();
-  EXPECT_EQ(system.callHook(library, "Record", "a", nullptr, "c"), platform::HookOutcome::Called);
-  EXPECT_EQ(system.callHook(library, "Crash", nullptr, nullptr, nullptr),
-            platform::HookOutcome::Raised);
-  EXPECT_EQ(system.callHook(library, "Throw", nullptr, nullptr, nullptr),
-            platform::HookOutcome::Raised);
-  // The guard is gone after the call: the process's own handlers are back.
-  struct sigaction current {};
-  ::sigaction(SIGSEGV, nullptr, &current);
-  EXPECT_NE(current.sa_handler, SIG_IGN);
-  EXPECT_EQ(system.callHook(library, "Missing", nullptr, nullptr, nullptr),
-            platform::HookOutcome::RoutineNotFound);
-  EXPECT_EQ(system.callHook(folder / "none.so", "Record", nullptr, nullptr, nullptr),
-            platform::HookOutcome::LibraryNotLoaded);
-  EXPECT_EQ(system.callHook("", "main", nullptr, nullptr, nullptr),
-            platform::HookOutcome::LibraryNotLoaded) << "an empty name is not the program itself";
-  // A second crash is caught as well as the first.
-  EXPECT_EQ(system.callHook(library, "Crash", nullptr, nullptr, nullptr),
-            platform::HookOutcome::Raised);
+  auto besideIt = [&](const std::string& name) {
+    return (fs::path(library).parent_path() / name).string();
+  };
+  struct sigaction segvBefore {}, abortBefore {};
+  ::sigaction(SIGSEGV, nullptr, &segvBefore);
+  ::sigaction(SIGABRT, nullptr, &abortBefore);
+  using platform::HookOutcome;
+  struct Row {
+    std::string library, routine;
+    HookOutcome outcome;
+  };
+  const Row rows[] = {
+      {library, "Record", HookOutcome::Called},
+      {library, "Crash", HookOutcome::Raised},
+      {library, "Throw", HookOutcome::Raised},
+      {library, "Crash", HookOutcome::Raised},  // a second crash is caught as well
+      {library, "Missing", HookOutcome::RoutineNotFound},
+      {folder / "none.so", "Record", HookOutcome::LibraryNotLoaded},
+      {"", "main", HookOutcome::LibraryNotLoaded},  // an empty name is not the program itself
+      // Failures outside the routine, and a routine that ends the process.
+      {besideIt("faulty_hook_load-crash.so"), "Record", HookOutcome::Raised},
+      {besideIt("faulty_hook_unload-crash.so"), "Record", HookOutcome::Raised},
+      {besideIt("faulty_hook_load-throw.so"), "Record", HookOutcome::Raised},
+      {besideIt("faulty_hook_load-abort.so"), "Record", HookOutcome::Raised},
+      {besideIt("faulty_hook_unload-crash.so"), "Exit", HookOutcome::Raised},
+      {besideIt("faulty_hook_unload-crash.so"), "Abort", HookOutcome::Raised},
+      {library, "Record", HookOutcome::Called},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(system.callHook(row.library, row.routine, "a", nullptr, "c"), row.outcome)
+        << row.library << " " << row.routine;
+  }
+  // The process's own handlers are as they were.
+  struct sigaction segvAfter {}, abortAfter {};
+  ::sigaction(SIGSEGV, nullptr, &segvAfter);
+  ::sigaction(SIGABRT, nullptr, &abortAfter);
+  EXPECT_EQ(segvAfter.sa_handler, segvBefore.sa_handler);
+  EXPECT_EQ(abortAfter.sa_handler, abortBefore.sa_handler);
+}
+
+// A FIFO named as the hook library is never loaded: loading it would wait
+// for a writer forever.
+TEST_F(PosixLayer, AFifoIsNoHookLibrary) {
+  const std::string fifo = folder / "hook.so";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(5);
+    ::_exit(system.callHook(fifo, "Record", nullptr, nullptr, nullptr) ==
+                    platform::HookOutcome::LibraryNotLoaded
+                ? 0
+                : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the load waited for a writer";
 }
 
 TEST_F(PosixLayer, TempFilesAreNewAndNamedLikeWindowsOnes) {
