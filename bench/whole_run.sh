@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# A whole removal through the real window, from the OK of the confirmation
+# box to the launch of the run file (the last step; the window shows
+# Finished right after it): a log of 10,000 "File" entries and a scenery
+# library of 5,000 areas with the product's 10 areas near its end. The Linux
+# program (Uninstall.run) and the 32-bit Windows program (Uninstall.exe)
+# under 32-bit Wine, each on a virtual display, three times each, in one run;
+# prints the medians and their ratio. The one-second pause between the OK and
+# the start of the run is in both figures.
+#
+# Usage: bench/whole_run.sh      (after scripts/setup.sh)
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+root="$PWD"
+jobs="${UNINSTALLER_JOBS:-2}"
+rounds="${ROUNDS:-3}"
+
+bash scripts/build-mingw-deps.sh i686 >/dev/null
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DUNINSTALLER_BUILD_TESTS=OFF >/dev/null
+cmake --build build-release -j"$jobs" --target uninstaller-gtk demo_runfile >/dev/null
+cmake -S . -B build-win32-release -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
+  -DCMAKE_BUILD_TYPE=MinSizeRel -DUNINSTALLER_BUILD_TESTS=OFF >/dev/null
+cmake --build build-win32-release -j"$jobs" --target uninstaller-win32 demo_runfile >/dev/null
+
+work="$(mktemp -d)"
+xvfb=""
+cleanup() {
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  [[ -z "$xvfb" ]] || kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself; -noreset keeps it up between programs.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" </dev/null \
+  >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$work/display")"
+export NO_AT_BRIDGE=1
+
+export WINEPREFIX="$root/build-win32-release/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+  /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1
+  /usr/lib/wine/wineserver -w
+fi
+/usr/lib/wine/wineserver -p 2>/dev/null || true
+
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# The installation in $1, paths in the log written by $2 ("posix" or
+# "windows").
+lay_out() {
+  local folder="$1" style="$2"
+  python3 - "$folder" "$style" <<'PYTHON'
+import os, sys
+folder, style = sys.argv[1], sys.argv[2]
+def p(path):
+    return "Z:" + path.replace("/", "\\") if style == "windows" else path
+os.makedirs(f"{folder}/Addon/files")
+os.makedirs(f"{folder}/Sim")
+areas = []
+for i in range(5000):
+    title = "Bench Airfield" if 4980 <= i < 4990 else f"Other product {i}"
+    areas.append(f"[Area.{i:04}]\r\nTitle={title}\r\nLocal=Addon Scenery\\Area {i}\r\nLayer={i}\r\nActive=TRUE\r\n\r\n")
+with open(f"{folder}/Sim/Scenery.cfg", "w", newline="") as out:
+    out.write("[General]\r\nTitle=Scenery Library\r\n\r\n" + "".join(areas))
+lines = ["[General]", "Name=Bench Airfield", "[Run]", f"Run-File={p(os.environ['RUN_FILE'])}",
+         "[Scenery.cfg]", f"Path={p(folder + '/Sim/Scenery.cfg')}", "1=Bench Airfield", "[File]"]
+for i in range(10000):
+    name = f"{folder}/Addon/files/file{i:05}.bin"
+    open(name, "w").close()
+    lines.append(f"{i}={p(name)}")
+with open(f"{folder}/Addon/Uninstall.log", "w", newline="") as out:
+    out.write("\r\n".join(lines) + "\r\n")
+PYTHON
+}
+
+now_ms() { date +%s%3N; }
+
+# Starts the program, answers Next > and OK with the keyboard, and prints
+# the milliseconds from the OK to the run file's start.
+measure() {
+  local folder="$1" program="$2" record="$folder/run-record.txt"
+  shift 2
+  UNINSTALLER_RUN_RECORD="$RECORD_AS" "$@" "$program" </dev/null >/dev/null 2>&1 &
+  local pid=$!
+  local window
+  window=$(xdotool search --sync --onlyvisible --name '^Uninstaller by brenwick$' | head -n 1)
+  sleep 0.5
+  xdotool windowfocus --sync "$window" key Return
+  local box
+  box=$(xdotool search --sync --onlyvisible --name '^Information$' | head -n 1)
+  sleep 0.3
+  xdotool windowfocus --sync "$box" key Return
+  local began
+  began=$(now_ms)
+  for _ in $(seq 12000); do [[ -e "$record" ]] && break; sleep 0.01; done
+  local ended
+  ended=$(now_ms)
+  [[ -e "$record" ]] || { echo "the run never launched its run file" >&2; exit 1; }
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  echo $((ended - began))
+}
+
+median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
+
+linux=()
+win32=()
+for ((round = 1; round <= rounds; round++)); do
+  folder="$work/linux-$round"
+  RUN_FILE="$root/build-release/bin/demo_runfile" lay_out "$folder" posix
+  cp build-release/bin/Uninstall.run "$folder/Addon/"
+  RECORD_AS="$folder/run-record.txt" linux+=("$(measure "$folder" "$folder/Addon/Uninstall.run" env)")
+
+  folder="$work/win32-$round"
+  RUN_FILE="$root/build-win32-release/bin/demo_runfile.exe" lay_out "$folder" windows
+  cp build-win32-release/bin/Uninstall.exe "$folder/Addon/"
+  RECORD_AS="$(windows_path "$folder/run-record.txt")" \
+    win32+=("$(measure "$folder" "$folder/Addon/Uninstall.exe" /usr/lib/wine/wine)")
+done
+l=$(median "${linux[@]}")
+w=$(median "${win32[@]}")
+echo "Linux Uninstall.run:          ${linux[*]} ms (median $l)"
+echo "32-bit Uninstall.exe (Wine):  ${win32[*]} ms (median $w)"
+python3 -c "print(f'Win32 : Linux = {$w / $l:.2f} (without the one-second pause: {($w - 1000) / ($l - 1000):.2f})')"
