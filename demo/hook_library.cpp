@@ -2,8 +2,10 @@
 // routine's three arguments to the file named by $UNINSTALLER_HOOK_RECORD, one
 // line per call, "(null)" standing for a null pointer; Crash dereferences a
 // null pointer; Throw throws a C++ exception; on Windows, Raise raises a
-// structured exception with RaiseException, and Recover throws an exception
-// and catches it itself before it records.
+// structured exception with RaiseException, Divide divides an integer by
+// zero, Abort calls abort(), and Recover throws an exception and catches it
+// itself before it records. On Windows the library carries its own copy of
+// the C++ runtime, as a hook from another vendor's build would.
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -56,7 +58,24 @@ HOOK_EXPORT void HOOK_CALL Raise(const char* a, const char* b, const char* c) {
   ::RaiseException(0xE0000001u, EXCEPTION_NONCONTINUABLE, 0, nullptr);
 }
 
-// On Windows a C++ exception travels as a structured exception: a guard
+HOOK_EXPORT void HOOK_CALL Divide(const char* a, const char* b, const char* c) {
+  record("Divide", a, b, c);
+  // Both operands unknown to the compiler, so that the processor divides:
+  // 1 / x it computes without dividing.
+  volatile int dividend = 1;
+  volatile int divisor = 0;
+  volatile int quotient = dividend / divisor;
+  static_cast<void>(quotient);
+}
+
+// What a failed assertion does, and what the C++ runtime does with an
+// exception that no handler takes.
+HOOK_EXPORT void HOOK_CALL Abort(const char* a, const char* b, const char* c) {
+  record("Abort", a, b, c);
+  std::abort();
+}
+
+// On 64-bit Windows a C++ exception travels as a structured exception: a guard
 // around the call must leave one that the routine handles to the routine.
 HOOK_EXPORT void HOOK_CALL Recover(const char* a, const char* b, const char* c) {
   try {

@@ -22,6 +22,9 @@ packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 dpkg-dev
+  # 32-bit Wine, which runs the 32-bit programs in a prefix that wine64 made
+  # (the i386 architecture is added below)
+  wine32:i386
 )
 
 as_root() {
@@ -41,7 +44,14 @@ if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sou
   need_sources=1
 fi
 
-if [[ ${#missing[@]} -eq 0 && $need_sources -eq 0 ]]; then
+# wine32:i386 comes from Debian's i386 architecture, which a fresh amd64
+# machine does not have.
+need_i386=0
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  need_i386=1
+fi
+
+if [[ ${#missing[@]} -eq 0 && $need_sources -eq 0 && $need_i386 -eq 0 ]]; then
   echo "setup: every package is installed"
   exit 0
 fi
@@ -55,6 +65,11 @@ Suites: $codename $codename-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
+fi
+
+if [[ $need_i386 -eq 1 ]]; then
+  echo "setup: adding the i386 architecture"
+  as_root dpkg --add-architecture i386
 fi
 
 echo "setup: installing ${missing[*]:-(source entries only)}"

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The Windows builds and their tests:
-#   1. packages (scripts/setup.sh, idempotent) and the libraries cross-built
-#      for MinGW (scripts/build-mingw-deps.sh, cached outside the build tree);
-#   2. build-win64/: the 64-bit build of the code and its tests, which this
-#      machine runs under Wine (its kernel runs no 32-bit code);
-#   3. build-win32/: the 32-bit build, the one that ships, statically linked;
-#   4. the test program under Wine, in a private prefix made by wineboot once
-#      and kept in build-win64/wineprefix;
-#   5. the inspection of the 32-bit programs' headers and imports.
+#   1. packages (scripts/setup.sh, idempotent: Wine for 64-bit and 32-bit
+#      programs) and the libraries cross-built for MinGW
+#      (scripts/build-mingw-deps.sh, cached outside the build tree);
+#   2. build-win32/: the 32-bit build, the one that ships, statically linked,
+#      with its test program;
+#   3. build-win64/: the 64-bit build of the same code, its tests and
+#      benchmarks;
+#   4. each test program under Wine, the 32-bit one under 32-bit Wine, each
+#      in a private prefix made by wineboot once and kept in its build folder;
+#   5. the 32-bit removal killed midway (tests/win32/killed_run.sh);
+#   6. the inspection of the 32-bit programs' headers and imports.
 # Needs no standard input. UNINSTALLER_JOBS sets the build's parallelism.
 set -euo pipefail
 
@@ -28,55 +31,71 @@ configure_and_build() {
   nice -n 10 cmake --build "$folder" -j"$jobs"
 }
 
-step "64-bit Windows build (tests, run under Wine)"
-configure_and_build build-win64 x86_64 RelWithDebInfo ON
-
-step "32-bit Windows build (the product)"
+step "32-bit Windows build (the product and its tests)"
 configure_and_build build-win32 i686 MinSizeRel
 
-step "tests under Wine"
-export WINEPREFIX="$root/build-win64/wineprefix"
+step "64-bit Windows build (tests and benchmarks)"
+configure_and_build build-win64 x86_64 RelWithDebInfo ON
+
 export WINEDEBUG=-all
 # No Mono or Gecko: nothing here needs them, and their installers would ask.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 wine64=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
-if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-  echo "making the Wine prefix $WINEPREFIX"
-  "$wine64" wineboot -i </dev/null >/dev/null 2>&1
-  "$wineserver" -w
-fi
-# A tree with Unix symbolic links to folders outside it, which no Windows
-# program can make under Wine, for the test that deletion never follows one.
-linked="$root/build-win64/linked-tree"
-rm -rf "$linked"
-mkdir -p "$linked/tree/sub" "$linked/outside/folder" "$linked/outside/empty"
-echo a >"$linked/tree/a.txt"
-echo precious >"$linked/outside/precious.txt"
-echo kept >"$linked/outside/folder/kept.txt"
-ln -s ../../outside/folder "$linked/tree/sub/folder-link"
-ln -s ../../outside/empty "$linked/tree/sub/empty-link"
-export UNINSTALLER_TEST_LINKED_TREE="Z:${linked//\//\\}"
+
 # A small file system of its own, for the test of an edit on a full disk;
 # without the right to mount one, that test is skipped.
-small="$root/build-win64/small-disk"
-mkdir -p "$small"
-if mountpoint -q "$small" || mount -t tmpfs -o size=1m uninstaller-small-disk "$small" 2>/dev/null; then
-  trap 'umount "$small" 2>/dev/null || true' EXIT
-  export UNINSTALLER_TEST_SMALL_DISK="Z:${small//\//\\}"
-fi
-status=0
-timeout 1200 "$wine64" build-win64/bin/uninstaller_tests.exe </dev/null || status=$?
-"$wineserver" -w
-if [[ $status -ne 0 ]]; then
-  echo "the tests under Wine failed ($status)"
-  exit "$status"
+small_disk="$root/build-win32/small-disk"
+mkdir -p "$small_disk"
+if mountpoint -q "$small_disk" ||
+  mount -t tmpfs -o size=1m uninstaller-small-disk "$small_disk" 2>/dev/null; then
+  trap 'umount "$small_disk" 2>/dev/null || true' EXIT
+else
+  small_disk=""
 fi
 
+# Runs a build's test program under the given Wine loader, in a private
+# prefix kept in the build folder. wine64 makes the prefix (WoW64): it runs
+# 64-bit programs with wine64 and 32-bit ones with the 32-bit loader.
+run_tests_under_wine() {
+  local folder="$1" loader="$2"
+  export WINEPREFIX="$root/$folder/wineprefix"
+  if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+    echo "making the Wine prefix $WINEPREFIX"
+    "$wine64" wineboot -i </dev/null >/dev/null 2>&1
+    "$wineserver" -w
+  fi
+  # A tree with Unix symbolic links to folders outside it, which no Windows
+  # program can make under Wine, for the test that deletion never follows one.
+  local linked="$root/$folder/linked-tree"
+  rm -rf "$linked"
+  mkdir -p "$linked/tree/sub" "$linked/outside/folder" "$linked/outside/empty"
+  echo a >"$linked/tree/a.txt"
+  echo precious >"$linked/outside/precious.txt"
+  echo kept >"$linked/outside/folder/kept.txt"
+  ln -s ../../outside/folder "$linked/tree/sub/folder-link"
+  ln -s ../../outside/empty "$linked/tree/sub/empty-link"
+  local status=0
+  UNINSTALLER_TEST_LINKED_TREE="Z:${linked//\//\\}" \
+  UNINSTALLER_TEST_SMALL_DISK="${small_disk:+Z:${small_disk//\//\\}}" \
+    timeout 1200 "$loader" "$folder/bin/uninstaller_tests.exe" </dev/null || status=$?
+  "$wineserver" -w
+  if [[ $status -ne 0 ]]; then
+    echo "the tests of $folder under Wine failed ($status)"
+    exit "$status"
+  fi
+}
+
+step "the 32-bit tests under 32-bit Wine"
+run_tests_under_wine build-win32 /usr/lib/wine/wine
+
+step "the 64-bit tests under 64-bit Wine"
+run_tests_under_wine build-win64 "$wine64"
+
 step "the 32-bit removal killed midway under 32-bit Wine"
-WINE=/usr/lib/wine/wine bash tests/win32/killed_run.sh \
+WINEPREFIX="$root/build-win32/wineprefix" WINE=/usr/lib/wine/wine bash tests/win32/killed_run.sh \
   build-win32/bin/removal_driver.exe build-win32/bin/step_gate.dll
-"$wineserver" -w
+WINEPREFIX="$root/build-win32/wineprefix" "$wineserver" -w
 
 step "inspection of the 32-bit programs"
 ctest --test-dir build-win32 --output-on-failure

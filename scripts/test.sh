@@ -3,7 +3,8 @@
 #   1. the native build (Debug, with the benchmarks built) and its tests;
 #   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the fuzz target of the profile parser, briefly;
-#   4. the Windows builds (32-bit product, 64-bit tests) and the tests under Wine;
+#   4. the Windows builds (32-bit product and tests, 64-bit tests) and the
+#      tests under Wine, the 32-bit program under 32-bit Wine;
 #   5. the end-to-end tests of the wizard on a real (virtual) display.
 # Needs no standard input. FUZZ_SECONDS sets the fuzzing time (default 30).
 set -euo pipefail

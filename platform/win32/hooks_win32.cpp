@@ -1,9 +1,20 @@
 // Win32: library hooks. The routine is called through a small guard that
 // carries a frame-based structured exception handler, so that an exception
-// the routine does not handle itself (an access violation, RaiseException, a
-// C++ exception of any compiler's runtime) ends the call as "raised" instead
-// of the process. Handlers inside the routine still see their own exceptions
-// first, as with __try/__except, and the routine's frames are unwound.
+// the routine does not handle itself (an access violation, a division by
+// zero, RaiseException, a C++ exception that travels as a structured
+// exception) ends the call as "raised" instead of the process. Handlers
+// inside the routine still see their own exceptions first, as with
+// __try/__except, and the routine's frames are unwound.
+//
+// A routine's C runtime may also end the process through abort(): a failed
+// assertion, or a C++ exception that its unwinder cannot take past the guard.
+// 32-bit MinGW code unwinds with DWARF tables, which know nothing of the
+// guard's frame, so an exception that leaves such a routine finds no handler
+// and ends in std::terminate and abort() inside the routine's own runtime.
+// msvcrt's abort() raises SIGABRT first; while a routine runs, SIGABRT raises
+// a structured exception of our own, which the guard contains like any
+// other. The routine's frames between the throw and the guard are then left
+// without running their destructors.
 //
 // MinGW-w64 has no __try, so the guard is written in assembly: on x86_64 a
 // function whose unwind data names our handler; on i386 a registration record
@@ -11,11 +22,34 @@
 #include "platform/win32/handles_win32.h"
 #include "platform/win32/win32_system.h"
 
+#include <csignal>
+
 namespace {
 
 // Log hooks follow the standard Windows calling convention: arguments pushed
 // right to left, removed by the callee. (x86_64 has one convention only.)
 using HookRoutine = void(__stdcall*)(const char*, const char*, const char*);
+
+void raiseAbortInsideHook(int) {
+  ::RaiseException(platform::win32::kHookAbortException, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+}
+
+// Turns SIGABRT into the structured exception for the length of one call and
+// puts the previous handler back. msvcrt resets a SIGABRT handler to the
+// default before it calls it, so the handler is installed anew every call.
+class AbortRaises {
+ public:
+  AbortRaises() : previous_(std::signal(SIGABRT, raiseAbortInsideHook)) {}
+  AbortRaises(const AbortRaises&) = delete;
+  AbortRaises& operator=(const AbortRaises&) = delete;
+  ~AbortRaises() {
+    if (previous_ != SIG_ERR) std::signal(SIGABRT, previous_);
+  }
+
+ private:
+  using Handler = void (*)(int);
+  Handler previous_;
+};
 
 }  // namespace
 
@@ -142,6 +176,7 @@ HookOutcome Win32System::callHook(const std::string& library, const std::string&
   const FARPROC symbol = ::GetProcAddress(handle.get(), routine.c_str());
   if (symbol == nullptr) return HookOutcome::RoutineNotFound;
   const auto hook = reinterpret_cast<HookRoutine>(reinterpret_cast<void*>(symbol));
+  const AbortRaises abortRaises;
   return uninstallerHookGuardCall(hook, argument1, argument2, argument3) != 0
              ? HookOutcome::Called
              : HookOutcome::Raised;

@@ -2,6 +2,7 @@
 // ("A") variant of the Windows call that does it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,10 @@
 #include "platform/system.h"
 
 namespace platform::win32 {
+
+// The structured exception that stands for abort() called inside a hook
+// routine (application-defined: bit 29 set, severity "error").
+inline constexpr std::uint32_t kHookAbortException = 0xE0AB0127u;
 
 class Win32System final : public System {
  public:

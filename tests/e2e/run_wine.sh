@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# End-to-end tests of the Windows wizard under Wine: builds the 64-bit
-# Uninstall.exe and the test's Windows helpers (in the 64-bit Windows build),
-# the native test program that drives them (in the native build), makes a
-# Wine prefix of its own once, starts Xvfb on a free display and runs the
-# tests there. Screenshots of every state are kept in
+# End-to-end tests of the Windows wizard under Wine: builds the 32-bit
+# Uninstall.exe, the very file users get, and the test's Windows helpers (in
+# the 32-bit Windows build), the native test program that drives them (in the
+# native build), makes a Wine prefix of its own once, starts Xvfb on a free
+# display and runs the tests there under 32-bit Wine. Screenshots of every state are kept in
 # $UNINSTALLER_E2E_ARTEFACTS (default: <native build>/e2e-artefacts/wine).
 # Exits non-zero when a test fails; needs no standard input; a second run
 # builds nothing and reuses the prefix.
-#   UNINSTALLER_WIN64_BUILD   64-bit Windows build folder (default build-win64)
+#   UNINSTALLER_WIN32_BUILD   32-bit Windows build folder (default build-win32)
 #   UNINSTALLER_NATIVE_BUILD  native build folder (default build)
 #   UNINSTALLER_JOBS          build parallelism (default 2)
 #   extra arguments go to the test program (e.g. --gtest_filter=...)
@@ -16,25 +16,27 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 root="$PWD"
 jobs="${UNINSTALLER_JOBS:-2}"
-win64="$root/${UNINSTALLER_WIN64_BUILD:-build-win64}"
+win32="$root/${UNINSTALLER_WIN32_BUILD:-build-win32}"
 native="$root/${UNINSTALLER_NATIVE_BUILD:-build}"
 artefacts="${UNINSTALLER_E2E_ARTEFACTS:-$native/e2e-artefacts/wine}"
+# wine64 makes the prefix (WoW64); the 32-bit loader runs the 32-bit programs.
 wine64=/usr/lib/wine/wine64
+wine=/usr/lib/wine/wine
 wineserver=/usr/lib/wine/wineserver
 step() { printf '\n=== %s ===\n' "$*"; }
 
 step "packages and cross-built libraries"
 bash scripts/setup.sh
-bash scripts/build-mingw-deps.sh x86_64
+bash scripts/build-mingw-deps.sh i686
 
-step "64-bit Windows program and the test's Windows helpers"
+step "32-bit Windows program and the test's Windows helpers"
 # A build folder that exists keeps its configuration, so that the Windows
 # test script and this one do not configure each other's builds anew.
-if [[ ! -f "$win64/CMakeCache.txt" ]]; then
-  cmake -S . -B "$win64" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [[ ! -f "$win32/CMakeCache.txt" ]]; then
+  cmake -S . -B "$win32" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
 fi
-nice -n 10 cmake --build "$win64" -j"$jobs" --target uninstaller-win32 wine_helper step_gate demo_runfile
+nice -n 10 cmake --build "$win32" -j"$jobs" --target uninstaller-win32 wine_helper step_gate demo_runfile
 
 step "the native test program"
 if [[ ! -f "$native/CMakeCache.txt" ]]; then
@@ -45,7 +47,7 @@ nice -n 10 cmake --build "$native" -j"$jobs" --target wizard_wine_e2e
 step "Wine prefix and display"
 # A prefix of its own: ending its wineserver afterwards ends nothing of the
 # other Windows tests.
-export WINEPREFIX="$win64/wineprefix-e2e"
+export WINEPREFIX="$win32/wineprefix-e2e"
 export WINEDEBUG=-all
 # No Mono or Gecko: nothing here needs them, and their installers would ask.
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -83,18 +85,18 @@ fi
 
 # Debian has no Arial: Wine takes its metric-compatible stand-in, so that
 # the texts are laid out with Arial's widths.
-"$wine64" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans' /f \
+"$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans' /f \
   </dev/null >/dev/null 2>&1
 
 # Wine's services started once spare every test their start.
-"$wine64" "$win64/bin/wine_helper.exe" key-exists "SOFTWARE" </dev/null >/dev/null 2>&1 || true
+"$wine" "$win32/bin/wine_helper.exe" key-exists "SOFTWARE" </dev/null >/dev/null 2>&1 || true
 
 step "end-to-end tests under Wine (display $display)"
 rm -rf "$artefacts"
 mkdir -p "$artefacts"
 export UNINSTALLER_E2E_ARTEFACTS="$artefacts"
-export UNINSTALLER_WINE="$wine64"
-export UNINSTALLER_WINE_BINARIES="$win64/bin"
+export UNINSTALLER_WINE="$wine"
+export UNINSTALLER_WINE_BINARIES="$win32/bin"
 status=0
 timeout 900 "$native/bin/wizard_wine_e2e" "$@" </dev/null || status=$?
 echo "screenshots: $artefacts"

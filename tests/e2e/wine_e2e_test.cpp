@@ -1,4 +1,4 @@
-// The Windows wizard end to end: the 64-bit Uninstall.exe under Wine, on a
+// The Windows wizard end to end: the 32-bit Uninstall.exe under Wine, on a
 // demo installation laid out inside Wine (its registry key in Wine's
 // registry), on a real X display, driven with the mouse and the keyboard
 // through xdotool. cmd.exe runs the self-removal script. What the window
@@ -55,7 +55,7 @@ std::string setting(const char* name) {
 }
 
 std::string wine() { return setting("UNINSTALLER_WINE"); }
-// The folder of the 64-bit Windows build's programs.
+// The folder of the 32-bit Windows build's programs.
 fs::path windowsBinaries() { return setting("UNINSTALLER_WINE_BINARIES"); }
 
 // A Unix path as Wine's drive Z: names it. Wine turns the UTF-8 of command

@@ -57,6 +57,15 @@ TEST(Win32Probe, BesideALogItRemovesTheInstallationAndItself) {
   options.runFile = testing_support::runRecorderPath();
   options.registryKey = testing_support::uniqueRegistryKey("My Airfield");
   const demo::Installation in = demo::layOut(*system, folder / "install", options);
+  // A shared hook that throws after the one that records: in a GUI-subsystem
+  // program too (where some C runtimes announce abort() in a message box),
+  // the call ends and the run goes on.
+  std::string log = readFile(in.logPath);
+  const std::size_t shared = log.find("[DLL_RUN_SHARED]\r\n");
+  ASSERT_NE(shared, std::string::npos);
+  log.insert(log.find('\n', log.find('\n', shared) + 1) + 1,
+             "2=" + options.hookLibrary + "@Throw@shared@@\r\n");
+  testing_support::writeFile(in.logPath, log);
   ASSERT_TRUE(::CopyFileA(probePath().c_str(), in.programPath.c_str(), TRUE));
   ASSERT_TRUE(system->setFileAttributes(in.programPath, FILE_ATTRIBUTE_READONLY));
 
@@ -74,8 +83,9 @@ TEST(Win32Probe, BesideALogItRemovesTheInstallationAndItself) {
   EXPECT_EQ(readFile(in.sceneryLibrary), in.sceneryLibraryExpected);
   EXPECT_EQ(readFile(in.sceneryBackup), in.sceneryLibraryOriginal);
   EXPECT_EQ(readFile(in.otherFile), "another vendor's file");
-  EXPECT_EQ(readFile(hookRecord).rfind("Record|My Airfield|(null)|" + in.programFolder + "\n", 0),
-            0u);
+  EXPECT_EQ(readFile(hookRecord), "Record|My Airfield|(null)|" + in.programFolder + "\n" +
+                                    "Record|Brenwick Shared|(null)|(null)\n" +
+                                    "Throw|shared|(null)|(null)\n");
   ASSERT_TRUE(testing_support::waitForFile(runRecord));
   EXPECT_EQ(readFile(runRecord), in.programFolder + "\n");
 }

@@ -8,12 +8,15 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 #include "core/removal.h"
 #include "demo/installation.h"
 #include "platform/win32/handles_win32.h"
+#include "platform/win32/win32_system.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -122,9 +125,53 @@ TEST(Win32Registry, KeysOpenEnumerateAndDeleteAsTheApiDoes) {
 
 // --- library hooks ------------------------------------------------------------
 
+// The structured exceptions dispatched while it lives, as a debugger would
+// see them first: what reached the guard, whatever the guard made of it.
+class ExceptionWatch {
+ public:
+  ExceptionWatch() : handle_(::AddVectoredExceptionHandler(1, &ExceptionWatch::seen)) {
+    codes().clear();
+  }
+  ExceptionWatch(const ExceptionWatch&) = delete;
+  ExceptionWatch& operator=(const ExceptionWatch&) = delete;
+  ~ExceptionWatch() { ::RemoveVectoredExceptionHandler(handle_); }
+
+  bool installed() const { return handle_ != nullptr; }
+  // The code of the last exception dispatched since the last call, 0 for none.
+  DWORD takeLast() {
+    const DWORD last = codes().empty() ? 0 : codes().back();
+    codes().clear();
+    return last;
+  }
+
+ private:
+  static std::vector<DWORD>& codes() {
+    static std::vector<DWORD> seen;
+    return seen;
+  }
+  static LONG CALLBACK seen(EXCEPTION_POINTERS* pointers) {
+    codes().push_back(pointers->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+
+  void* handle_;
+};
+
+// A C++ exception leaves the hook library, which carries a runtime of its
+// own. 64-bit code throws it as a structured exception (libgcc's code
+// "GCC\x20"), which the guard takes as it is. 32-bit MinGW code unwinds with
+// DWARF tables and finds no handler past the routine: its runtime terminates
+// through abort(), which the guard turns into an exception of its own.
+#if defined(__i386__)
+constexpr DWORD kThrown = platform::win32::kHookAbortException;
+#else
+constexpr DWORD kThrown = 0x20474343;
+#endif
+
 struct HookRow {
   const char* routine;
   platform::HookOutcome outcome;
+  DWORD exception;       // the exception that reached the guard, for "Raised"
   const char* recorded;  // the line the routine records, "" for none
 };
 
@@ -140,21 +187,31 @@ TEST(Win32Hooks, EveryCallEndsAndReleasesTheLibrary) {
   const std::string library = testing_support::hookLibraryPath();
   const std::unique_ptr<platform::System> system = platform::makeSystem();
   using platform::HookOutcome;
+  using platform::win32::kHookAbortException;
   const HookRow rows[] = {
-      {"Record", HookOutcome::Called, "Record|one|(null)|three"},
-      {"Crash", HookOutcome::Raised, "Crash|one|(null)|three"},
-      {"Record", HookOutcome::Called, "Record|one|(null)|three"},
-      {"Raise", HookOutcome::Raised, "Raise|one|(null)|three"},
-      {"Throw", HookOutcome::Raised, "Throw|one|(null)|three"},
-      {"Recover", HookOutcome::Called, "Recover|one|(null)|three"},
-      {"Crash", HookOutcome::Raised, "Crash|one|(null)|three"},
-      {"NoSuchRoutine", HookOutcome::RoutineNotFound, ""},
-      {"Record", HookOutcome::Called, "Record|one|(null)|three"},
+      {"Record", HookOutcome::Called, 0, "Record|one|(null)|three"},
+      {"Crash", HookOutcome::Raised, EXCEPTION_ACCESS_VIOLATION, "Crash|one|(null)|three"},
+      {"Record", HookOutcome::Called, 0, "Record|one|(null)|three"},
+      {"Raise", HookOutcome::Raised, 0xE0000001, "Raise|one|(null)|three"},
+      {"Divide", HookOutcome::Raised, EXCEPTION_INT_DIVIDE_BY_ZERO, "Divide|one|(null)|three"},
+      {"Throw", HookOutcome::Raised, kThrown, "Throw|one|(null)|three"},
+      {"Recover", HookOutcome::Called, 0, "Recover|one|(null)|three"},
+      {"Abort", HookOutcome::Raised, kHookAbortException, "Abort|one|(null)|three"},
+      {"Crash", HookOutcome::Raised, EXCEPTION_ACCESS_VIOLATION, "Crash|one|(null)|three"},
+      {"Throw", HookOutcome::Raised, kThrown, "Throw|one|(null)|three"},
+      {"NoSuchRoutine", HookOutcome::RoutineNotFound, 0, ""},
+      {"Record", HookOutcome::Called, 0, "Record|one|(null)|three"},
   };
+  ExceptionWatch watch;
+  ASSERT_TRUE(watch.installed());
   std::string expected;
   for (const HookRow& row : rows) {
     EXPECT_EQ(system->callHook(library, row.routine, "one", nullptr, "three"), row.outcome)
         << row.routine;
+    const DWORD last = watch.takeLast();
+    if (row.outcome == HookOutcome::Raised) {
+      EXPECT_EQ(last, row.exception) << row.routine << ": 0x" << std::hex << last;
+    }
     EXPECT_FALSE(libraryLoaded(library)) << "after " << row.routine;
     if (*row.recorded != '\0') expected += std::string(row.recorded) + "\n";
   }
@@ -162,8 +219,11 @@ TEST(Win32Hooks, EveryCallEndsAndReleasesTheLibrary) {
   EXPECT_EQ(system->callHook(folder / "missing.dll", "Record", "x", "y", "z"),
             HookOutcome::LibraryNotLoaded);
 
-  // The process's own exceptions still take their usual way.
+  // The process's own exceptions still take their usual way, and an abort()
+  // outside a hook is ours again: the handler the guard set is gone.
   EXPECT_THROW(throw std::runtime_error("ours"), std::runtime_error);
+  const auto current = std::signal(SIGABRT, SIG_DFL);
+  EXPECT_EQ(current, SIG_DFL);
 }
 
 // In the run, a routine that raises a structured exception ends the hook step:
