@@ -19,8 +19,9 @@ using HookRoutine = void (*)(const char*, const char*, const char*);
 
 constexpr std::array<int, 4> kFaultSignals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 
-// The jump target of the call in progress; hooks run on the window's thread
-// only, one at a time.
+// The jump target of the call in progress, per thread: a fault is delivered
+// to the thread that caused it. Hooks run on the removal run's thread, one at
+// a time; a fault on any other thread is not theirs.
 thread_local sigjmp_buf* activeGuard = nullptr;
 
 extern "C" void onHookFault(int signal) {
