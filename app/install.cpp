@@ -9,15 +9,21 @@
 namespace app {
 namespace {
 
-// Binds the removal run's reports to the window.
+// Binds the removal run's reports to the window. The run reports from a
+// thread of its own and goes on once the window has shown the report, so
+// every status text is painted before the next one replaces it.
 class WindowReporter final : public core::Reporter {
  public:
   explicit WindowReporter(View& view) : view_(view) {}
   void showStatus(const std::string& text) override {
-    view_.setText(Control::Label_status, text);
-    view_.repaintNow(Control::Label_status);
+    view_.onWindowThread([&] {
+      view_.setText(Control::Label_status, text);
+      view_.repaintNow(Control::Label_status);
+    });
   }
-  void setProgress(int position) override { view_.setProgress(position); }
+  void setProgress(int position) override {
+    view_.onWindowThread([&] { view_.setProgress(position); });
+  }
 
  private:
   View& view_;
@@ -60,8 +66,11 @@ void TForm2::Timer1Timer() {
   view_.setVisible(Control::ProgressBar1, true);
   view_.setEnabled(Control::Timer1, false);
 
+  // A step may take long (a folder of many files, a slow hook): the window
+  // stays answering meanwhile, and the flow goes on when the run has ended.
   WindowReporter reporter(view_);
-  core::RemovalRun(system_, state_, reporter, view_.handle());
+  const platform::WindowHandle owner = view_.handle();
+  view_.whileResponsive([&] { core::RemovalRun(system_, state_, reporter, owner); });
 
   view_.setBusyCursor(false);
   view_.setCaption(Control::BitBtn2, std::string(texts::kFinish));

@@ -4,6 +4,7 @@
 // without a display.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/state.h"
@@ -34,7 +35,7 @@ class View {
   virtual void setHint(Control control, const std::string& text) = 0;     // a button's tooltip
   virtual void setVisible(Control control, bool visible) = 0;
   virtual void setEnabled(Control control, bool enabled) = 0;  // Timer1: armed or not
-  // Repaints the control at once, while the flow holds the window's thread.
+  // Repaints the control at once, without waiting for the message loop.
   virtual void repaintNow(Control control) = 0;
   virtual void setProgress(int position) = 0;  // ProgressBar1, 0 to 100
   // The modal OK/Cancel box; true when the answer is OK.
@@ -43,6 +44,15 @@ class View {
   virtual void startDrag() = 0;               // moves the window with the mouse
   virtual void close() = 0;                   // ends the message loop
   virtual platform::WindowHandle handle() = 0;  // owner of launched programs
+
+  // Performs the work on a thread of its own while the window keeps taking
+  // its messages: it repaints when uncovered and answers the system, but
+  // drops the user's clicks, keys and drags. Returns once the work has ended;
+  // an error escaping the work leaves here.
+  virtual void whileResponsive(const std::function<void()>& work) = 0;
+  // Runs the call on the window's thread and returns once it has run. The
+  // work above touches the window only through it.
+  virtual void onWindowThread(const std::function<void()>& call) = 0;
 };
 
 class TForm2 {

@@ -112,6 +112,32 @@ struct EventFree {
   void operator()(GdkEvent* event) const { gdk_event_free(event); }
 };
 
+// What the user gives: clicks, keys, wheel and touch, the mouse moves that
+// would drag the window, and a close asked of the window manager.
+bool isUserInput(GdkEventType type) {
+  switch (type) {
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+    case GDK_KEY_PRESS:
+    case GDK_KEY_RELEASE:
+    case GDK_SCROLL:
+    case GDK_MOTION_NOTIFY:
+    case GDK_TOUCH_BEGIN:
+    case GDK_TOUCH_UPDATE:
+    case GDK_TOUCH_END:
+    case GDK_TOUCH_CANCEL:
+    case GDK_DELETE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// GTK's own event handler, as gtk_init installs it.
+void passToGtk(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
+
 }  // namespace
 
 void OneShotTimer::arm(guint milliseconds, GSourceFunc tick, gpointer data) {
@@ -124,11 +150,17 @@ void OneShotTimer::disarm() {
 }
 
 Window::Window(platform::System& system, core::UninstallState& state)
-    : form_(*this, system, state), picture_(resources::backgroundJpeg()) {
+    : form_(*this, system, state),
+      picture_(resources::backgroundJpeg()),
+      // The wake stays pending until the loop next polls, so none is lost.
+      worker_([] { g_main_context_wakeup(nullptr); }) {
   build();
+  // Every event passes here first, so that the user's input can be dropped
+  // while work runs and the loop goes on.
+  gdk_event_handler_set(onEvent, this, nullptr);
 }
 
-Window::~Window() = default;
+Window::~Window() { gdk_event_handler_set(passToGtk, nullptr, nullptr); }
 
 void Window::build() {
   applyStyle();
@@ -300,9 +332,25 @@ void Window::setProgress(int position) {
   paintNow();
 }
 
-// Paints what is due now, without returning to the message loop: the removal
-// run holds the thread, and the loop would also deliver the clicks and keys
-// that the window must not take while it works. Pending size changes (a new
+// The loop keeps running while the work does: the window manager's pings are
+// answered (GDK does it as it reads the event), uncovered parts repainted, and
+// the user's input dropped by onEvent.
+void Window::whileResponsive(const std::function<void()>& work) {
+  working_ = true;
+  try {
+    worker_.run(work, [] { g_main_context_iteration(nullptr, TRUE); });
+  } catch (...) {
+    working_ = false;
+    throw;
+  }
+  working_ = false;
+}
+
+void Window::onWindowThread(const std::function<void()>& call) { worker_.call(call); }
+
+// Paints what is due now, without waiting for the frame clock, which paints
+// only when the loop next comes round: the removal run waits for its status
+// text to be on the screen before it goes on. Pending size changes (a new
 // text, a control just shown) are settled first, as the frame clock's layout
 // phase would do.
 void Window::paintNow() {
@@ -456,34 +504,17 @@ gboolean Window::onTimer(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-// Clicks and keys given while the run held the window were queued by the X
-// server; they are dropped, not handed to the state the run has left behind
-// (a click on "Cancel" must not land on "Finish"). Everything else keeps its
-// place in the queue.
+// Input given while the timer's handler held the thread, in the moments it
+// paints before and after the run, was queued by the X server; it is dropped,
+// not handed to the state the run has left behind (a click on "Cancel" must
+// not land on "Finish"). Everything else keeps its place in the queue.
 void Window::dropQueuedInput() {
-  struct EventFree {
-    void operator()(GdkEvent* event) const { gdk_event_free(event); }
-  };
   using Event = std::unique_ptr<GdkEvent, EventFree>;
   GdkDisplay* display = gtk_widget_get_display(window_.get());
   gdk_display_sync(display);
   std::vector<Event> kept;
   while (Event event{gdk_display_get_event(display)}) {
-    switch (event->type) {
-      case GDK_BUTTON_PRESS:
-      case GDK_2BUTTON_PRESS:
-      case GDK_3BUTTON_PRESS:
-      case GDK_BUTTON_RELEASE:
-      case GDK_KEY_PRESS:
-      case GDK_KEY_RELEASE:
-      case GDK_SCROLL:
-      case GDK_TOUCH_BEGIN:
-      case GDK_TOUCH_UPDATE:
-      case GDK_TOUCH_END:
-        break;
-      default:
-        kept.push_back(std::move(event));
-    }
+    if (!isUserInput(event->type)) kept.push_back(std::move(event));
   }
   // The queue takes copies.
   for (const Event& event : kept) gdk_display_put_event(display, event.get());
@@ -495,6 +526,11 @@ void Window::dropQueuedInput() {
 gboolean Window::onDelete(GtkWidget*, GdkEvent*, gpointer self) {
   static_cast<Window*>(self)->close();
   return TRUE;
+}
+
+void Window::onEvent(GdkEvent* event, gpointer self) {
+  if (static_cast<Window*>(self)->working_ && isUserInput(event->type)) return;
+  gtk_main_do_event(event);
 }
 
 }  // namespace app::gtk

@@ -11,6 +11,7 @@
 
 #include "app/install.h"
 #include "app/picture.h"
+#include "app/window_worker.h"
 
 namespace app::gtk {
 
@@ -70,6 +71,8 @@ class Window final : public View {
   void startDrag() override;
   void close() override;
   platform::WindowHandle handle() override { return window_.get(); }
+  void whileResponsive(const std::function<void()>& work) override;
+  void onWindowThread(const std::function<void()>& call) override;
 
  private:
   GtkWidget* widgetOf(Control control) const;
@@ -94,6 +97,7 @@ class Window final : public View {
   static void onCancelClicked(GtkButton*, gpointer self);
   static gboolean onTimer(gpointer self);
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static void onEvent(GdkEvent* event, gpointer self);
 
   TForm2 form_;
   Picture picture_;
@@ -103,7 +107,9 @@ class Window final : public View {
   OwnedObject<GdkCursor> busyCursor_;
   OwnedObject<GdkCursor> arrowCursor_;
   OneShotTimer timer_;
+  WindowWorker worker_;
   bool busy_ = false;
+  bool working_ = false;  // work runs on the worker; the user's input is dropped
   bool overControl_ = false;  // the mouse is over a control lying on the picture
   bool pictureFailed_ = false;
   bool loopRunning_ = false;

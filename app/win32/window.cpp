@@ -21,6 +21,8 @@ constexpr WORD kIconResource = 1;
 // Posted to the form to report a picture that cannot be decoded once the
 // painting is over: a message box inside WM_PAINT would paint again.
 constexpr UINT kReportPictureError = WM_APP + 1;
+// Posted to the form by the worker thread: work ended, or a call waits.
+constexpr UINT kWorkerWake = WM_APP + 2;
 
 constexpr COLORREF kLabelColour = RGB(255, 255, 255);
 
@@ -100,6 +102,15 @@ Window* windowOf(HWND window) {
   return reinterpret_cast<Window*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
 }
 
+// What the user gives, to the client area or the frame: keys, mouse buttons
+// and moves (a move over the picture starts a drag), the wheel.
+bool isUserInput(UINT message) {
+  return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+         (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+         (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK) ||
+         message == WM_NCMOUSEHOVER || message == WM_MOUSEHOVER;
+}
+
 // Keeps the object given at creation in the window's user data.
 void rememberCreator(HWND window, LPARAM createStruct) {
   const auto* create = reinterpret_cast<const CREATESTRUCTA*>(createStruct);
@@ -136,7 +147,9 @@ Window::Window(HINSTANCE instance, platform::System& system, core::UninstallStat
       smallIcon_(loadIcon(instance, SM_CXSMICON, SM_CYSMICON)),
       dragCursor_(::LoadCursorA(nullptr, IDC_SIZEALL)),
       busyCursor_(::LoadCursorA(nullptr, IDC_WAIT)),
-      arrowCursor_(::LoadCursorA(nullptr, IDC_ARROW)) {
+      arrowCursor_(::LoadCursorA(nullptr, IDC_ARROW)),
+      // A posted message waits in the queue, so no wake is lost.
+      worker_([this] { ::PostMessageA(form_.get(), kWorkerWake, 0, 0); }) {
   RECT frame{0, 0, kClientWidth, kClientHeight};
   const DWORD formStyle = WS_POPUP | WS_CLIPCHILDREN;
   ::AdjustWindowRectEx(&frame, formStyle, FALSE, 0);
@@ -329,6 +342,39 @@ void Window::setProgress(int position) {
   ::SendMessageA(progressBar_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
 }
 
+// Windows marks a window "Not Responding" when its thread leaves its messages
+// waiting for 5 seconds; the work runs on a worker, and this thread keeps
+// taking them.
+void Window::whileResponsive(const std::function<void()>& work) {
+  struct QuitAgain {
+    std::optional<int>& code;
+    ~QuitAgain() {
+      if (code) ::PostQuitMessage(*code);
+      code.reset();
+    }
+  } quitAgain{quitCode_};
+  worker_.run(work, [this] { pumpWhileWorking(); });
+}
+
+void Window::onWindowThread(const std::function<void()>& call) { worker_.call(call); }
+
+// Waits for the next message and handles it, one at a time, so that a call
+// of the work is never kept waiting behind many. Messages sent from other
+// threads are handled inside the wait and PeekMessageA; posted input is
+// dropped before anything sees it.
+void Window::pumpWhileWorking() {
+  ::MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  MSG message{};
+  if (!::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return;
+  if (message.message == WM_QUIT) {
+    // Not this loop's to end: the message loop gets it once the work is done.
+    quitCode_ = static_cast<int>(message.wParam);
+    return;
+  }
+  if (isUserInput(message.message)) return;
+  ::DispatchMessageA(&message);
+}
+
 bool Window::confirm(const std::string& text, const std::string& title) {
   return ::MessageBoxA(form_.get(), text.c_str(), title.c_str(), MB_OKCANCEL) == IDOK;
 }
@@ -480,8 +526,8 @@ LRESULT Window::handleFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       guarded([this] { flow_.Timer1Timer(); });
       running_ = false;
       {
-        // Input given while the window could not answer is dropped, not
-        // handed to the state the run has left behind.
+        // Input given while the handler painted before and after the run is
+        // dropped, not handed to the state the run has left behind.
         MSG dropped{};
         while (::PeekMessageA(&dropped, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
         }
@@ -498,8 +544,13 @@ LRESULT Window::handleFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (setCursorFor(reinterpret_cast<HWND>(wParam), LOWORD(lParam))) return TRUE;
       break;
     case WM_CLOSE:
+      // Asked of the window manager or the task bar while the run works: the
+      // user's input, dropped as any other.
+      if (running_) return 0;
       close();
       return 0;
+    case kWorkerWake:
+      return 0;  // the wait is over; the worker's calls run after it
     case kReportPictureError:
       showError("The background picture cannot be decoded.");
       return 0;

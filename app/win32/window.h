@@ -6,11 +6,14 @@
 // event goes to TForm2.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "app/install.h"
 #include "app/picture.h"
 #include "app/win32/handles.h"
+#include "app/window_worker.h"
 
 namespace app::win32 {
 
@@ -75,6 +78,8 @@ class Window final : public View {
   void startDrag() override;
   void close() override;
   platform::WindowHandle handle() override { return form_.get(); }
+  void whileResponsive(const std::function<void()>& work) override;
+  void onWindowThread(const std::function<void()>& call) override;
 
  private:
   static LRESULT CALLBACK formProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -89,6 +94,7 @@ class Window final : public View {
   bool overPicture(POINT clientPoint) const;
   bool setCursorFor(HWND target, UINT hitTest);
   void showError(const std::string& text);
+  void pumpWhileWorking();
   // Runs a handler of the flow; an error escaping it reaches the default
   // error report and the window stays as it is.
   template <typename Handler>
@@ -99,7 +105,8 @@ class Window final : public View {
   Picture picture_;
   bool pictureFailed_ = false;
   bool busy_ = false;
-  bool running_ = false;  // the removal run holds the window's thread
+  bool running_ = false;  // the timer's handler, the removal run with it, is running
+  std::optional<int> quitCode_;  // a quit that arrived while the work ran
 
   // Declared before the windows that use them, so that they outlive them.
   ScopedBrush white_;
@@ -125,6 +132,8 @@ class Window final : public View {
   HWND nextButton_ = nullptr;
   HWND cancelButton_ = nullptr;
   HWND tooltip_ = nullptr;
+  // Last: its wake posts to the form.
+  WindowWorker worker_;
 };
 
 }  // namespace app::win32

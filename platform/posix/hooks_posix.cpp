@@ -1,5 +1,5 @@
 // POSIX: library hooks. Each call runs in a child process of its own, forked
-// for it: the child loads the library, looks the routine up, calls it with the
+// for it from the thread that runs the removal: the child loads the library, looks the routine up, calls it with the
 // three texts and unloads the library, then tells the parent through a pipe
 // how far it got. Whatever a hook does wrong there (a crash in its routine or
 // in its library's constructors or destructors, a C++ exception, abort(),

@@ -1,12 +1,17 @@
 // The wizard flow through every state, with a view that records what the
-// window would show and no display.
+// window would show and no display. The view runs the removal run on a worker
+// thread, as the windows do, and pumps a message loop of its own meanwhile.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "app/install.h"
 #include "app/texts.h"
+#include "app/window_worker.h"
 #include "core/functions.h"
 #include "tests/support/test_support.h"
 
@@ -34,7 +39,8 @@ const char* nameOf(Control control) {
 }
 
 // Keeps the state of every control, starting from the window's initial
-// state, and a transcript of what the flow did.
+// state, and a transcript of what the flow did. A window's controls belong
+// to its thread: a call from any other thread is a fault, counted.
 class RecordingView final : public app::View {
  public:
   RecordingView() {
@@ -56,6 +62,7 @@ class RecordingView final : public app::View {
   void setEnabled(Control c, bool e) override { log(e ? "enable" : "disable", c), enabled[c] = e; }
   void repaintNow(Control c) override { log("repaint", c); }
   void setProgress(int p) override {
+    if (std::this_thread::get_id() != windowThread) ++offThread;
     transcript.push_back("progress " + std::to_string(p));
     progress = p;
   }
@@ -73,6 +80,16 @@ class RecordingView final : public app::View {
     closed = true;
   }
   platform::WindowHandle handle() override { return this; }
+  void whileResponsive(const std::function<void()>& work) override {
+    transcript.push_back("work begins");
+    worker.run(work, [this] {
+      std::unique_lock lock(wakeMutex);
+      wakeUp.wait(lock, [this] { return woken; });
+      woken = false;
+    });
+    transcript.push_back("work ends");
+  }
+  void onWindowThread(const std::function<void()>& call) override { worker.call(call); }
 
   std::map<Control, std::string> text, hint;
   std::map<Control, bool> visible, enabled;
@@ -81,11 +98,23 @@ class RecordingView final : public app::View {
   bool closed = false;
   bool answerOk = true;
   std::vector<std::string> transcript;
+  int offThread = 0;  // calls to the controls from another thread
 
  private:
   void log(const char* what, Control c, const std::string& t = {}) {
+    if (std::this_thread::get_id() != windowThread) ++offThread;
     transcript.push_back(std::string(what) + " " + nameOf(c) + (t.empty() ? "" : ": " + t));
   }
+
+  std::thread::id windowThread = std::this_thread::get_id();
+  std::mutex wakeMutex;
+  std::condition_variable wakeUp;
+  bool woken = false;
+  app::WindowWorker worker{[this] {
+    const std::lock_guard lock(wakeMutex);
+    woken = true;
+    wakeUp.notify_one();
+  }};
 };
 
 class Flow : public ::testing::Test {
@@ -188,10 +217,12 @@ TEST_F(Flow, TheRunShowsItsWorkAndEndsInFinished) {
       "repaint Label_status",
       "show ProgressBar1",
       "disable Timer1",
+      "work begins",
       "progress 5", "progress 10", "progress 15", "progress 20",
       "text Label_status: " + folder.path() + "product",
       "repaint Label_status",
       "progress 40", "progress 50", "progress 60", "progress 80", "progress 90", "progress 95",
+      "work ends",
       "idle",
       "caption BitBtn2: Finish",
       "progress 100",
@@ -208,6 +239,9 @@ TEST_F(Flow, TheRunShowsItsWorkAndEndsInFinished) {
   EXPECT_FALSE(view.enabled[Control::BitBtn1]);
   EXPECT_FALSE(exists(folder / "product"));
   EXPECT_FALSE(exists(addon("Uninstall.log")));
+  // The run worked on the view's worker and reached the controls only
+  // through the window's thread.
+  EXPECT_EQ(view.offThread, 0);
 }
 
 TEST_F(Flow, FinishHandsOverToSelfRemoval) {

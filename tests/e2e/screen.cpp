@@ -2,10 +2,13 @@
 #include "tests/e2e/screen.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <pango/pangocairo.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -187,6 +190,90 @@ void pressKey(WindowId window, const std::string& key) {
 }
 
 void parkMouse() { run("xdotool mousemove 1 1 sleep 0.15"); }
+
+namespace {
+
+using DisplayPointer = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
+DisplayPointer openDisplay() { return DisplayPointer(XOpenDisplay(nullptr), &XCloseDisplay); }
+
+}  // namespace
+
+bool advertisesPing(WindowId window) {
+  const DisplayPointer display = openDisplay();
+  if (!display) return false;
+  Atom* protocols = nullptr;
+  int count = 0;
+  if (XGetWMProtocols(display.get(), window, &protocols, &count) == 0) return false;
+  const Atom wanted = XInternAtom(display.get(), "_NET_WM_PING", False);
+  const bool found = std::find(protocols, protocols + count, wanted) != protocols + count;
+  XFree(protocols);
+  return found;
+}
+
+std::optional<int> ping(WindowId window, int milliseconds) {
+  const DisplayPointer display = openDisplay();
+  if (!display) return std::nullopt;
+  Display* d = display.get();
+  const Window root = DefaultRootWindow(d);
+  // The answer goes to the root window's substructure, where a window
+  // manager would listen.
+  XSelectInput(d, root, SubstructureNotifyMask);
+  const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+  const Atom pingAtom = XInternAtom(d, "_NET_WM_PING", False);
+  // A stamp of its own for every ping, so a late answer to an earlier one
+  // does not count.
+  static std::atomic<long> stamps{1000};
+  const long stamp = ++stamps;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = protocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(pingAtom);
+  event.xclient.data.l[1] = stamp;
+  event.xclient.data.l[2] = static_cast<long>(window);
+  const auto start = std::chrono::steady_clock::now();
+  XSendEvent(d, window, False, NoEventMask, &event);
+  XFlush(d);
+  for (;;) {
+    while (XPending(d) > 0) {
+      XEvent answer{};
+      XNextEvent(d, &answer);
+      if (answer.type == ClientMessage && answer.xclient.message_type == protocols &&
+          static_cast<Atom>(answer.xclient.data.l[0]) == pingAtom &&
+          answer.xclient.data.l[1] == stamp) {
+        return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count());
+      }
+    }
+    const auto left = milliseconds - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - start)
+                                         .count();
+    if (left <= 0) return std::nullopt;
+    pollfd connection{ConnectionNumber(d), POLLIN, 0};
+    ::poll(&connection, 1, static_cast<int>(left));
+  }
+}
+
+void coverAndUncover(const Geometry& area, int milliseconds) {
+  const DisplayPointer display = openDisplay();
+  if (!display) return;
+  Display* d = display.get();
+  const int screen = DefaultScreen(d);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = BlackPixel(d, screen);
+  const Window cover = XCreateWindow(
+      d, RootWindow(d, screen), area.x, area.y, static_cast<unsigned>(area.width),
+      static_cast<unsigned>(area.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+      CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(d, cover);
+  XSync(d, False);
+  sleepMs(milliseconds);
+  XDestroyWindow(d, cover);
+  XSync(d, False);
+}
 
 Cursor cursorAt(WindowId window, int x, int y) {
   run("xdotool mousemove " + (window != 0 ? "--window " + std::to_string(window) + " " : std::string()) +

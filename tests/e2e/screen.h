@@ -50,6 +50,17 @@ void pressKey(WindowId window, const std::string& key);
 // Moves the mouse off every window, so that no hover look or tooltip shows.
 void parkMouse();
 
+// Whether the window lists _NET_WM_PING in its WM_PROTOCOLS, promising to
+// answer the window manager's ping.
+bool advertisesPing(WindowId window);
+// Sends the window a _NET_WM_PING as a window manager does and waits for the
+// answer, the same message sent back to the root window. The milliseconds it
+// took, or nothing when no answer came in time.
+std::optional<int> ping(WindowId window, int milliseconds);
+// Lays a black window over the area for a while and takes it away again:
+// what lay below it must be painted anew.
+void coverAndUncover(const Geometry& area, int milliseconds);
+
 // The mouse cursor as the X server shows it: its name when it was loaded by
 // name, its size and a digest of its pixels (the same shape, the same digest).
 struct Cursor {

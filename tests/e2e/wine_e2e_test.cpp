@@ -753,6 +753,60 @@ TEST_F(WineWizard, TheFullRoadRemovesEverythingShowingEachStepAndFinishRemovesTh
   EXPECT_EQ(fs::file_size(tempFolder_ + "/" + left[0]), 0u);
 }
 
+// A step that takes long (here the first, held for ten seconds) leaves the
+// window answering: probed every half second as Windows probes a window
+// before it calls it "Not Responding", it answers each probe within a second,
+// and what was covered is painted anew. Clicks, keys and a drag given
+// meanwhile do nothing, then or later.
+TEST_F(WineWizard, WhileAStepTakesLongTheWindowAnswersRepaintsAndIgnoresInput) {
+  ASSERT_NO_FATAL_FAILURE(start(true));
+  ASSERT_NO_FATAL_FAILURE(confirm(true));
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(gate_ + "/1.wait"); }, 20000)) << "the run did not start";
+  const e2e::Geometry before = geometry();
+  auto showsTheHeldStep = [&](const Shot& shot) {
+    return layout_.pictureOutside(shot, {e2e::kMessage, e2e::kProgress, e2e::kStatus, e2e::kNext, e2e::kCancel}) &&
+           showsText(shot, e2e::kMessage, texts::workingMessage(kProduct)) &&
+           showsText(shot, e2e::kStatus, std::string(texts::kWorkingStatus)) &&
+           showsWineProgress(layout_, shot, 5);
+  };
+  EXPECT_TRUE(showsTheHeldStep(shoot("held")));
+
+  const std::string probeReport = records_ + "/probe.txt";
+  e2e::ChildProcess probe({wine(), (windowsBinaries() / "wine_helper.exe").string(), "probe", "10"}, {},
+                          probeReport);
+  ASSERT_TRUE(probe.started());
+  clickControl(e2e::kCancel);
+  clickControl(e2e::kNext);
+  pressKeyOnWizard("Escape");
+  pressKeyOnWizard("Return");
+  e2e::run("xdotool mousemove --sync " + std::to_string(before.x + 60) + " " + std::to_string(before.y + 300) +
+           " mousedown 1 sleep 0.2 mousemove_relative --sync 2 2 sleep 0.2"
+           " mousemove_relative --sync 40 30 sleep 0.2 mousemove_relative --sync 40 30 sleep 0.2 mouseup 1");
+  e2e::coverAndUncover(before, 300);
+  EXPECT_TRUE(waitUntil([&] { return showsTheHeldStep(shoot("uncovered")); }, 2000))
+      << "not repainted when uncovered";
+
+  EXPECT_EQ(probe.waitForExit(30000), std::optional<int>(0)) << readFile(probeReport);
+  const std::string report = readFile(probeReport);
+  std::istringstream lines(report);
+  int answered = 0;
+  for (std::string line; std::getline(lines, line);) answered += line.rfind("answered ", 0) == 0;
+  EXPECT_GE(answered, 18) << report;
+  EXPECT_FALSE(e2e::findWindow(kBoxName)) << "the click on Next > asked";
+  EXPECT_FALSE(program_->ended()) << "the click on Cancel ended the program";
+
+  releaseAll();
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(runRecord()); }, 20000)) << "the run did not end";
+  sleepMs(1000);
+  EXPECT_FALSE(program_->ended()) << "input given during the run acted afterwards";
+  EXPECT_FALSE(e2e::findWindow(kBoxName));
+  const e2e::Geometry after = geometry();
+  EXPECT_EQ(after.x, before.x) << "the drag moved the window";
+  EXPECT_EQ(after.y, before.y);
+  expectFinished(shoot("finished"));
+  EXPECT_TRUE(fs::exists(programPath()));
+}
+
 TEST_F(WineWizard, FinishLeavesTheProgramFolderWhenItHoldsAnotherFile) {
   testing_support::writeFile(programFolder() + "/readme.txt", "stays");
   ASSERT_NO_FATAL_FAILURE(start());

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <map>
 #include <set>
@@ -438,16 +439,64 @@ TEST_F(Wizard, AFailingFinishIsReportedAndTheWindowStays) {
   EXPECT_TRUE(fs::exists(installation_.programPath));
 }
 
-// Clicks and keys given while the run holds the window are dropped: a click on
-// "Cancel" during the run must not land on "Finish" once the run is over.
-TEST_F(Wizard, InputDuringTheRunIsDropped) {
+// A step that takes long (here the first, held for ten seconds) leaves the
+// window answering: the window manager's pings are answered, at least one a
+// second, and what was covered is painted anew. Clicks, keys and drags given
+// meanwhile do nothing, then or later: a click on "Cancel" during the run must
+// not land on "Finish".
+TEST_F(Wizard, WhileAStepTakesLongTheWindowAnswersRepaintsAndIgnoresInput) {
   ASSERT_NO_FATAL_FAILURE(start(true));
+  EXPECT_TRUE(e2e::advertisesPing(window_)) << "the window manager could not tell it hangs";
   ASSERT_NO_FATAL_FAILURE(confirm(true));
   ASSERT_TRUE(waitUntil([&] { return fs::exists(gate_ + "/1.wait"); }, 15000))
       << "the run did not start";
-  clickControl(e2e::kCancel);
-  e2e::pressKey(window_, "Return");
-  sleepMs(300);
+  const e2e::Geometry before = geometry();
+  auto showsTheHeldStep = [&](const Shot& shot) {
+    return layout_.pictureOutside(shot, {e2e::kMessage, e2e::kProgress, e2e::kStatus, e2e::kNext,
+                                         e2e::kCancel}) &&
+           layout_.showsText(shot, e2e::kMessage, texts::workingMessage("My Airfield")) &&
+           layout_.showsText(shot, e2e::kStatus, std::string(texts::kWorkingStatus)) &&
+           layout_.showsProgress(shot, 5);
+  };
+  EXPECT_TRUE(showsTheHeldStep(shoot("held")));
+
+  // Given between the pings, each in less than half a second.
+  const std::vector<std::pair<std::string, std::function<void()>>> inputs = {
+      {"a click on Cancel", [&] { clickControl(e2e::kCancel); }},
+      {"a click on Next >", [&] { clickControl(e2e::kNext); }},
+      {"Escape", [&] { e2e::pressKey(window_, "Escape"); }},
+      {"Return", [&] { e2e::pressKey(window_, "Return"); }},
+      {"a drag on the picture", [&] {
+         e2e::run("xdotool mousemove --window " + std::to_string(window_) +
+                  " 60 300 sleep 0.05 mousedown 1 sleep 0.05 mousemove_relative 2 2 sleep 0.05"
+                  " mousemove_relative 20 15 sleep 0.05 mousemove_relative 20 15 sleep 0.05 mouseup 1");
+       }},
+  };
+  std::size_t given = 0;
+  int pings = 0;
+  const auto held = std::chrono::steady_clock::now();
+  auto since = [](std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from)
+        .count();
+  };
+  while (since(held) < 10000) {
+    const auto turn = std::chrono::steady_clock::now();
+    const std::optional<int> answer = e2e::ping(window_, 1000);
+    EXPECT_TRUE(answer) << "ping " << pings << ", " << since(held) << " ms into the hold, went unanswered";
+    ++pings;
+    if (given < inputs.size()) inputs[given++].second();
+    sleepMs(static_cast<int>(std::max<long long>(0, 500 - since(turn))));
+  }
+  EXPECT_GE(pings, 10);
+  EXPECT_EQ(given, inputs.size());
+
+  // Covered and uncovered, the window shows the held step again at once.
+  e2e::coverAndUncover(before, 300);
+  EXPECT_TRUE(waitUntil([&] { return showsTheHeldStep(shoot("uncovered")); }, 1500))
+      << "not repainted when uncovered";
+  EXPECT_FALSE(e2e::findWindow(kBoxName)) << "the click on Next > asked";
+  EXPECT_FALSE(program_->ended()) << "the click on Cancel ended the program";
+
   testing_support::writeFile(gate_ + "/open", "");
   testing_support::writeFile(gate_ + "/1.go", "");
   std::optional<Shot> finished;
@@ -456,10 +505,14 @@ TEST_F(Wizard, InputDuringTheRunIsDropped) {
     return layout_.textMatch(*finished, e2e::kStatus, texts::finishedStatus("My Airfield")) >= 0.8;
   }, 15000)) << "the closing text did not show";
   sleepMs(1000);
-  EXPECT_FALSE(program_->ended()) << "a click given during the run acted afterwards";
+  EXPECT_FALSE(program_->ended()) << "input given during the run acted afterwards";
+  EXPECT_FALSE(e2e::findWindow(kBoxName));
+  const e2e::Geometry after = geometry();
+  EXPECT_EQ(after.x, before.x) << "the drag moved the window";
+  EXPECT_EQ(after.y, before.y);
   EXPECT_TRUE(fs::exists(installation_.programPath));
-  const Shot after = shoot("still-finished");
-  EXPECT_TRUE(layout_.showsButton(after, e2e::kCancel, std::string(texts::kFinish), true));
+  const Shot still = shoot("still-finished");
+  EXPECT_TRUE(layout_.showsButton(still, e2e::kCancel, std::string(texts::kFinish), true));
   clickControl(e2e::kCancel);
   EXPECT_EQ(program_->waitForExit(5000), 0);
 }

@@ -12,6 +12,13 @@
 //   wine_helper end PROGRAM
 //       ends every process started from the program file PROGRAM (a test
 //       that failed half-way leaves its uninstaller running);
+//   wine_helper probe SECONDS
+//       for SECONDS, every half second, asks the wizard's window to answer
+//       as Windows does before it calls a window "Not Responding": WM_NULL
+//       sent with SendMessageTimeoutA and SMTO_ABORTIFHUNG, a second to
+//       answer. Prints one line a probe ("answered" or "unanswered", and
+//       the milliseconds into the probing); exit code 0 when every probe was
+//       answered, 1 when one was not, 2 when there is no wizard window;
 //   wine_helper render FACE HEIGHT WIDTH LINES FORMAT TEXT OUTPUT
 //       draws TEXT as GDI draws it, in the font FACE of HEIGHT pixels
 //       character height, white on black into a WIDTH x LINES pixels
@@ -31,6 +38,7 @@
 #include <string>
 #include <utility>
 
+#include "app/texts.h"
 #include "app/win32/handles.h"
 #include "demo/installation.h"
 #include "platform/win32/handles_win32.h"
@@ -106,6 +114,28 @@ int end(const std::string& program) {
   return 0;
 }
 
+int probe(int seconds) {
+  HWND wizard = ::FindWindowA(nullptr, std::string(app::texts::kWindowCaption).c_str());
+  if (wizard == nullptr) {
+    std::printf("no wizard window\n");
+    return 2;
+  }
+  const DWORD start = ::GetTickCount();
+  int unanswered = 0;
+  for (DWORD next = start; next - start < static_cast<DWORD>(seconds) * 1000; next += 500) {
+    const DWORD now = ::GetTickCount();
+    if (static_cast<LONG>(next - now) > 0) ::Sleep(next - now);
+    DWORD_PTR result = 0;
+    const bool answered = ::SendMessageTimeoutA(wizard, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000,
+                                                &result) != 0;
+    unanswered += answered ? 0 : 1;
+    std::printf("%s %lu\n", answered ? "answered" : "unanswered",
+                static_cast<unsigned long>(::GetTickCount() - start));
+    std::fflush(stdout);
+  }
+  return unanswered == 0 ? 0 : 1;
+}
+
 int render(const std::string& face, int height, int width, int lines, const std::string& format,
            const std::string& text, const std::string& output) {
   const app::win32::ScopedMemoryDc dc(::CreateCompatibleDC(nullptr));
@@ -157,6 +187,7 @@ int main(int argc, char** argv) {
     if (command == "key-exists" && argc == 3) return keyExists(argv[2]);
     if (command == "run" && argc == 4) return run(argv[2], argv[3]);
     if (command == "end" && argc == 3) return end(argv[2]);
+    if (command == "probe" && argc == 3) return probe(std::atoi(argv[2]));
     if (command == "render" && argc == 9) {
       return render(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), argv[6],
                     argv[7], argv[8]);
@@ -166,6 +197,7 @@ int main(int argc, char** argv) {
                  "       wine_helper key-exists KEY\n"
                  "       wine_helper run TEMP_FOLDER PROGRAM\n"
                  "       wine_helper end PROGRAM\n"
+                 "       wine_helper probe SECONDS\n"
                  "       wine_helper render FACE HEIGHT WIDTH LINES wrap|centre TEXT OUTPUT\n");
     return 2;
   } catch (const std::exception& error) {
