@@ -168,18 +168,51 @@ _uninstallerHookGuardHandler:
 
 namespace platform::win32 {
 
+namespace {
+
+// LoadLibraryA and FreeLibrary run the library's DllMain, which can fail as
+// a routine can: both go through the guard too, as routines of our own that
+// take their request in the first text.
+struct LibraryRequest {
+  const char* path = nullptr;
+  HMODULE module = nullptr;
+};
+
+void __stdcall loadLibrary(const char* request, const char*, const char*) {
+  auto* library = reinterpret_cast<LibraryRequest*>(const_cast<char*>(request));
+  library->module = ::LoadLibraryA(library->path);
+}
+
+void __stdcall freeLibrary(const char* request, const char*, const char*) {
+  ::FreeLibrary(reinterpret_cast<const LibraryRequest*>(request)->module);
+}
+
+bool guarded(HookRoutine routine, LibraryRequest& request) {
+  return uninstallerHookGuardCall(routine, reinterpret_cast<const char*>(&request), nullptr,
+                                  nullptr) != 0;
+}
+
+}  // namespace
+
 HookOutcome Win32System::callHook(const std::string& library, const std::string& routine,
                                   const char* argument1, const char* argument2,
                                   const char* argument3) {
-  const ScopedLibrary handle(::LoadLibraryA(library.c_str()));
-  if (!handle) return HookOutcome::LibraryNotLoaded;
-  const FARPROC symbol = ::GetProcAddress(handle.get(), routine.c_str());
-  if (symbol == nullptr) return HookOutcome::RoutineNotFound;
-  const auto hook = reinterpret_cast<HookRoutine>(reinterpret_cast<void*>(symbol));
   const AbortRaises abortRaises;
-  return uninstallerHookGuardCall(hook, argument1, argument2, argument3) != 0
-             ? HookOutcome::Called
-             : HookOutcome::Raised;
+  LibraryRequest request;
+  request.path = library.c_str();
+  if (!guarded(&loadLibrary, request)) return HookOutcome::Raised;
+  if (request.module == nullptr) return HookOutcome::LibraryNotLoaded;
+  HookOutcome outcome = HookOutcome::RoutineNotFound;
+  if (const FARPROC symbol = ::GetProcAddress(request.module, routine.c_str())) {
+    const auto hook = reinterpret_cast<HookRoutine>(reinterpret_cast<void*>(symbol));
+    outcome = uninstallerHookGuardCall(hook, argument1, argument2, argument3) != 0
+                  ? HookOutcome::Called
+                  : HookOutcome::Raised;
+  }
+  // Released in every case; a library that fails while it is released has
+  // failed its call.
+  if (!guarded(&freeLibrary, request)) outcome = HookOutcome::Raised;
+  return outcome;
 }
 
 }  // namespace platform::win32

@@ -1,13 +1,19 @@
 // A hook library that fails outside its routine, built once for each way
 // (HOOK_FAULT): "load-crash" and "unload-crash" crash in the library's
-// constructor or destructor, "load-throw" throws from its constructor,
+// constructor or destructor (on Windows: in DllMain), "load-throw" throws from its constructor,
 // "load-abort" aborts there. Its routine Record works; Exit calls exit() and
 // Abort calls abort(), as a hook must not.
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
+#ifdef _WIN32
+#define HOOK_EXPORT extern "C" __declspec(dllexport)
+#define HOOK_CALL __stdcall
+#else
 #define HOOK_EXPORT extern "C" __attribute__((visibility("default")))
+#define HOOK_CALL
+#endif
 
 namespace {
 
@@ -29,6 +35,6 @@ struct Library {
 
 }  // namespace
 
-HOOK_EXPORT void Record(const char*, const char*, const char*) {}
-HOOK_EXPORT void Exit(const char*, const char*, const char*) { std::exit(0); }
-HOOK_EXPORT void Abort(const char*, const char*, const char*) { std::abort(); }
+HOOK_EXPORT void HOOK_CALL Record(const char*, const char*, const char*) {}
+HOOK_EXPORT void HOOK_CALL Exit(const char*, const char*, const char*) { std::exit(0); }
+HOOK_EXPORT void HOOK_CALL Abort(const char*, const char*, const char*) { std::abort(); }

@@ -5,6 +5,8 @@
 // the current folder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -224,6 +226,42 @@ TEST(Win32Hooks, EveryCallEndsAndReleasesTheLibrary) {
   EXPECT_THROW(throw std::runtime_error("ours"), std::runtime_error);
   const auto current = std::signal(SIGABRT, SIG_DFL);
   EXPECT_EQ(current, SIG_DFL);
+}
+
+// A library that fails in its DllMain, while LoadLibraryA or FreeLibrary
+// runs it, fails its call; the uninstaller goes on, and so do later calls.
+// Wine's loader takes an access violation in DllMain itself (the load goes
+// on as if nothing happened), so for those rows only the process's survival
+// is checked. An abort() in DllMain (a C++ exception's end on 32-bit) is
+// turned into an exception that Wine's loader takes as a failed load, and
+// Windows' loader leaves to the guard: the call fails either way.
+TEST(Win32Hooks, ALibraryFailingWhileItLoadsOrUnloadsFailsOnlyItsCall) {
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  const std::string beside = std::filesystem::path(testing_support::hookLibraryPath())
+                                 .parent_path()
+                                 .string() + "\\";
+  using platform::HookOutcome;
+  struct Row {
+    const char* library;
+    const char* routine;
+    bool fails;  // false: the outcome may be anything but the end of the process
+  };
+  const Row rows[] = {
+      {"faulty_hook_load-crash.dll", "Record", false},
+      {"faulty_hook_unload-crash.dll", "Record", false},
+      {"faulty_hook_load-abort.dll", "Record", true},
+      {"faulty_hook_load-throw.dll", "Record", true},
+      {"faulty_hook_unload-crash.dll", "Abort", true},
+  };
+  for (const Row& row : rows) {
+    const HookOutcome outcome =
+        system->callHook(beside + row.library, row.routine, nullptr, nullptr, nullptr);
+    if (row.fails) {
+      EXPECT_NE(outcome, HookOutcome::Called) << row.library << " " << row.routine;
+    }
+  }
+  EXPECT_EQ(system->callHook(testing_support::hookLibraryPath(), "Record", nullptr, nullptr, nullptr),
+            HookOutcome::Called);
 }
 
 // In the run, a routine that raises a structured exception ends the hook step:
