@@ -137,8 +137,11 @@ ScopedEnvironment::~ScopedEnvironment() {
   }
 }
 
-ScopedCurrentFolder::ScopedCurrentFolder(const std::string& path)
-    : previous_(fs::current_path().string()) {
+ScopedCurrentFolder::ScopedCurrentFolder(const std::string& path) {
+  // An earlier test may have left the process in a folder since removed.
+  std::error_code gone;
+  const fs::path previous = fs::current_path(gone);
+  previous_ = (gone ? fs::temp_directory_path() : previous).string();
   fs::current_path(path);
 }
 
