@@ -234,6 +234,8 @@ TEST_F(PosixLayer, TheRegistryIsAFolderTreeMatchedWithoutCase) {
   EXPECT_FALSE(system.deleteKey(vendor.get(), "GAMMA")) << "a key with subkeys stays";
   EXPECT_TRUE(system.deleteKey(vendor.get(), "ALPHA")) << "its values go with it";
   EXPECT_FALSE(isFolder(folder / "registry/Software/Vendor/alpha"));
+  EXPECT_EQ(system.enumKey(*vendor, 0, 6), "Beta") << "the enumeration goes on without it";
+  EXPECT_EQ(system.enumKey(*vendor, 2, 6), std::nullopt);
   EXPECT_FALSE(system.deleteKey(nullptr, "")) << "the root itself is never deleted";
   EXPECT_FALSE(system.deleteKey(nullptr, "\\"));
   EXPECT_TRUE(isFolder(folder / "registry"));
