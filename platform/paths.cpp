@@ -1,6 +1,7 @@
 // Path rules of the uninstall log, for both path styles.
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace platform {
@@ -215,12 +216,14 @@ std::string resolveDots(std::string_view path, PathStyle style) {
   return resolved;
 }
 
-std::size_t registryKeyDepth(std::string_view keyPath, PathStyle style) {
+namespace {
+
+std::size_t keyDepth(std::string_view keyPath, bool slashSeparates) {
   std::size_t depth = 0;
   std::size_t begin = 0;
   for (std::size_t i = 0; i <= keyPath.size(); ++i) {
-    const bool separator =
-        i == keyPath.size() || keyPath[i] == '\\' || (style == PathStyle::Posix && keyPath[i] == '/');
+    const bool separator = i == keyPath.size() || keyPath[i] == '\\' ||
+                           (slashSeparates && keyPath[i] == '/');
     if (!separator) continue;
     const std::string_view name = keyPath.substr(begin, i - begin);
     begin = i + 1;
@@ -232,6 +235,16 @@ std::size_t registryKeyDepth(std::string_view keyPath, PathStyle style) {
     }
   }
   return depth;
+}
+
+}  // namespace
+
+std::size_t registryKeyDepth(std::string_view keyPath, PathStyle style) {
+  // Windows takes "/" as part of a key's name, yet "/" or "\\/" read as the
+  // root to anyone writing a log: the shallower count is the one that holds.
+  const std::size_t bothSeparate = keyDepth(keyPath, true);
+  return style == PathStyle::Posix ? bothSeparate
+                                   : std::min(bothSeparate, keyDepth(keyPath, false));
 }
 
 std::string fileNameSafe(std::string_view name, PathStyle style) {

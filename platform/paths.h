@@ -40,9 +40,11 @@ std::string resolveDots(std::string_view path, PathStyle style);
 
 // How many keys below HKEY_LOCAL_MACHINE a registry key path goes down: 0 for
 // HKEY_LOCAL_MACHINE itself ("", "\", "//"), 1 for a key directly below it
-// ("SOFTWARE", "\SOFTWARE\"). Components are separated by "\", on POSIX also
-// by "/". A component of blanks only and "." count as none and ".." takes one
-// away, so that no spelling reaches a shallower key than counted.
+// ("SOFTWARE", "\SOFTWARE\", "software//"). Components are separated by "\" and "/"
+// (on Windows, where "/" can be part of a name, also by "\" alone: the
+// shallower count holds). A component of blanks only and "." count as none
+// and ".." takes one away, so that no spelling reaches a shallower key than
+// counted.
 std::size_t registryKeyDepth(std::string_view keyPath, PathStyle style);
 
 // The name with every character that a file name cannot hold on the platform
