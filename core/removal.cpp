@@ -52,10 +52,24 @@ class Run {
  private:
   const std::vector<std::string>& list(LogList which) const { return log_[which]; }
 
+  // The place a value names: its "." and ".." resolved by the text before
+  // anything else sees it, as Windows does, so that "<link>/." names the link
+  // and "<link>/.." the folder holding it, never the link's target.
+  std::string resolved(const std::string& path) const {
+    return platform::resolveDots(path, system_.pathStyle());
+  }
+
+  // A value that does not name one place by itself ("folder", ".", "C:folder",
+  // "\folder") would act on whatever the current folder or drive happens to
+  // be: nothing is deleted or renamed by it.
+  bool namesOnePlace(const std::string& value) const {
+    return platform::isAbsolutePath(value, system_.pathStyle());
+  }
+
   // Step 1.
   void markSharedInUse() {
     for (const std::string& line : list(LogList::SharedFolderOption)) {
-      if (FolderExists(system_, EntryValue(line))) sharedInUse_ = true;
+      if (FolderExists(system_, resolved(EntryValue(line)))) sharedInUse_ = true;
     }
     reporter_.setProgress(5);
   }
@@ -89,15 +103,16 @@ class Run {
     for (const std::string& line : list(LogList::SceneryCfg)) {
       const std::string value = EntryValue(line);
       if (entryKey(line) == "Path") {
-        const std::string folder = platform::folderPart(value, system_.pathStyle());
-        if (!folder.empty() && system_.isRegularFile(value)) {
+        const std::string library = resolved(value);
+        const std::string folder = platform::folderPart(library, system_.pathStyle());
+        if (!folder.empty() && system_.isRegularFile(library)) {
           sceneryFolder_ = folder;
           // The doubled separator before the backup's name is how the path
           // has always been formed; the file system accepts it.
           const std::string backup =
               sceneryFolder_ + system_.separator() + "Backup_of_scenery_cfg_(" +
               platform::fileNameSafe(state_.ProductName, system_.pathStyle()) + ").cfg";
-          system_.copyFile(value, backup);
+          system_.copyFile(library, backup);
         }
       } else {
         removeAreas(value);
@@ -117,15 +132,17 @@ class Run {
   }
 
   // Step 6. A key is deleted with all its subkeys below HKEY_LOCAL_MACHINE.
+  // HKEY_LOCAL_MACHINE itself and the keys right below it ("SOFTWARE",
+  // "SYSTEM", ...) hold every program's keys: a value naming one of them,
+  // however it is spelt, deletes nothing.
   void deleteRegistryKeys() {
     for (const std::string& line : list(LogList::Registry)) {
       const std::string value = EntryValue(line);
       reporter_.showStatus(value);
+      if (platform::registryKeyDepth(value, system_.pathStyle()) < 2) continue;
       std::string key = value;
-      if (!key.empty() && key.front() == '\\') key.erase(0, 1);
-      // An empty path designates HKEY_LOCAL_MACHINE itself, which is never
-      // emptied.
-      if (!key.empty()) deleteKeyTree(nullptr, key);
+      if (key.front() == '\\') key.erase(0, 1);
+      deleteKeyTree(nullptr, key);
     }
     reporter_.setProgress(20);
   }
@@ -143,12 +160,17 @@ class Run {
     system_.deleteKey(parent, name);
   }
 
-  // Steps 7, 8 and 10. A value naming a file-system root is never deleted.
+  // Steps 7, 8 and 10. A value naming a file-system root (a mount point
+  // included) is never deleted.
   void deleteFolders(LogList which, int progress) {
     for (const std::string& line : list(which)) {
       const std::string value = EntryValue(line);
       reporter_.showStatus(value);
-      if (!system_.namesRoot(value) && FolderExists(system_, value)) DeleteFolder(system_, value);
+      if (!namesOnePlace(value)) continue;
+      const std::string folder = resolved(value);
+      if (!system_.namesRoot(folder) && FolderExists(system_, folder)) {
+        DeleteFolder(system_, folder);
+      }
     }
     reporter_.setProgress(progress);
   }
@@ -158,7 +180,9 @@ class Run {
     for (const std::string& line : list(LogList::File)) {
       const std::string value = EntryValue(line);
       reporter_.showStatus(value);
-      if (system_.isRegularFile(value)) system_.deleteFile(value);
+      if (!namesOnePlace(value)) continue;
+      const std::string file = resolved(value);
+      if (system_.isRegularFile(file)) system_.deleteFile(file);
     }
     reporter_.setProgress(60);
   }
@@ -168,17 +192,18 @@ class Run {
     for (const std::string& line : list(which)) {
       const std::string value = EntryValue(line);
       reporter_.showStatus(value);
-      const std::string from = value + std::string(switchedOff);
-      if (system_.isRegularFile(from)) system_.moveFile(from, value + ".bgl");
+      if (!namesOnePlace(value)) continue;
+      const std::string from = resolved(value + std::string(switchedOff));
+      if (system_.isRegularFile(from)) system_.moveFile(from, resolved(value + ".bgl"));
     }
     reporter_.setProgress(progress);
   }
 
   // Step 14. A log that names no run file launches nothing.
   void launchRunFile() {
-    if (log_.runFile && system_.isRegularFile(*log_.runFile)) {
-      system_.launch(owner_, *log_.runFile, state_.ProgramFolder);
-    }
+    if (!log_.runFile) return;
+    const std::string runFile = resolved(*log_.runFile);
+    if (system_.isRegularFile(runFile)) system_.launch(owner_, runFile, state_.ProgramFolder);
   }
 
   platform::System& system_;

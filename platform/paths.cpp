@@ -1,6 +1,7 @@
 // Path rules of the uninstall log, for both path styles.
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace platform {
@@ -78,6 +79,72 @@ bool isPosixRoot(std::string_view path) {
   return remainingDepth(components(path, PathStyle::Posix), 0) == 0;
 }
 
+// The root part of a path, which "." and ".." leave as it is.
+struct Root {
+  std::size_t length = 0;  // the root with the separators right after it
+  bool absolute = false;   // names one place whatever the current folder
+  bool fixed = false;      // ".." cannot climb above it
+};
+
+std::size_t separatorsFrom(std::string_view path, std::size_t at, PathStyle style) {
+  while (at < path.size() && isSeparator(path[at], style)) ++at;
+  return at;
+}
+
+std::size_t componentEnd(std::string_view path, std::size_t at, PathStyle style) {
+  while (at < path.size() && !isSeparator(path[at], style)) ++at;
+  return at;
+}
+
+bool startsWithUnc(std::string_view rest) {
+  return rest.size() >= 3 && (rest[0] == 'U' || rest[0] == 'u') &&
+         (rest[1] == 'N' || rest[1] == 'n') && (rest[2] == 'C' || rest[2] == 'c') &&
+         (rest.size() == 3 || isSeparator(rest[3], PathStyle::Windows));
+}
+
+// "server\share" from `at`: the share root is absolute when both are named.
+Root shareRoot(std::string_view path, std::size_t at) {
+  constexpr PathStyle style = PathStyle::Windows;
+  const std::size_t serverEnd = componentEnd(path, at, style);
+  const std::size_t shareBegin = separatorsFrom(path, serverEnd, style);
+  const std::size_t shareEnd = componentEnd(path, shareBegin, style);
+  const bool named = serverEnd > at && shareEnd > shareBegin && shareBegin > serverEnd;
+  return {separatorsFrom(path, shareEnd, style), named, true};
+}
+
+Root windowsRoot(std::string_view path) {
+  constexpr PathStyle style = PathStyle::Windows;
+  const auto sep = [&](std::size_t i) { return i < path.size() && isSeparator(path[i], style); };
+  const auto drive = [&](std::size_t i) {
+    return i + 1 < path.size() && isDriveLetter(path[i]) && path[i + 1] == ':';
+  };
+  // "\\?\" and "\\.\" put a drive or a share behind them; anything else
+  // there is a device, not a place in a file system.
+  if (sep(0) && sep(1) && path.size() >= 3 && (path[2] == '?' || path[2] == '.') && sep(3)) {
+    const std::size_t rest = 4;
+    if (startsWithUnc(path.substr(rest))) return shareRoot(path, separatorsFrom(path, rest + 3, style));
+    if (drive(rest)) {
+      return sep(rest + 2) ? Root{separatorsFrom(path, rest + 2, style), true, true}
+                           : Root{rest + 2, false, false};
+    }
+    return {rest, false, true};
+  }
+  if (sep(0) && sep(1)) return shareRoot(path, separatorsFrom(path, 2, style));
+  if (drive(0)) {
+    // "C:folder" goes on from the drive's current folder.
+    return sep(2) ? Root{separatorsFrom(path, 2, style), true, true} : Root{2, false, false};
+  }
+  // "\folder" is rooted at the current drive, whichever that is.
+  if (sep(0)) return {separatorsFrom(path, 0, style), false, true};
+  return {};
+}
+
+Root rootOf(std::string_view path, PathStyle style) {
+  if (style == PathStyle::Windows) return windowsRoot(path);
+  if (!path.empty() && path[0] == '/') return {separatorsFrom(path, 0, style), true, true};
+  return {};
+}
+
 std::size_t lastFolderEnd(std::string_view path, PathStyle style) {
   // The log's rule: the folder part ends at the last "\" or ":" on Windows.
   std::string_view delimiters = style == PathStyle::Windows ? "\\:" : "/";
@@ -97,6 +164,87 @@ std::string fileNamePart(std::string_view path, PathStyle style) {
 
 bool isRootPath(std::string_view path, PathStyle style) {
   return style == PathStyle::Windows ? isWindowsRoot(path) : isPosixRoot(path);
+}
+
+bool isAbsolutePath(std::string_view path, PathStyle style) {
+  return rootOf(path, style).absolute;
+}
+
+std::string resolveDots(std::string_view path, PathStyle style) {
+  const Root root = rootOf(path, style);
+  // Each component with the separators before it, as given.
+  struct Component {
+    std::string_view separators;
+    std::string_view name;
+  };
+  std::vector<Component> kept;
+  bool changed = false;
+  std::size_t at = root.length;
+  std::string_view trailing;
+  while (at < path.size()) {
+    const std::size_t begin = separatorsFrom(path, at, style);
+    if (begin == path.size()) {
+      trailing = path.substr(at);
+      break;
+    }
+    const std::size_t end = componentEnd(path, begin, style);
+    const Component component{path.substr(at, begin - at), path.substr(begin, end - begin)};
+    at = end;
+    if (component.name == ".") {
+      changed = true;
+    } else if (component.name == "..") {
+      changed = true;
+      if (!kept.empty() && kept.back().name != "..") {
+        kept.pop_back();
+      } else if (!root.fixed) {
+        // Above the current folder: only the file system knows where.
+        kept.push_back(component);
+      }
+    } else {
+      kept.push_back(component);
+    }
+  }
+  if (!changed) return std::string(path);
+
+  std::string resolved(path.substr(0, root.length));
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (i > 0) resolved += kept[i].separators;
+    resolved += kept[i].name;
+  }
+  if (!kept.empty()) resolved += trailing;
+  if (resolved.empty()) resolved = ".";
+  return resolved;
+}
+
+namespace {
+
+std::size_t keyDepth(std::string_view keyPath, bool slashSeparates) {
+  std::size_t depth = 0;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= keyPath.size(); ++i) {
+    const bool separator = i == keyPath.size() || keyPath[i] == '\\' ||
+                           (slashSeparates && keyPath[i] == '/');
+    if (!separator) continue;
+    const std::string_view name = keyPath.substr(begin, i - begin);
+    begin = i + 1;
+    if (name.find_first_not_of(" \t") == std::string_view::npos || name == ".") continue;
+    if (name == "..") {
+      if (depth > 0) --depth;
+    } else {
+      ++depth;
+    }
+  }
+  return depth;
+}
+
+}  // namespace
+
+std::size_t registryKeyDepth(std::string_view keyPath, PathStyle style) {
+  // Windows takes "/" as part of a key's name, yet "/" or "\\/" read as the
+  // root to anyone writing a log: the shallower count is the one that holds.
+  const std::size_t bothSeparate = keyDepth(keyPath, true);
+  return style == PathStyle::Posix ? bothSeparate
+                                   : std::min(bothSeparate, keyDepth(keyPath, false));
 }
 
 std::string fileNameSafe(std::string_view name, PathStyle style) {

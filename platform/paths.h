@@ -24,6 +24,29 @@ std::string fileNamePart(std::string_view path, PathStyle style);
 // doubled separators, "." or ".." components ("C:\Windows\..").
 bool isRootPath(std::string_view path, PathStyle style);
 
+// True when the path names one place whatever the current folder or drive:
+// on POSIX it begins with "/"; on Windows it is rooted at a drive ("C:\") or a
+// share ("\\server\share"), also behind "\\?\" or "\\.\". "C:folder", "C:",
+// "\folder" (the current drive's), "folder", "." and ".." are not.
+bool isAbsolutePath(std::string_view path, PathStyle style);
+
+// The path with its "." and ".." components resolved by its text, as Windows
+// resolves a path before any file system sees it: "." goes, ".." takes the
+// component before it away and never climbs above the root ("/", "C:\",
+// "\\server\share"). Links play no part: "<link>/.." names the folder that
+// holds the link. Every other character stays as given; a path without such
+// components comes back unchanged.
+std::string resolveDots(std::string_view path, PathStyle style);
+
+// How many keys below HKEY_LOCAL_MACHINE a registry key path goes down: 0 for
+// HKEY_LOCAL_MACHINE itself ("", "\", "//"), 1 for a key directly below it
+// ("SOFTWARE", "\SOFTWARE\", "software//"). Components are separated by "\" and "/"
+// (on Windows, where "/" can be part of a name, also by "\" alone: the
+// shallower count holds). A component of blanks only and "." count as none
+// and ".." takes one away, so that no spelling reaches a shallower key than
+// counted.
+std::size_t registryKeyDepth(std::string_view keyPath, PathStyle style);
+
 // The name with every character that a file name cannot hold on the platform
 // replaced by "_".
 std::string fileNameSafe(std::string_view name, PathStyle style);

@@ -272,11 +272,16 @@ bool PosixSystem::copyFile(const std::string& from, const std::string& to) {
 
 bool PosixSystem::namesRoot(const std::string& path) {
   if (isRootPath(path, PathStyle::Posix)) return true;
+  if (path.empty()) return false;
   // Also catch spellings that reach the root through the current folder or
-  // links, such as "../../..".
+  // links, such as "../../..", and the root of any mounted file system.
   struct stat st {}, root {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && ::stat("/", &root) == 0 &&
-         st.st_dev == root.st_dev && st.st_ino == root.st_ino;
+  if (::stat(path.c_str(), &st) == 0 && ::stat("/", &root) == 0 && st.st_dev == root.st_dev &&
+      st.st_ino == root.st_ino) {
+    return true;
+  }
+  const ScopedFd folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return folder && isMountRoot(folder.get());
 }
 
 std::string PosixSystem::tempFolder() {

@@ -59,6 +59,9 @@ class PosixSystem final : public System {
 // otherwise the folder fixed at build time.
 std::string registryRootFromEnvironment();
 
+// True when the folder open as `fd` is the root of a mounted file system.
+bool isMountRoot(int fd);
+
 // Reads a whole file; nothing when it cannot be opened or read.
 std::optional<std::string> readWholeFile(const std::string& path);
 

@@ -2,11 +2,14 @@
 // a subfolder, a value a file in the key's folder. Key names are matched
 // without regard to case, as Windows matches them, and enumerated in the
 // order Windows lists them (alphabetical, case-insensitive).
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 #include "platform/posix/handles.h"
 #include "platform/posix/posix_system.h"
@@ -14,16 +17,21 @@
 namespace platform::posix {
 namespace {
 
-class FolderKey final : public RegistryKey {
- public:
-  explicit FolderKey(std::string folder) : folder(std::move(folder)) {}
-  std::string folder;
-};
-
 struct Listing {
   std::vector<std::string> subkeys;
   std::vector<std::string> values;
   bool ok = false;
+};
+
+class FolderKey final : public RegistryKey {
+ public:
+  explicit FolderKey(std::string folder) : folder(std::move(folder)) {}
+  std::string folder;
+  // The subkeys in enumeration order as last listed, less those deleted
+  // through this key since. Windows asks that a key not be changed while it
+  // is enumerated, so one listing serves a whole enumeration: deleting a key
+  // with n subkeys lists it once, not n times.
+  mutable std::optional<std::vector<std::string>> subkeys;
 };
 
 Listing list(const std::string& folder) {
@@ -31,15 +39,15 @@ Listing list(const std::string& folder) {
   ScopedDir dir(::opendir(folder.c_str()));
   if (!dir) return listing;
   while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st {};
-    if (::lstat((folder + "/" + name).c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      listing.subkeys.push_back(name);
-    } else {
-      listing.values.push_back(name);
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    bool isFolder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(::dirfd(dir.get()), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      isFolder = S_ISDIR(st.st_mode);
     }
+    (isFolder ? listing.subkeys : listing.values).emplace_back(name);
   }
   std::sort(listing.subkeys.begin(), listing.subkeys.end(),
             [](const std::string& a, const std::string& b) {
@@ -48,6 +56,11 @@ Listing list(const std::string& folder) {
             });
   listing.ok = true;
   return listing;
+}
+
+bool isSubfolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Key paths are separated by "\" as in Windows; "/" cannot be part of a
@@ -74,6 +87,12 @@ std::optional<std::string> resolve(const std::string& base, const std::string& s
     // "." and ".." are ordinary key names in Windows; here they would leave
     // the tree, so they name no key.
     if (part == "." || part == "..") return std::nullopt;
+    // A name spelt as on disk is found without listing the folder: the names
+    // an enumeration hands out always are.
+    if (isSubfolder(folder + "/" + part)) {
+      folder += "/" + part;
+      continue;
+    }
     const Listing listing = list(folder);
     if (!listing.ok) return std::nullopt;
     auto exact = std::find(listing.subkeys.begin(), listing.subkeys.end(), part);
@@ -106,7 +125,8 @@ std::unique_ptr<RegistryKey> PosixSystem::openKey(const RegistryKey* parent,
 }
 
 std::optional<RegistryKeyInfo> PosixSystem::queryKeyInfo(const RegistryKey& key) {
-  const Listing listing = list(static_cast<const FolderKey&>(key).folder);
+  const auto& folderKey = static_cast<const FolderKey&>(key);
+  Listing listing = list(folderKey.folder);
   if (!listing.ok) return std::nullopt;
   RegistryKeyInfo info;
   info.subkeyCount = static_cast<std::uint32_t>(listing.subkeys.size());
@@ -114,14 +134,20 @@ std::optional<RegistryKeyInfo> PosixSystem::queryKeyInfo(const RegistryKey& key)
     info.maxSubkeyNameLength =
         std::max(info.maxSubkeyNameLength, static_cast<std::uint32_t>(name.size()));
   }
+  folderKey.subkeys = std::move(listing.subkeys);
   return info;
 }
 
 std::optional<std::string> PosixSystem::enumKey(const RegistryKey& key, std::uint32_t index,
                                                 std::uint32_t nameCapacity) {
-  const Listing listing = list(static_cast<const FolderKey&>(key).folder);
-  if (!listing.ok || index >= listing.subkeys.size()) return std::nullopt;
-  const std::string& name = listing.subkeys[index];
+  const auto& folderKey = static_cast<const FolderKey&>(key);
+  if (!folderKey.subkeys) {
+    Listing listing = list(folderKey.folder);
+    if (!listing.ok) return std::nullopt;
+    folderKey.subkeys = std::move(listing.subkeys);
+  }
+  if (index >= folderKey.subkeys->size()) return std::nullopt;
+  const std::string& name = (*folderKey.subkeys)[index];
   // The capacity counts the terminating NUL, as RegEnumKeyExA's does.
   if (name.size() + 1 > nameCapacity) return std::nullopt;
   return name;
@@ -138,7 +164,17 @@ bool PosixSystem::deleteKey(const RegistryKey* parent, const std::string& subkey
   for (const std::string& value : listing.values) {
     if (::unlink((*folder + "/" + value).c_str()) != 0) return false;
   }
-  return ::rmdir(folder->c_str()) == 0;
+  if (::rmdir(folder->c_str()) != 0) return false;
+  if (parent != nullptr) {
+    // Deletion runs from the last subkey down, so the name is found at once.
+    auto& listed = static_cast<const FolderKey*>(parent)->subkeys;
+    const std::string name = folder->substr(folder->rfind('/') + 1);
+    if (listed) {
+      const auto found = std::find(listed->rbegin(), listed->rend(), name);
+      if (found != listed->rend()) listed->erase(std::next(found).base());
+    }
+  }
+  return true;
 }
 
 }  // namespace platform::posix

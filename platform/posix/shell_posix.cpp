@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/posix/handles.h"
 #include "platform/posix/posix_system.h"
@@ -16,53 +18,125 @@ extern char** environ;
 namespace platform::posix {
 namespace {
 
-// Empties the folder open as `fd`. Everything is reached through descriptors
-// opened without following links, so a link in the tree is removed as a link
-// and nothing outside the tree is touched, even when the tree changes while
-// it is deleted. Returns false when anything stayed.
-bool emptyFolder(int fd) {
-  // Windows' read-only attribute does not protect a folder's contents; the
-  // owner's permissions on the folder must not either.
+bool isDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Windows' read-only attribute does not protect a folder's contents; the
+// owner's permissions on the folder must not either.
+void makeWritable(int fd) {
   struct stat self {};
   if (::fstat(fd, &self) == 0 && (self.st_mode & S_IRWXU) != S_IRWXU) {
     ::fchmod(fd, (self.st_mode & 07777) | S_IRWXU);
   }
+}
+
+// One folder of the tree being emptied.
+struct Level {
+  std::string name;  // in the folder above; empty for the top
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::vector<std::string> subfolders;  // still to be emptied and removed
+  bool complete = true;
+};
+
+// Reads the folder open as `fd` whole, deleting everything in it that is not
+// a folder (a link is removed as a link) and keeping the names of its
+// subfolders. Reading it whole lets its descriptor go before the walk goes
+// down, so that the walk holds one descriptor at any depth.
+Level readFolder(int fd, std::string name, const struct stat& st) {
+  Level level{std::move(name), st.st_dev, st.st_ino, {}, true};
+  makeWritable(fd);
   const int listFd = ::dup(fd);
-  if (listFd < 0) return false;
+  if (listFd < 0) {
+    level.complete = false;
+    return level;
+  }
   ScopedDir dir(::fdopendir(listFd));
   if (!dir) {
     ::close(listFd);
-    return false;
+    level.complete = false;
+    return level;
   }
-  bool complete = true;
   while (const dirent* entry = ::readdir(dir.get())) {
-    const char* name = entry->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    const char* child = entry->d_name;
+    if (isDotOrDotDot(child)) continue;
     bool isFolder = entry->d_type == DT_DIR;
     if (entry->d_type == DT_UNKNOWN) {
-      struct stat st {};
-      isFolder = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+      struct stat childStat {};
+      isFolder = ::fstatat(fd, child, &childStat, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 S_ISDIR(childStat.st_mode);
     }
     if (!isFolder) {
-      if (::unlinkat(fd, name, 0) == 0) continue;
+      if (::unlinkat(fd, child, 0) == 0) continue;
       if (errno != EISDIR && errno != EPERM) {
-        complete = false;
+        level.complete = false;
         continue;
       }
     }
-    ScopedFd child(::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!child && errno == EACCES && ::fchmodat(fd, name, S_IRWXU, AT_SYMLINK_NOFOLLOW) == 0) {
-      child.reset(::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    }
-    if (!child) {
-      complete = false;
+    level.subfolders.emplace_back(child);
+  }
+  return level;
+}
+
+// Opens the subfolder `name` of the folder open as `fd`, never through a link.
+ScopedFd openSubfolder(int fd, const char* name) {
+  ScopedFd child(::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!child && errno == EACCES && ::fchmodat(fd, name, S_IRWXU, AT_SYMLINK_NOFOLLOW) == 0) {
+    child.reset(::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  return child;
+}
+
+// Empties the folder open as `top`, as "rm -r --one-file-system" would.
+// Everything is reached through descriptors opened without following links,
+// so a link in the tree is removed as a link and nothing outside the tree is
+// touched, even when the tree changes while it is deleted. A file system
+// mounted in the tree is left alone, and so is the folder it is mounted on.
+//
+// The walk keeps the path from the top as a stack of names and holds one
+// descriptor, of the folder it is in: it goes down by a subfolder's name and
+// back up by "..", checking that ".." is the folder it came from. So neither
+// descriptors nor the call stack grow with the depth of the tree. Returns
+// false when anything stayed.
+bool emptyFolder(ScopedFd top) {
+  struct stat topStat {};
+  if (::fstat(top.get(), &topStat) != 0) return false;
+  ScopedFd fd = std::move(top);
+  std::vector<Level> path;
+  path.push_back(readFolder(fd.get(), {}, topStat));
+  for (;;) {
+    Level& level = path.back();
+    if (!level.subfolders.empty()) {
+      const std::string name = std::move(level.subfolders.back());
+      level.subfolders.pop_back();
+      ScopedFd child = openSubfolder(fd.get(), name.c_str());
+      struct stat childStat {};
+      if (!child || ::fstat(child.get(), &childStat) != 0 ||
+          childStat.st_dev != topStat.st_dev || isMountRoot(child.get())) {
+        level.complete = false;
+        continue;
+      }
+      fd = std::move(child);
+      path.push_back(readFolder(fd.get(), name, childStat));
       continue;
     }
-    const bool childEmptied = emptyFolder(child.get());
-    child.reset();
-    if (!childEmptied || ::unlinkat(fd, name, AT_REMOVEDIR) != 0) complete = false;
+    if (path.size() == 1) return level.complete;
+    const Level done = std::move(level);
+    path.pop_back();
+    ScopedFd parent(::openat(fd.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat parentStat {};
+    if (!parent || ::fstat(parent.get(), &parentStat) != 0 ||
+        parentStat.st_dev != path.back().device || parentStat.st_ino != path.back().inode) {
+      // The tree was moved while it was deleted: where ".." leads now is no
+      // longer part of it.
+      return false;
+    }
+    fd = std::move(parent);
+    if (!done.complete || ::unlinkat(fd.get(), done.name.c_str(), AT_REMOVEDIR) != 0) {
+      path.back().complete = false;
+    }
   }
-  return complete;
 }
 
 std::string withoutTrailingSlashes(std::string path) {
@@ -121,6 +195,20 @@ void startDetached(const std::string& program, const std::vector<std::string>& a
 
 }  // namespace
 
+// The kernel marks mount roots, bind mounts of a folder of the same file
+// system included; where it does not, a device other than that of the folder
+// above tells.
+bool isMountRoot(int fd) {
+  struct statx sx {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_NO_AUTOMOUNT, STATX_INO, &sx) == 0 &&
+      (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  }
+  struct stat self {}, above {};
+  return ::fstat(fd, &self) != 0 || ::fstatat(fd, "..", &above, 0) != 0 ||
+         above.st_dev != self.st_dev || above.st_ino == self.st_ino;
+}
+
 bool PosixSystem::deleteFolderTree(const std::string& path) {
   if (path.empty()) return false;
   const std::string folder = withoutTrailingSlashes(path);
@@ -130,10 +218,9 @@ bool PosixSystem::deleteFolderTree(const std::string& path) {
   // A link to a folder is removed as a link; its target is not the tree.
   if (!S_ISDIR(st.st_mode)) return ::unlink(folder.c_str()) == 0;
   ScopedFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) return false;
-  const bool emptied = emptyFolder(fd.get());
-  fd.reset();
-  return emptied && ::rmdir(folder.c_str()) == 0;
+  // The root of a mounted file system is a root: it is never emptied.
+  if (!fd || isMountRoot(fd.get())) return false;
+  return emptyFolder(std::move(fd)) && ::rmdir(folder.c_str()) == 0;
 }
 
 void PosixSystem::launch(WindowHandle, const std::string& file, const std::string& parameters) {

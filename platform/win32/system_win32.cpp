@@ -67,7 +67,14 @@ bool Win32System::namesRoot(const std::string& path) {
   const std::string full = grownString([&](char* buffer, DWORD size) {
     return ::GetFullPathNameA(path.c_str(), size, buffer, nullptr);
   });
-  return !full.empty() && isRootPath(full, PathStyle::Windows);
+  if (full.empty()) return false;
+  if (isRootPath(full, PathStyle::Windows)) return true;
+  // A volume mounted in a folder is a root as a drive is: the folder's full
+  // path is its own volume path.
+  const std::string folder = full.back() == '\\' ? full : full + '\\';
+  std::string volume(folder.size() + 1, '\0');
+  return ::GetVolumePathNameA(folder.c_str(), volume.data(), static_cast<DWORD>(volume.size())) &&
+         ::lstrcmpiA(volume.c_str(), folder.c_str()) == 0;
 }
 
 std::string Win32System::tempFolder() {

@@ -209,6 +209,64 @@ TEST_F(RemovalRunTest, ARootIsNeverDeleted) {
                     "deleteFolderTree " + folder.path() + "ShortCut-folder"}));
 }
 
+// A value that does not name one place by itself acts on whatever the
+// current folder or drive happens to be (from a terminal: the user's home).
+// Every list that deletes or renames skips it; its status still shows and the
+// progress is as ever.
+TEST_F(RemovalRunTest, RelativeValuesDeleteAndRenameNothing) {
+  const std::string here = folder / "here";
+  const std::string s(1, sep());
+  for (const char* name : {"product", "shared", "shortcuts"}) {
+    testing_support::makeFolder(here + s + name);
+  }
+  for (const char* name : {"file.txt", "ABC.off", "DEF.bgl.off_dex"}) {
+    writeFile(here + s + name, "x");
+  }
+  testing_support::makeFolder(folder / "listed");
+  testing_support::ScopedCurrentFolder current(here);
+  std::vector<std::string> paths = {"product", ".", "..", "." + s + "product", "product" + s};
+  if (system->pathStyle() == platform::PathStyle::Windows) {
+    ASSERT_EQ(folder.path()[1], ':') << "the test folder lies on a drive";
+    // On the current folder's drive: relative to its current folder, and
+    // rooted at the drive that is current.
+    paths.push_back(folder.path().substr(0, 2) + "product");
+    paths.push_back(folder.path().substr(2) + "here\\product");
+  }
+  std::string log = "[Path]\r\n";
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    log += std::to_string(i) + "=" + paths[i] + "\r\n";
+  }
+  log += "last=<folder>listed\r\n"
+         "[Shared-Folder]\r\n1=shared\r\n"
+         "[File]\r\n1=file.txt\r\n"
+         "[ShortCut]\r\n1=." + s + "shortcuts\r\n"
+         "[Rename_File]\r\n1=ABC\r\n"
+         "[Rename_File_DEX]\r\n1=DEF\r\n";
+  const Events events = run(withLog(log));
+
+  for (const char* name : {"product", "shared", "shortcuts"}) {
+    EXPECT_TRUE(isFolder(here + s + name)) << name;
+  }
+  for (const char* name : {"file.txt", "ABC.off", "DEF.bgl.off_dex"}) {
+    EXPECT_TRUE(exists(here + s + name)) << name;
+  }
+  EXPECT_FALSE(exists(here + s + "ABC.bgl"));
+  EXPECT_FALSE(exists(here + s + "DEF.bgl"));
+  EXPECT_FALSE(exists(folder / "listed")) << "the absolute value after them is deleted";
+  Events expected = {"progress: 5", "progress: 10", "progress: 15", "progress: 20"};
+  for (const std::string& path : paths) expected.push_back("status: " + path);
+  for (const std::string& event :
+       {"status: " + folder.path() + "listed", std::string("progress: 40"),
+        std::string("status: shared"), std::string("progress: 50"),
+        std::string("status: file.txt"), std::string("progress: 60"),
+        "status: ." + s + "shortcuts", std::string("progress: 80"),
+        std::string("status: ABC"), std::string("progress: 90"),
+        std::string("status: DEF"), std::string("progress: 95")}) {
+    expected.push_back(event);
+  }
+  EXPECT_EQ(events, expected);
+}
+
 // Before a "Path" entry has named an existing library, area entries change
 // nothing, yet show their status.
 TEST_F(RemovalRunTest, NoSceneryEditBeforeTheLibraryIsKnown) {
@@ -297,6 +355,45 @@ TEST_F(RemovalRunTest, RegistryKeysAreMatchedWithoutCaseAndHKLMIsNeverEmptied) {
   EXPECT_EQ(deleted[1], "deleteKey Deeper");
   EXPECT_EQ(deleted[2], "deleteKey Sub One");
   EXPECT_EQ(deleted[3], "deleteKey " + shouted);
+}
+
+// HKEY_LOCAL_MACHINE itself and the keys right below it hold the keys of
+// every program: no spelling of them is opened or deleted. Registry calls for
+// any other key at HKEY_LOCAL_MACHINE's level than the product's are refused
+// before they reach the registry, so that a failing run of this test cannot
+// empty it.
+TEST_F(RemovalRunTest, TheRegistrysRootAndItsTopKeysAreNeverDeleted) {
+  const std::string product = testing_support::uniqueRegistryKey("Product");
+  const std::string neighbour = product.substr(0, product.rfind('\\')) + "\\Neighbour";
+  demo::createRegistryKey(product + "\\Settings");
+  demo::createRegistryKey(neighbour);
+  const std::vector<std::string> shared = {
+      "/", "//", "\\\\", "\\/", " / ", "\\", "\\\\\\", "/\\/", "\\ \\", "SOFTWARE", "SYSTEM",
+      "\\SOFTWARE\\", "software//", "/SOFTWARE/", "SOFTWARE\\.\\", "SOFTWARE\\Vendor\\..",
+      "\\\\SOFTWARE"};
+  std::string log = "[Registry]\r\n0=\r\n";
+  for (std::size_t i = 0; i < shared.size(); ++i) {
+    log += std::to_string(i + 1) + "=" + shared[i] + "\r\n";
+  }
+  log += "last=" + product + "\r\n";
+  RecordingSystem recorder(*system);
+  Events reached;
+  recorder.refuseTopLevelKey = [&](const std::string& subkey) {
+    if (subkey == product) return false;
+    reached.push_back(subkey);
+    return true;
+  };
+  const Events events = run(recorder, withLog(log));
+  EXPECT_EQ(reached, Events{});
+  EXPECT_FALSE(demo::registryKeyExists(product));
+  EXPECT_TRUE(demo::registryKeyExists(neighbour));
+  // Every entry still shows its status.
+  const auto from = std::find(events.begin(), events.end(), "progress: 15");
+  const auto to = std::find(events.begin(), events.end(), "progress: 20");
+  ASSERT_LT(from, to);
+  EXPECT_EQ(to - from - 1, static_cast<std::ptrdiff_t>(shared.size() + 2));
+  EXPECT_EQ(*(to - 1), "status: " + product);
+  system->deleteKey(nullptr, neighbour);
 }
 
 TEST_F(RemovalRunTest, EntriesOfTheWrongKindAreLeftAlone) {

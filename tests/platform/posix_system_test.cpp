@@ -1,15 +1,23 @@
 // Semantics of the POSIX layer that have no Windows twin to share a table
 // with: links, permissions, the registry's folder tree, detached launches and
 // the crash guard of hooks.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
+#include "platform/posix/handles.h"
 #include "platform/posix/posix_system.h"
 #include "tests/support/test_support.h"
 
@@ -50,6 +58,114 @@ TEST_F(PosixLayer, FolderDeletionOfALinkRemovesOnlyTheLink) {
   EXPECT_TRUE(system.deleteFolderTree(folder / "link/"));
   EXPECT_FALSE(exists(folder / "link"));
   EXPECT_EQ(readFile(folder / "target/keep.txt"), "must stay");
+}
+
+// Runs `body` in a child process and returns what it wrote: the child's
+// findings, empty when everything held. A child that does not end normally is
+// a finding too.
+std::string inChild(const std::function<std::string()>& body) {
+  int channel[2];
+  if (::pipe(channel) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    const std::string findings = body();
+    const ssize_t written = ::write(channel[1], findings.data(), findings.size());
+    ::_exit(written == static_cast<ssize_t>(findings.size()) ? 0 : 1);
+  }
+  ::close(channel[1]);
+  std::string findings;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+    findings.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) findings += "the child died of signal " + std::to_string(WTERMSIG(status));
+  return findings;
+}
+
+constexpr std::string_view kSkip = "skip: ";
+
+// A mount point is a root: never deleted, never emptied, and a deletion never
+// crosses into a file system mounted inside the tree, a bind mount of a
+// folder of the same file system included. The mounts are made in a mount
+// namespace of the child's own, so they vanish with it whatever happens.
+TEST_F(PosixLayer, FolderDeletionStaysOnItsOwnFileSystem) {
+  writeFile(folder / "tree/a/file.txt", "x");
+  testing_support::makeFolder(folder / "tree/mnt");
+  testing_support::makeFolder(folder / "tree/b/bound");
+  writeFile(folder / "elsewhere/keep.txt", "keep");
+  testing_support::makeFolder(folder / "mounted");
+  const std::string findings = inChild([&]() -> std::string {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("test", (folder / "tree/mnt").c_str(), "tmpfs", 0, nullptr) != 0 ||
+        ::mount("test", (folder / "mounted").c_str(), "tmpfs", 0, nullptr) != 0 ||
+        ::mount((folder / "elsewhere").c_str(), (folder / "tree/b/bound").c_str(), nullptr,
+                MS_BIND, nullptr) != 0) {
+      return std::string(kSkip) + "mounting is not permitted here: " + std::strerror(errno);
+    }
+    writeFile(folder / "tree/mnt/inner/data.txt", "on another file system");
+    writeFile(folder / "mounted/data.txt", "on another file system");
+    std::string found;
+    auto expect = [&](bool held, const std::string& what) {
+      if (!held) found += what + "\n";
+    };
+    expect(system.namesRoot(folder / "mounted"), "a mount point is a root");
+    expect(system.namesRoot(folder / "mounted/"), "a mount point spelt with \"/\" is a root");
+    expect(system.namesRoot(folder / "tree/b/bound"), "a bind mount is a root");
+    expect(!system.namesRoot(folder / "tree"), "a folder holding a mount is no root");
+    expect(!system.namesRoot(folder / "tree/mnt/inner"), "a folder in a mount is no root");
+    expect(!system.deleteFolderTree(folder / "mounted"), "deleting a mount point fails");
+    expect(exists(folder / "mounted/data.txt"), "the mounted file system stays whole");
+    expect(!system.deleteFolderTree(folder / "tree"), "a tree with mounts is not deleted whole");
+    expect(!exists(folder / "tree/a"), "the tree's own folders go");
+    expect(exists(folder / "tree/mnt/inner/data.txt"), "a mount in the tree is left alone");
+    expect(exists(folder / "elsewhere/keep.txt"), "a bind mount in the tree is left alone");
+    expect(isFolder(folder / "tree/b/bound"), "a bind mount's folder stays");
+    return found;
+  });
+  if (findings.starts_with(kSkip)) GTEST_SKIP() << findings.substr(kSkip.size());
+  EXPECT_EQ(findings, "");
+  EXPECT_EQ(readFile(folder / "elsewhere/keep.txt"), "keep");
+}
+
+// A tree of 10,000 levels is deleted whole under a limit of 256 open files and
+// a stack of 1 MB, as "rm -rf" deletes it: the walk's descriptors and stack
+// do not grow with the depth.
+TEST_F(PosixLayer, AVeryDeepTreeIsDeletedUnderSmallLimits) {
+  constexpr int kDepth = 10000;
+  const std::string top = folder / "deep";
+  testing_support::makeFolder(top);
+  {
+    // Made level by level through descriptors: the whole path is far longer
+    // than any path the kernel takes.
+    platform::posix::ScopedFd level(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int depth = 0; depth < kDepth && level; ++depth) {
+      if (depth % 1000 == 0) {
+        platform::posix::ScopedFd file(::openat(level.get(), "file", O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+      }
+      ASSERT_EQ(::mkdirat(level.get(), "d", 0700), 0) << "at depth " << depth;
+      level.reset(::openat(level.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    ASSERT_TRUE(level);
+  }
+  const std::string findings = inChild([&]() -> std::string {
+    const struct rlimit files {256, 256};
+    const struct rlimit stack {1024 * 1024, 1024 * 1024};
+    if (::setrlimit(RLIMIT_NOFILE, &files) != 0 || ::setrlimit(RLIMIT_STACK, &stack) != 0) {
+      return "the limits could not be set";
+    }
+    return system.deleteFolderTree(top) ? "" : "the deletion reported failure";
+  });
+  EXPECT_EQ(findings, "");
+  EXPECT_FALSE(exists(top));
+  // A failed deletion leaves a tree too deep for the folder's own clean-up.
+  if (exists(top)) {
+    EXPECT_EQ(std::system(("rm -rf '" + top + "'").c_str()), 0);
+  }
 }
 
 TEST_F(PosixLayer, FileOperationsKeepWindowsSemantics) {
@@ -119,6 +235,8 @@ TEST_F(PosixLayer, TheRegistryIsAFolderTreeMatchedWithoutCase) {
   EXPECT_FALSE(system.deleteKey(vendor.get(), "GAMMA")) << "a key with subkeys stays";
   EXPECT_TRUE(system.deleteKey(vendor.get(), "ALPHA")) << "its values go with it";
   EXPECT_FALSE(isFolder(folder / "registry/Software/Vendor/alpha"));
+  EXPECT_EQ(system.enumKey(*vendor, 0, 6), "Beta") << "the enumeration goes on without it";
+  EXPECT_EQ(system.enumKey(*vendor, 2, 6), std::nullopt);
   EXPECT_FALSE(system.deleteKey(nullptr, "")) << "the root itself is never deleted";
   EXPECT_FALSE(system.deleteKey(nullptr, "\\"));
   EXPECT_TRUE(isFolder(folder / "registry"));

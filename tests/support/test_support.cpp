@@ -137,6 +137,21 @@ ScopedEnvironment::~ScopedEnvironment() {
   }
 }
 
+ScopedCurrentFolder::ScopedCurrentFolder(const std::string& path) {
+  // An earlier test may have left the process in a folder since removed.
+  std::error_code gone;
+  const fs::path previous = fs::current_path(gone);
+  previous_ = (gone ? fs::temp_directory_path() : previous).string();
+  fs::current_path(path);
+}
+
+// Windows cannot delete a folder that is some process's current folder, so
+// the test's folder is let go of before it is removed.
+ScopedCurrentFolder::~ScopedCurrentFolder() {
+  std::error_code ignored;
+  fs::current_path(previous_, ignored);
+}
+
 bool waitForFile(const std::string& path) {
   for (int i = 0; i < 200; ++i) {
     if (exists(path)) return true;
@@ -252,6 +267,7 @@ bool RecordingSystem::setCurrentFolder(const std::string& path) {
 std::unique_ptr<platform::RegistryKey> RecordingSystem::openKey(const platform::RegistryKey* parent,
                                                                 const std::string& subkey) {
   check("openKey");
+  if (parent == nullptr && refuseTopLevelKey && refuseTopLevelKey(subkey)) return nullptr;
   return inner_.openKey(parent, subkey);
 }
 
@@ -271,6 +287,7 @@ std::optional<std::string> RecordingSystem::enumKey(const platform::RegistryKey&
 bool RecordingSystem::deleteKey(const platform::RegistryKey* parent, const std::string& subkey) {
   check("deleteKey");
   calls.push_back("deleteKey " + subkey);
+  if (parent == nullptr && refuseTopLevelKey && refuseTopLevelKey(subkey)) return false;
   return inner_.deleteKey(parent, subkey);
 }
 

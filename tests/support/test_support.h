@@ -73,6 +73,18 @@ class ScopedEnvironment {
   bool hadPrevious_ = false;
 };
 
+// Changes the process's current folder for the life of the object.
+class ScopedCurrentFolder {
+ public:
+  explicit ScopedCurrentFolder(const std::string& path);
+  ~ScopedCurrentFolder();
+  ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+  ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+
+ private:
+  std::string previous_;
+};
+
 // Waits up to ten seconds for a file to appear; true when it did.
 bool waitForFile(const std::string& path);
 
@@ -104,6 +116,10 @@ class RecordingSystem final : public platform::System {
   // Calls ("saveScript", "setCurrentFolder") for which it answers true fail
   // without reaching the real System.
   std::function<bool(const std::string& call)> refuse;
+  // Registry calls at HKEY_LOCAL_MACHINE's own level (openKey and deleteKey
+  // with no parent) for whose key path it answers true fail without reaching
+  // the real registry.
+  std::function<bool(const std::string& subkey)> refuseTopLevelKey;
   // Runs whenever a profile reader lists a section's keys; may throw.
   std::function<void(std::string_view section)> keyListingFault;
 

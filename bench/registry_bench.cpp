@@ -1,0 +1,77 @@
+// Deleting a registry key with 4,000 subkeys, each holding a value, through
+// the removal run against "rm -rf" of the same folders, each on a fresh copy
+// in the same run. POSIX only: there the registry is a folder tree.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "bench/bench_support.h"
+#include "core/removal.h"
+
+namespace {
+
+constexpr int kSubkeys = 4000;
+
+class NoReporter final : public core::Reporter {
+ public:
+  void showStatus(const std::string&) override {}
+  void setProgress(int) override {}
+};
+
+// The product's key below HKEY_LOCAL_MACHINE, laid out as folders.
+std::string makeKey(const std::string& registry) {
+  const std::string key = registry + "/SOFTWARE/Bench Vendor/Product";
+  for (int i = 0; i < kSubkeys; ++i) {
+    const std::string subkey = key + "/Airport " + std::to_string(i);
+    std::filesystem::create_directories(subkey);
+    bench::writeFile(subkey + "/Runways", "2");
+  }
+  return key;
+}
+
+void DeleteRegistryKey(benchmark::State& state) {
+  bench::Scratch scratch;
+  const std::string registry = scratch.file("HKEY_LOCAL_MACHINE");
+  ::setenv("UNINSTALLER_REGISTRY_ROOT", registry.c_str(), 1);
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  core::UninstallState uninstall;
+  uninstall.ProgramFolder = scratch.file("");
+  uninstall.LogFileName = "Uninstall.log";
+  NoReporter reporter;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string key = makeKey(registry);
+    bench::writeFile(scratch.file("Uninstall.log"),
+                     "[Registry]\r\n1=SOFTWARE\\Bench Vendor\\Product\r\n");
+    ::sync();
+    state.ResumeTiming();
+    core::RemovalRun(*system, uninstall, reporter, nullptr);
+    state.PauseTiming();
+    if (std::filesystem::exists(key)) state.SkipWithError("the key was not deleted");
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(DeleteRegistryKey)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+
+void RmRf(benchmark::State& state) {
+  bench::Scratch scratch;
+  const std::string registry = scratch.file("HKEY_LOCAL_MACHINE");
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string key = makeKey(registry);
+    ::sync();
+    state.ResumeTiming();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::execlp("rm", "rm", "-rf", key.c_str(), nullptr);
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("rm -rf failed");
+  }
+}
+BENCHMARK(RmRf)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+
+}  // namespace
