@@ -70,16 +70,41 @@ void TForm2::Timer1Timer() {
   // stays answering meanwhile, and the flow goes on when the run has ended.
   WindowReporter reporter(view_);
   const platform::WindowHandle owner = view_.handle();
-  view_.whileResponsive([&] { core::RemovalRun(system_, state_, reporter, owner); });
+  core::RunRecord record;
+  view_.whileResponsive([&] { record = core::RemovalRun(system_, state_, reporter, owner); });
 
   view_.setBusyCursor(false);
   view_.setCaption(Control::BitBtn2, std::string(texts::kFinish));
   view_.setProgress(100);
   view_.setVisible(Control::ProgressBar1, false);
-  view_.setText(Control::Label_status, texts::finishedStatus(state_.ProductName));
+  if (record.notRemoved.empty()) {
+    view_.setText(Control::Label_status, texts::finishedStatus(state_.ProductName));
+  } else {
+    showLeftovers(record);
+    view_.setText(Control::Label_status, texts::finishedWithLeftoversStatus(state_.ProductName));
+  }
   view_.repaintNow(Control::Label_status);
   view_.setVisible(Control::Label_Message, false);
   state_.RemovalDone = true;
+}
+
+void TForm2::showLeftovers(const core::RunRecord& record) {
+  constexpr std::size_t kNamed = 3;
+  std::string names;
+  for (std::size_t i = 0; i < record.notRemoved.size() && i < kNamed; ++i) {
+    // The last part of a path or key names it well enough here; the list
+    // holds the whole of it.
+    const std::string& item = record.notRemoved[i].item;
+    std::string name = item.substr(item.find_last_of("\\/") == std::string::npos
+                                       ? 0
+                                       : item.find_last_of("\\/") + 1);
+    if (name.empty()) name = item;
+    names += (i > 0 ? ", " : "") + name;
+  }
+  const std::size_t more = record.notRemoved.size() > kNamed ? record.notRemoved.size() - kNamed : 0;
+  view_.setText(Control::Label_Uninstall, texts::leftovers(names, more, core::SaveLeftoverList(system_, record)));
+  view_.setVisible(Control::Label_Uninstall, true);
+  view_.repaintNow(Control::Label_Uninstall);
 }
 
 void TForm2::BitBtn2Click() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "core/removal.h"
 #include "core/state.h"
 #include "platform/system.h"
 
@@ -67,6 +68,8 @@ class TForm2 {
   void Image1MouseMove();
 
  private:
+  void showLeftovers(const core::RunRecord& record);
+
   View& view_;
   platform::System& system_;
   core::UninstallState& state_;

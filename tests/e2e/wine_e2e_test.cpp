@@ -670,7 +670,7 @@ TEST_F(WineWizard, TheFullRoadRemovesEverythingShowingEachStepAndFinishRemovesTh
   // The registry key's subkeys go first, in the order the registry lists
   // them; each of them is one more hold with the key's status.
   const std::vector<Step> expected = {
-      {"CopyFileA", in_.text("SCENERY_BACKUP"), std::string(texts::kWorkingStatus), 5},
+      {"MoveFileExA", in_.text("SCENERY_BACKUP"), std::string(texts::kWorkingStatus), 5},
       {"MoveFileExA", sceneryAsEdited, scenery, 5},
       {"MoveFileExA", sceneryAsEdited, scenery, 10},
       {"RegDeleteKeyA", "*", key, 15},
