@@ -54,6 +54,8 @@ RunClaim::RunClaim(const std::string& key) {
   // key's hexadecimal digits never hold. The handle is not inherited, so a
   // program the run launches does not keep the claim after it.
   const std::string name = "Local\\UninstallerRun-" + key;
+  // Only an existing mutex sets the error of a call that succeeds.
+  ::SetLastError(ERROR_SUCCESS);
   mutex_.reset(::CreateMutexA(nullptr, FALSE, name.c_str()));
   const DWORD error = ::GetLastError();
   if (mutex_) {
