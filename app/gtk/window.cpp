@@ -7,6 +7,10 @@
 // progress bar.
 #include "app/gtk/window.h"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 #include <array>
 #include <exception>
 #include <memory>
@@ -256,6 +260,32 @@ void Window::run() {
   loopRunning_ = true;
   gtk_main();
   loopRunning_ = false;
+}
+
+void Window::present() {
+  GtkWindow* window = GTK_WINDOW(window_.get());
+  if (!gtk_widget_get_visible(window_.get())) return;
+  // The request is the user's: starting the program again. On X the focus
+  // goes only with a time no older than the last focus change, and the time
+  // of this window's last input is older than whatever took the focus since;
+  // the server's time now stands for the start.
+  guint32 now = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+  if (GdkWindow* surface = gtk_widget_get_window(window_.get()); GDK_IS_X11_WINDOW(surface)) {
+    now = gdk_x11_get_server_time(surface);
+  }
+#endif
+  gtk_window_present_with_time(window, now);
+  // A box the window shows (the confirmation, an error report) stays above
+  // it and keeps the focus it is modal for.
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item != nullptr; item = item->next) {
+    GtkWindow* other = GTK_WINDOW(item->data);
+    if (gtk_window_get_transient_for(other) == window && gtk_widget_get_visible(GTK_WIDGET(other))) {
+      gtk_window_present_with_time(other, now);
+    }
+  }
+  g_list_free(toplevels);
 }
 
 GtkWidget* Window::widgetOf(Control control) const {

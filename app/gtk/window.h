@@ -57,6 +57,10 @@ class Window final : public View {
   // Runs FormShow, shows the window centred on the screen and runs the
   // message loop until the window is closed.
   void run();
+  // Brings the shown window to the front with the keyboard focus, and with
+  // it the box it shows, if any; a window not (or no longer) shown stays as
+  // it is.
+  void present();
 
   // View
   void setText(Control control, const std::string& text) override;

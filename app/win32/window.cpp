@@ -14,7 +14,6 @@
 namespace app::win32 {
 namespace {
 
-constexpr const char* kFormClassName = "UninstallerWizard";
 constexpr const char* kApplicationClassName = "UninstallerApplication";
 // The program's icon in the resource script.
 constexpr WORD kIconResource = 1;

@@ -28,6 +28,9 @@ enum ControlId : int {
   kCancelButtonId,
 };
 
+// The wizard window's class, by which a second start finds it.
+inline constexpr const char* kFormClassName = "UninstallerWizard";
+
 inline constexpr int kClientWidth = 690;
 inline constexpr int kClientHeight = 498;
 inline constexpr UINT_PTR kTimer1Id = 1;
