@@ -1,5 +1,7 @@
 // Win32: the file system, the temporary folder and the program's own path,
 // and makeSystem().
+#include <malloc.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -146,9 +148,11 @@ std::unique_ptr<System> makeSystem() {
   // texts. Windows puts the process heap on its low-fragmentation front end
   // by itself once it sees such a pattern; Wine only when asked, and its
   // plain heap takes several times as long for each of them.
+  // The C runtime's malloc takes from a heap of its own, not the process's.
   ULONG frontEnd = 2;
-  ::HeapSetInformation(::GetProcessHeap(), HeapCompatibilityInformation, &frontEnd,
-                       sizeof frontEnd);
+  for (HANDLE heap : {::GetProcessHeap(), reinterpret_cast<HANDLE>(::_get_heap_handle())}) {
+    ::HeapSetInformation(heap, HeapCompatibilityInformation, &frontEnd, sizeof frontEnd);
+  }
   return std::make_unique<win32::Win32System>();
 }
 }  // namespace platform
