@@ -12,6 +12,7 @@
 #endif
 
 #include <array>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <string>
@@ -377,6 +378,7 @@ void Window::whileResponsive(const std::function<void()>& work) {
 }
 
 void Window::onWindowThread(const std::function<void()>& call) { worker_.call(call); }
+void Window::postToWindowThread(std::function<void()> call) { worker_.post(std::move(call)); }
 
 // Paints what is due now, without waiting for the frame clock, which paints
 // only when the loop next comes round: the removal run waits for its status
@@ -386,6 +388,13 @@ void Window::onWindowThread(const std::function<void()>& call) { worker_.call(ca
 void Window::paintNow() {
   GdkWindow* surface = gtk_widget_get_window(window_.get());
   if (surface == nullptr || !gtk_widget_get_mapped(window_.get())) return;
+  // While the work runs the loop paints on its own frame clock: a change
+  // within one frame of the last painted one waits for that, so that a run
+  // of thousands of short steps is not held up painting texts nobody could
+  // read. What was asked for last is painted within a frame all the same.
+  const auto now = std::chrono::steady_clock::now();
+  if (working_ && now - lastPainted_ < kFrame) return;
+  lastPainted_ = now;
   gtk_container_check_resize(GTK_CONTAINER(window_.get()));
   // Deprecated in favour of the frame clock, which paints only from the
   // message loop; still the one way to paint synchronously in GTK 3.

@@ -90,6 +90,7 @@ class RecordingView final : public app::View {
     transcript.push_back("work ends");
   }
   void onWindowThread(const std::function<void()>& call) override { worker.call(call); }
+  void postToWindowThread(std::function<void()> call) override { worker.post(std::move(call)); }
 
   std::map<Control, std::string> text, hint;
   std::map<Control, bool> visible, enabled;
