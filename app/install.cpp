@@ -111,10 +111,7 @@ class WindowReporter final : public core::Reporter {
 }  // namespace
 
 void TForm2::FormShow() {
-  state_.RemovalDone = false;
-  const core::LogLocation location = core::locateLog(system_.programPath(), system_.pathStyle());
-  state_.ProgramFolder = location.programFolder;
-  state_.LogFileName = location.logFileName;
+  state_ = core::uninstallStateFor(system_.programPath(), system_.pathStyle());
   if (core::logPresent(system_, state_)) {
     view_.setEnabled(Control::BitBtn1, true);
     state_.ProductName = core::readProductName(system_, core::logPath(state_));

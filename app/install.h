@@ -13,6 +13,10 @@
 
 namespace app {
 
+// Historical names: TForm2, its handlers and the controls keep the names the
+// product has always given them, so that one name means one thing across its
+// versions; everything around them is named in the ordinary style.
+
 // The window's controls, by name.
 enum class Control {
   Image1,

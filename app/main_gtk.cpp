@@ -67,6 +67,5 @@ int main() {
   core::UninstallState state;
   app::gtk::Window window(*system, state);
   const PresentOnRequest presenting(claim, window);
-  window.run();
-  return 0;
+  return window.run();
 }

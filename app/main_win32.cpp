@@ -29,16 +29,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const std::string key = app::win32::runKeyOfLog(log.programFolder + log.logFileName);
     const app::win32::RunClaim claim(key);
     if (!claim.held()) {
-      app::win32::presentRun(key, app::win32::kFormClassName, 5000);
+      app::win32::presentRun(key, app::win32::kWindowClassName, 5000);
       return 0;
     }
 
     core::UninstallState state;
     app::win32::Window window(instance, *system, state);
     // Taken off again before the window is destroyed.
-    const app::win32::RunMark mark(window.form(), key);
-    window.show();
-    return window.runMessageLoop();
+    const app::win32::RunMark mark(static_cast<HWND>(window.handle()), key);
+    return window.run();
   } catch (const std::exception& error) {
     ::MessageBoxA(nullptr, error.what(), std::string(app::texts::kApplicationTitle).c_str(),
                   MB_OK | MB_ICONERROR);

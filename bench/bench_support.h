@@ -2,39 +2,17 @@
 // made in a fresh temporary folder.
 #pragma once
 
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 
+#include "demo/installation.h"
+#include "tests/support/temp_folder.h"
+
 namespace bench {
 
-class Scratch {
- public:
-  Scratch() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("uninstaller-bench-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  // A path below the folder, with the platform's own separators.
-  std::string file(const std::string& name) const { return (path_ / name).make_preferred().string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+// Scratch folders and whole files, as the tests make them.
+using testing_support::TempFolder;
+using demo::writeFile;
 
 // An uninstall log with `entries` entries spread over its list sections the
 // way installers write them: most are files, then folders, registry keys and

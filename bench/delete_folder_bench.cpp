@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "bench/bench_support.h"
 #include "core/functions.h"
 
@@ -25,11 +27,11 @@ void makeTree(const std::string& root) {
 }
 
 void DeleteFolder(benchmark::State& state) {
-  bench::Scratch scratch;
+  const bench::TempFolder scratch;
   const std::unique_ptr<platform::System> system = platform::makeSystem();
   for (auto _ : state) {
     state.PauseTiming();
-    const std::string root = scratch.file("tree");
+    const std::string root = scratch / "tree";
     makeTree(root);
     ::sync();
     state.ResumeTiming();
@@ -39,10 +41,10 @@ void DeleteFolder(benchmark::State& state) {
 BENCHMARK(DeleteFolder)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 
 void RmRf(benchmark::State& state) {
-  bench::Scratch scratch;
+  const bench::TempFolder scratch;
   for (auto _ : state) {
     state.PauseTiming();
-    const std::string root = scratch.file("tree");
+    const std::string root = scratch / "tree";
     makeTree(root);
     ::sync();
     state.ResumeTiming();

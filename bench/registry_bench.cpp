@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "bench/bench_support.h"
 #include "core/removal.h"
+#include "core/uninstall_log.h"
 
 namespace {
 
@@ -31,18 +34,17 @@ std::string makeKey(const std::string& registry) {
 }
 
 void DeleteRegistryKey(benchmark::State& state) {
-  bench::Scratch scratch;
-  const std::string registry = scratch.file("HKEY_LOCAL_MACHINE");
+  const bench::TempFolder scratch;
+  const std::string registry = scratch / "HKEY_LOCAL_MACHINE";
   ::setenv("UNINSTALLER_REGISTRY_ROOT", registry.c_str(), 1);
   const std::unique_ptr<platform::System> system = platform::makeSystem();
-  core::UninstallState uninstall;
-  uninstall.ProgramFolder = scratch.file("");
-  uninstall.LogFileName = "Uninstall.log";
+  const core::UninstallState uninstall =
+      core::uninstallStateFor(scratch / "Uninstall.run", platform::PathStyle::Posix);
   NoReporter reporter;
   for (auto _ : state) {
     state.PauseTiming();
     const std::string key = makeKey(registry);
-    bench::writeFile(scratch.file("Uninstall.log"),
+    bench::writeFile(scratch / "Uninstall.log",
                      "[Registry]\r\n1=SOFTWARE\\Bench Vendor\\Product\r\n");
     ::sync();
     state.ResumeTiming();
@@ -55,8 +57,8 @@ void DeleteRegistryKey(benchmark::State& state) {
 BENCHMARK(DeleteRegistryKey)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 
 void RmRf(benchmark::State& state) {
-  bench::Scratch scratch;
-  const std::string registry = scratch.file("HKEY_LOCAL_MACHINE");
+  const bench::TempFolder scratch;
+  const std::string registry = scratch / "HKEY_LOCAL_MACHINE";
   for (auto _ : state) {
     state.PauseTiming();
     const std::string key = makeKey(registry);

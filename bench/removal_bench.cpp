@@ -11,8 +11,8 @@ namespace {
 
 void LogReadingPass(benchmark::State& state) {
   const int entries = static_cast<int>(state.range(0));
-  bench::Scratch scratch;
-  const std::string path = scratch.file("Uninstall.log");
+  const bench::TempFolder scratch;
+  const std::string path = scratch / "Uninstall.log";
   bench::writeFile(path, bench::generatedLog(entries));
   const std::unique_ptr<platform::System> system = platform::makeSystem();
   for (auto _ : state) {
@@ -29,8 +29,8 @@ BENCHMARK(LogReadingPass)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::k
 
 void RemoveSceneryAreas(benchmark::State& state) {
   const int areas = static_cast<int>(state.range(0));
-  bench::Scratch scratch;
-  const std::string path = scratch.file("Scenery.cfg");
+  const bench::TempFolder scratch;
+  const std::string path = scratch / "Scenery.cfg";
   const std::string library = bench::generatedLibrary(areas);
   const std::unique_ptr<platform::System> system = platform::makeSystem();
   for (auto _ : state) {

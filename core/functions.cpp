@@ -69,19 +69,6 @@ std::string batchEscaped(const std::string& path) {
   return escaped;
 }
 
-// A single-quoted shell word holds any byte but "'" itself.
-std::string shellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
 }  // namespace
 
 std::string selfRemovalScript(platform::PathStyle style, const std::string& programPath,
@@ -100,15 +87,15 @@ std::string selfRemovalScript(platform::PathStyle style, const std::string& prog
   }
   // The same design for the POSIX shell. The loop gives up after a minute,
   // so a file that cannot be deleted never keeps a hidden process alive.
-  const std::string program = shellQuoted(programPath);
+  const std::string program = platform::shellQuoted(programPath);
   script += "#!/bin/sh\n";
   script += "n=0\n";
   script += "while { [ -e " + program + " ] || [ -L " + program + " ]; } && [ \"$n\" -lt 600 ]; do\n";
   script += "  rm -f -- " + program + " || sleep 0.1\n";
   script += "  n=$((n + 1))\n";
   script += "done\n";
-  script += "rmdir -- " + shellQuoted(programFolder) + " 2>/dev/null\n";
-  script += "rm -f -- " + shellQuoted(scriptPath) + "\n";
+  script += "rmdir -- " + platform::shellQuoted(programFolder) + " 2>/dev/null\n";
+  script += "rm -f -- " + platform::shellQuoted(scriptPath) + "\n";
   return script;
 }
 

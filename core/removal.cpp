@@ -44,8 +44,8 @@ class Run {
     contained([&] { deleteFolders(LogList::ShortCut, 80); });
     contained([&] { renameBack(LogList::RenameFile, ".off", 90); });
     contained([&] { renameBack(LogList::RenameFileDex, ".bgl.off_dex", 95); });
-    // Not contained: nothing in it raises, and a log that stays is recorded
-    // like any other item.
+    // The log's deletion raises nothing, so it needs no containment; a log
+    // that stays is recorded (the contract is on RemovalRun).
     const std::string log = logPath(state_);
     if (system_.isRegularFile(log) && !system_.deleteFile(log)) {
       stayed(log, "the uninstall log could not be deleted");

@@ -42,8 +42,9 @@ struct RunRecord {
 };
 
 // Performs the whole removal on the calling thread. Each step contains its own
-// errors; what stayed is in the record, the log itself included when it could
-// not be deleted.
+// errors, so none leaves the run; what stayed is in the record. The uninstall
+// log is no exception: a log that cannot be deleted is recorded like any
+// other item, and the run goes on to launch the run file.
 RunRecord RemovalRun(platform::System& system, const UninstallState& state, Reporter& reporter,
                      platform::WindowHandle owner);
 

@@ -5,6 +5,7 @@
 
 namespace core {
 
+// The fields keep the product's historical names (see app/install.h).
 struct UninstallState {
   std::string ProgramFolder;  // the uninstaller's folder, ending with one separator
   std::string LogFileName;    // file name of the uninstall log, without folder

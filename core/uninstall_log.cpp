@@ -12,8 +12,6 @@ constexpr std::array<std::string_view, kLogListCount> kSectionNames = {
 
 }  // namespace
 
-std::string_view sectionName(LogList list) { return kSectionNames[static_cast<std::size_t>(list)]; }
-
 LogLocation locateLog(std::string_view programPath, platform::PathStyle style) {
   LogLocation location;
   location.programFolder = platform::folderPart(programPath, style);
@@ -25,6 +23,14 @@ LogLocation locateLog(std::string_view programPath, platform::PathStyle style) {
   const std::size_t dot = fileName.find('.');
   location.logFileName = (dot == std::string::npos ? std::string() : fileName.substr(0, dot + 1)) + "log";
   return location;
+}
+
+UninstallState uninstallStateFor(std::string_view programPath, platform::PathStyle style) {
+  LogLocation location = locateLog(programPath, style);
+  UninstallState state;
+  state.ProgramFolder = std::move(location.programFolder);
+  state.LogFileName = std::move(location.logFileName);
+  return state;
 }
 
 std::string logPath(const UninstallState& state) { return state.ProgramFolder + state.LogFileName; }

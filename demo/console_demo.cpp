@@ -68,10 +68,8 @@ int main() {
   std::cout << "Demo installation of \"" << options.productName << "\" in " << root << ":\n";
   listTree(root);
 
-  core::UninstallState state;
-  const core::LogLocation location = core::locateLog(installation.programPath, system->pathStyle());
-  state.ProgramFolder = location.programFolder;
-  state.LogFileName = location.logFileName;
+  core::UninstallState state =
+      core::uninstallStateFor(installation.programPath, system->pathStyle());
   if (!core::logPresent(*system, state)) {
     std::cerr << "no uninstall log at " << core::logPath(state) << "\n";
     return 1;
@@ -81,7 +79,6 @@ int main() {
   std::cout << "\nRemoving " << state.ProductName << ":\n";
   ConsoleReporter reporter;
   const core::RunRecord record = core::RemovalRun(*system, state, reporter, nullptr);
-  state.RemovalDone = true;
   std::cout << "\nCould not be removed (item, why): "
             << (record.notRemoved.empty() ? "nothing\n" : "\n" + core::describe(record, "\n"));
 

@@ -11,8 +11,7 @@
 #include <stdexcept>
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/win32/windows_api.h"
 #define HOOK_EXPORT extern "C" __declspec(dllexport)
 #define HOOK_CALL __stdcall
 #else

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 namespace demo {
-namespace {
 
 void writeFile(const std::string& path, const std::string& bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -14,6 +13,8 @@ void writeFile(const std::string& path, const std::string& bytes) {
   out << bytes;
   if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
+
+namespace {
 
 void makeFolder(const std::string& path) { std::filesystem::create_directories(path); }
 

@@ -9,24 +9,7 @@
 #include <string>
 
 #include "demo/installation.h"
-
-namespace {
-
-// Single quotes keep every byte as it is; a quote inside is closed, escaped
-// and reopened.
-std::string shellQuoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-}  // namespace
+#include "platform/paths.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -48,7 +31,7 @@ int main(int argc, char** argv) {
     auto paths = demo::namedPaths(in);
     paths.emplace_back("HOOK_LIBRARY", options.hookLibrary);
     paths.emplace_back("RUN_FILE", options.runFile);
-    for (const auto& [name, value] : paths) std::cout << name << "=" << shellQuoted(value) << "\n";
+    for (const auto& [name, value] : paths) std::cout << name << "=" << platform::shellQuoted(value) << "\n";
     return 0;
   } catch (const std::exception& error) {
     std::cerr << "demo-layout: " << error.what() << "\n";

@@ -3,22 +3,14 @@
 #include <filesystem>
 
 #include "demo/installation.h"
-#include "platform/posix/posix_system.h"
+#include "platform/posix/system_posix.h"
 
 namespace demo {
 namespace {
 
 std::filesystem::path keyFolder(const std::string& path) {
   std::filesystem::path folder = platform::posix::registryRootFromEnvironment();
-  std::string part;
-  for (char c : path + "\\") {
-    if (c == '\\' || c == '/') {
-      if (!part.empty()) folder /= part;
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
+  for (const std::string& name : platform::registryKeyNames(path)) folder /= name;
   return folder;
 }
 

@@ -1,7 +1,6 @@
 // Registry keys of the demonstration installation, created and checked
 // through the registry API below HKEY_LOCAL_MACHINE.
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/win32/windows_api.h"
 
 #include <stdexcept>
 

@@ -220,14 +220,8 @@ namespace {
 
 std::size_t keyDepth(std::string_view keyPath, bool slashSeparates) {
   std::size_t depth = 0;
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i <= keyPath.size(); ++i) {
-    const bool separator = i == keyPath.size() || keyPath[i] == '\\' ||
-                           (slashSeparates && keyPath[i] == '/');
-    if (!separator) continue;
-    const std::string_view name = keyPath.substr(begin, i - begin);
-    begin = i + 1;
-    if (name.find_first_not_of(" \t") == std::string_view::npos || name == ".") continue;
+  for (const std::string& name : registryKeyNames(keyPath, slashSeparates)) {
+    if (name.find_first_not_of(" \t") == std::string::npos || name == ".") continue;
     if (name == "..") {
       if (depth > 0) --depth;
     } else {
@@ -238,6 +232,17 @@ std::size_t keyDepth(std::string_view keyPath, bool slashSeparates) {
 }
 
 }  // namespace
+
+std::vector<std::string> registryKeyNames(std::string_view keyPath, bool slashSeparates) {
+  std::vector<std::string> names;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= keyPath.size(); ++i) {
+    if (i < keyPath.size() && keyPath[i] != '\\' && !(slashSeparates && keyPath[i] == '/')) continue;
+    if (i > begin) names.emplace_back(keyPath.substr(begin, i - begin));
+    begin = i + 1;
+  }
+  return names;
+}
 
 std::size_t registryKeyDepth(std::string_view keyPath, PathStyle style) {
   // Windows takes "/" as part of a key's name, yet "/" or "\\/" read as the
@@ -260,6 +265,18 @@ std::string fileNameSafe(std::string_view name, PathStyle style) {
     if (bad) c = '_';
   }
   return safe;
+}
+
+std::string shellQuoted(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
 }
 
 }  // namespace platform

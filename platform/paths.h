@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -38,6 +39,11 @@ bool isAbsolutePath(std::string_view path, PathStyle style);
 // components comes back unchanged.
 std::string resolveDots(std::string_view path, PathStyle style);
 
+// The key names of a registry key path, in order: components separated by
+// "\" and, with slashSeparates, by "/" too; empty components are dropped
+// ("\\SOFTWARE\\" gives SOFTWARE).
+std::vector<std::string> registryKeyNames(std::string_view keyPath, bool slashSeparates = true);
+
 // How many keys below HKEY_LOCAL_MACHINE a registry key path goes down: 0 for
 // HKEY_LOCAL_MACHINE itself ("", "\", "//"), 1 for a key directly below it
 // ("SOFTWARE", "\SOFTWARE\", "software//"). Components are separated by "\" and "/"
@@ -50,5 +56,9 @@ std::size_t registryKeyDepth(std::string_view keyPath, PathStyle style);
 // The name with every character that a file name cannot hold on the platform
 // replaced by "_".
 std::string fileNameSafe(std::string_view name, PathStyle style);
+
+// The text as one single-quoted word of the POSIX shell, every byte kept as
+// it is ("'" closes the quote, is escaped and opens it again).
+std::string shellQuoted(std::string_view text);
 
 }  // namespace platform

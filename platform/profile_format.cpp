@@ -74,16 +74,9 @@ std::size_t caseHash(std::string_view text) {
   }
 }
 
-struct CaseHash {
-  std::size_t operator()(std::string_view text) const noexcept { return caseHash(text); }
-};
-struct CaseEqual {
-  bool operator()(std::string_view a, std::string_view b) const noexcept {
-    return equalsIgnoringCase(a, b);
-  }
-};
-
 }  // namespace
+
+std::size_t NameHash::operator()(std::string_view name) const noexcept { return caseHash(name); }
 
 void Document::NameIndex::reserve(std::size_t count) {
   std::size_t size = 8;
@@ -308,9 +301,9 @@ std::optional<std::string> Document::value(std::string_view section, std::string
 
 std::string Document::withoutSections(const std::vector<std::string>& names) const {
   // Sections of each name in file order; each request takes the next one.
-  std::unordered_map<std::string_view, std::vector<std::size_t>, CaseHash, CaseEqual> byName;
+  std::unordered_map<std::string_view, std::vector<std::size_t>, NameHash, NameEqual> byName;
   for (std::size_t i = 1; i < sections_.size(); ++i) byName[sections_[i].name].push_back(i);
-  std::unordered_map<std::string_view, std::size_t, CaseHash, CaseEqual> taken;
+  std::unordered_map<std::string_view, std::size_t, NameHash, NameEqual> taken;
   std::vector<bool> erased(sections_.size(), false);
   for (const std::string& name : names) {
     const std::string_view wanted = trim(name);

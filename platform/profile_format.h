@@ -122,4 +122,15 @@ bool isBlank(char c);
 std::string_view trim(std::string_view text);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
+// Hash and equality of section and key names as the service matches them
+// (ASCII letters without regard to case), for sets and maps of names.
+struct NameHash {
+  std::size_t operator()(std::string_view name) const noexcept;
+};
+struct NameEqual {
+  bool operator()(std::string_view a, std::string_view b) const noexcept {
+    return equalsIgnoringCase(a, b);
+  }
+};
+
 }  // namespace platform::profile

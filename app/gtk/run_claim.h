@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/posix/handles.h"
+#include "platform/posix/handles_posix.h"
 
 namespace app::gtk {
 

@@ -20,36 +20,22 @@
 
 #include "app/error_report.h"
 #include "app/icon.h"
+#include "app/layout.h"
 #include "app/texts.h"
 #include "resources/embedded.h"
 
 namespace app::gtk {
 namespace {
 
-constexpr int kWidth = 690;
-constexpr int kHeight = 498;
-constexpr guint kTimerInterval = 1000;
-
-struct Placement {
-  Control control;
-  GdkRectangle rect;
-};
-
 // The texts, above the picture.
-constexpr std::array<Placement, 3> kTexts{{
-    {Control::Label_Message, {197, 85, 476, 44}},
-    {Control::Label_Uninstall, {200, 181, 412, 44}},
-    {Control::Label_status, {200, 288, 448, 33}},
-}};
+constexpr std::array<Control, 3> kTexts{Control::Label_Message, Control::Label_Uninstall,
+                                        Control::Label_status};
 // The controls on the picture, bottom to top; their contents never ask for
 // more room than their rectangles give.
-constexpr std::array<Placement, 3> kControls{{
-    {Control::ProgressBar1, {200, 267, 449, 16}},
-    {Control::BitBtn1, {437, 463, 113, 25}},
-    {Control::BitBtn2, {557, 463, 113, 25}},
-}};
+constexpr std::array<Control, 3> kControls{Control::ProgressBar1, Control::BitBtn1,
+                                           Control::BitBtn2};
 
-bool contains(const GdkRectangle& rect, double x, double y) {
+bool contains(const layout::Rect& rect, double x, double y) {
   return x >= rect.x && y >= rect.y && x < rect.x + rect.width && y < rect.y + rect.height;
 }
 
@@ -155,7 +141,7 @@ void OneShotTimer::disarm() {
 }
 
 Window::Window(platform::System& system, core::UninstallState& state)
-    : form_(*this, system, state),
+    : flow_(*this, system, state),
       picture_(resources::backgroundJpeg()),
       // The wake stays pending until the loop next polls, so none is lost.
       worker_([] { g_main_context_wakeup(nullptr); }) {
@@ -182,42 +168,43 @@ void Window::build() {
   gtk_container_add(GTK_CONTAINER(window), overlay_);
 
   image_ = gtk_event_box_new();
-  gtk_widget_set_size_request(image_, kWidth, kHeight);
+  gtk_widget_set_size_request(image_, layout::kClientWidth, layout::kClientHeight);
   gtk_widget_add_events(image_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);
   gtk_container_add(GTK_CONTAINER(overlay_), image_);
   GtkWidget* controls = gtk_fixed_new();
   gtk_container_add(GTK_CONTAINER(image_), controls);
 
-  message_ = makeText(texts::kWelcome);
-  uninstall_ = makeText(texts::kQuestion);
-  status_ = makeText("");
-  progress_ = gtk_progress_bar_new();
-  gtk_style_context_add_class(gtk_widget_get_style_context(progress_), "wizard-progress");
-  next_ = makeButton(texts::kNext);
-  cancel_ = makeButton(texts::kCancel);
-  for (const Placement& placement : kControls) {
-    GtkWidget* control = widgetOf(placement.control);
-    gtk_widget_set_size_request(control, placement.rect.width, placement.rect.height);
-    gtk_fixed_put(GTK_FIXED(controls), control, placement.rect.x, placement.rect.y);
+  labelMessage_ = makeText(texts::kWelcome);
+  labelUninstall_ = makeText(texts::kQuestion);
+  labelStatus_ = makeText("");
+  progressBar_ = gtk_progress_bar_new();
+  gtk_style_context_add_class(gtk_widget_get_style_context(progressBar_), "wizard-progress");
+  nextButton_ = makeButton(texts::kNext);
+  cancelButton_ = makeButton(texts::kCancel);
+  for (const Control placed : kControls) {
+    const layout::Rect rect = layout::rectOf(placed);
+    GtkWidget* control = controlOf(placed);
+    gtk_widget_set_size_request(control, rect.width, rect.height);
+    gtk_fixed_put(GTK_FIXED(controls), control, rect.x, rect.y);
   }
-  for (const Placement& placement : kTexts) {
-    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), widgetOf(placement.control));
+  for (const Control text : kTexts) {
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), controlOf(text));
   }
 
-  gtk_widget_set_sensitive(next_, FALSE);
-  gtk_widget_set_can_default(next_, TRUE);
-  gtk_window_set_default(window, next_);
+  gtk_widget_set_sensitive(nextButton_, FALSE);
+  gtk_widget_set_can_default(nextButton_, TRUE);
+  gtk_window_set_default(window, nextButton_);
 
   g_signal_connect(overlay_, "get-child-position", G_CALLBACK(onGetChildPosition), this);
   g_signal_connect(image_, "draw", G_CALLBACK(onDrawPicture), this);
   g_signal_connect(image_, "motion-notify-event", G_CALLBACK(onPictureMotion), this);
-  g_signal_connect(next_, "clicked", G_CALLBACK(onNextClicked), this);
-  g_signal_connect(cancel_, "clicked", G_CALLBACK(onCancelClicked), this);
+  g_signal_connect(nextButton_, "clicked", G_CALLBACK(onNextClicked), this);
+  g_signal_connect(cancelButton_, "clicked", G_CALLBACK(onCancelClicked), this);
   g_signal_connect(window_.get(), "delete-event", G_CALLBACK(onDelete), this);
 
   gtk_widget_show_all(overlay_);
-  gtk_widget_hide(progress_);
-  gtk_widget_hide(status_);
+  gtk_widget_hide(progressBar_);
+  gtk_widget_hide(labelStatus_);
 
   GdkDisplay* display = gtk_widget_get_display(window_.get());
   dragCursor_.reset(gdk_cursor_new_from_name(display, "move"));
@@ -253,14 +240,15 @@ void Window::applyIcons() {
   g_list_free_full(list, g_object_unref);
 }
 
-void Window::run() {
-  guarded([this] { form_.FormShow(); });
+int Window::run() {
+  guarded([this] { flow_.FormShow(); });
   gtk_widget_show(window_.get());
   // The controls' windows exist from here on.
   applyCursors();
   loopRunning_ = true;
   gtk_main();
   loopRunning_ = false;
+  return 0;
 }
 
 void Window::present() {
@@ -289,15 +277,15 @@ void Window::present() {
   g_list_free(toplevels);
 }
 
-GtkWidget* Window::widgetOf(Control control) const {
+GtkWidget* Window::controlOf(Control control) const {
   switch (control) {
     case Control::Image1: return image_;
-    case Control::Label_Message: return message_;
-    case Control::Label_Uninstall: return uninstall_;
-    case Control::ProgressBar1: return progress_;
-    case Control::Label_status: return status_;
-    case Control::BitBtn1: return next_;
-    case Control::BitBtn2: return cancel_;
+    case Control::Label_Message: return labelMessage_;
+    case Control::Label_Uninstall: return labelUninstall_;
+    case Control::ProgressBar1: return progressBar_;
+    case Control::Label_status: return labelStatus_;
+    case Control::BitBtn1: return nextButton_;
+    case Control::BitBtn2: return cancelButton_;
     case Control::Timer1: return nullptr;
   }
   return nullptr;
@@ -319,47 +307,47 @@ void Window::showError(const std::string& text) {
 // --- View -------------------------------------------------------------------
 
 void Window::setText(Control control, const std::string& text) {
-  if (GtkWidget* widget = widgetOf(control); widget != nullptr && GTK_IS_LABEL(widget)) {
+  if (GtkWidget* widget = controlOf(control); widget != nullptr && GTK_IS_LABEL(widget)) {
     gtk_label_set_text(GTK_LABEL(widget), text.c_str());
   }
 }
 
 void Window::setCaption(Control control, const std::string& text) {
-  if (GtkWidget* widget = widgetOf(control); widget != nullptr && GTK_IS_BUTTON(widget)) {
+  if (GtkWidget* widget = controlOf(control); widget != nullptr && GTK_IS_BUTTON(widget)) {
     gtk_button_set_label(GTK_BUTTON(widget), text.c_str());
   }
 }
 
 void Window::setHint(Control control, const std::string& text) {
-  if (GtkWidget* widget = widgetOf(control)) gtk_widget_set_tooltip_text(widget, text.c_str());
+  if (GtkWidget* widget = controlOf(control)) gtk_widget_set_tooltip_text(widget, text.c_str());
 }
 
 void Window::setVisible(Control control, bool visible) {
-  if (GtkWidget* widget = widgetOf(control)) gtk_widget_set_visible(widget, visible);
+  if (GtkWidget* widget = controlOf(control)) gtk_widget_set_visible(widget, visible);
 }
 
 void Window::setEnabled(Control control, bool enabled) {
   if (control == Control::Timer1) {
     if (enabled) {
-      timer_.arm(kTimerInterval, onTimer, this);
+      timer_.arm(layout::kTimer1IntervalMs, onTimer, this);
     } else {
       timer_.disarm();
     }
     return;
   }
-  if (GtkWidget* widget = widgetOf(control)) gtk_widget_set_sensitive(widget, enabled);
+  if (GtkWidget* widget = controlOf(control)) gtk_widget_set_sensitive(widget, enabled);
 }
 
 void Window::repaintNow(Control control) {
-  if (GtkWidget* widget = widgetOf(control)) gtk_widget_queue_draw(widget);
+  if (GtkWidget* widget = controlOf(control)) gtk_widget_queue_draw(widget);
   paintNow();
 }
 
 // A progress bar shows its new position at once, also while the removal run
 // holds the window's thread.
 void Window::setProgress(int position) {
-  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress_), position / 100.0);
-  gtk_widget_queue_draw(progress_);
+  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progressBar_), position / 100.0);
+  gtk_widget_queue_draw(progressBar_);
   paintNow();
 }
 
@@ -433,7 +421,7 @@ void Window::applyCursors() {
     GdkCursor* picture = overControl_ ? arrowCursor_.get() : dragCursor_.get();
     gdk_window_set_cursor(surface, busy_ ? busyCursor_.get() : picture);
   }
-  for (GtkWidget* button : {next_, cancel_}) {
+  for (GtkWidget* button : {nextButton_, cancelButton_}) {
     if (GdkWindow* surface = gtk_button_get_event_window(GTK_BUTTON(button))) {
       gdk_window_set_cursor(surface, busy_ ? busyCursor_.get() : arrowCursor_.get());
     }
@@ -499,9 +487,9 @@ gboolean Window::onDrawPicture(GtkWidget*, cairo_t* cr, gpointer self) {
 gboolean Window::onPictureMotion(GtkWidget*, GdkEventMotion* motion, gpointer self) {
   auto* window = static_cast<Window*>(self);
   bool overControl = false;
-  for (const Placement& placement : kControls) {
-    if (gtk_widget_get_visible(window->widgetOf(placement.control)) &&
-        contains(placement.rect, motion->x, motion->y)) {
+  for (const Control control : kControls) {
+    if (gtk_widget_get_visible(window->controlOf(control)) &&
+        contains(layout::rectOf(control), motion->x, motion->y)) {
       overControl = true;
     }
   }
@@ -509,16 +497,17 @@ gboolean Window::onPictureMotion(GtkWidget*, GdkEventMotion* motion, gpointer se
     window->overControl_ = overControl;
     window->applyCursors();
   }
-  if (!overControl) window->guarded([window] { window->form_.Image1MouseMove(); });
+  if (!overControl) window->guarded([window] { window->flow_.Image1MouseMove(); });
   return TRUE;
 }
 
 gboolean Window::onGetChildPosition(GtkOverlay*, GtkWidget* child, GdkRectangle* rect,
                                     gpointer self) {
   const auto* window = static_cast<const Window*>(self);
-  for (const Placement& placement : kTexts) {
-    if (window->widgetOf(placement.control) == child) {
-      *rect = placement.rect;
+  for (const Control text : kTexts) {
+    if (window->controlOf(text) == child) {
+      const layout::Rect place = layout::rectOf(text);
+      *rect = GdkRectangle{place.x, place.y, place.width, place.height};
       return TRUE;
     }
   }
@@ -527,18 +516,18 @@ gboolean Window::onGetChildPosition(GtkOverlay*, GtkWidget* child, GdkRectangle*
 
 void Window::onNextClicked(GtkButton*, gpointer self) {
   auto* window = static_cast<Window*>(self);
-  window->guarded([window] { window->form_.BitBtn1Click(); });
+  window->guarded([window] { window->flow_.BitBtn1Click(); });
 }
 
 void Window::onCancelClicked(GtkButton*, gpointer self) {
   auto* window = static_cast<Window*>(self);
-  window->guarded([window] { window->form_.BitBtn2Click(); });
+  window->guarded([window] { window->flow_.BitBtn2Click(); });
 }
 
 gboolean Window::onTimer(gpointer self) {
   auto* window = static_cast<Window*>(self);
   window->timer_.fired();
-  window->guarded([window] { window->form_.Timer1Timer(); });
+  window->guarded([window] { window->flow_.Timer1Timer(); });
   window->dropQueuedInput();
   return G_SOURCE_REMOVE;
 }

@@ -57,8 +57,8 @@ class Window final : public View {
   ~Window() override;
 
   // Runs FormShow, shows the window centred on the screen and runs the
-  // message loop until the window is closed.
-  void run();
+  // message loop until the window is closed; returns the exit code.
+  int run();
   // Brings the shown window to the front with the keyboard focus, and with
   // it the box it shows, if any; a window not (or no longer) shown stays as
   // it is.
@@ -82,7 +82,7 @@ class Window final : public View {
   void postToWindowThread(std::function<void()> call) override;
 
  private:
-  GtkWidget* widgetOf(Control control) const;
+  GtkWidget* controlOf(Control control) const;
   void build();
   void applyStyle();
   void applyIcons();
@@ -106,7 +106,7 @@ class Window final : public View {
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
   static void onEvent(GdkEvent* event, gpointer self);
 
-  TForm2 form_;
+  TForm2 flow_;
   Picture picture_;
   OwnedSurface pictureSurface_;
   OwnedObject<GtkCssProvider> style_;
@@ -124,15 +124,16 @@ class Window final : public View {
   bool loopRunning_ = false;
 
   OwnedWidget window_;
-  // Owned by the window.
+  // Owned by the window. Named as in the Win32 window; the flow knows them
+  // by their historical names (Control, in app/install.h).
   GtkWidget* overlay_ = nullptr;
   GtkWidget* image_ = nullptr;
-  GtkWidget* message_ = nullptr;
-  GtkWidget* uninstall_ = nullptr;
-  GtkWidget* progress_ = nullptr;
-  GtkWidget* status_ = nullptr;
-  GtkWidget* next_ = nullptr;
-  GtkWidget* cancel_ = nullptr;
+  GtkWidget* labelMessage_ = nullptr;
+  GtkWidget* labelUninstall_ = nullptr;
+  GtkWidget* progressBar_ = nullptr;
+  GtkWidget* labelStatus_ = nullptr;
+  GtkWidget* nextButton_ = nullptr;
+  GtkWidget* cancelButton_ = nullptr;
 };
 
 }  // namespace app::gtk

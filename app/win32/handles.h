@@ -1,15 +1,8 @@
 // Handle kinds of the Win32 window, each with the call that releases it.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include "platform/scoped_handle.h"
+#include "platform/win32/windows_api.h"
 
 namespace app::win32 {
 

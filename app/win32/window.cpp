@@ -8,15 +8,15 @@
 #include <utility>
 
 #include "app/error_report.h"
+#include "app/layout.h"
 #include "app/texts.h"
 #include "resources/embedded.h"
+#include "resources/resource_ids.h"
 
 namespace app::win32 {
 namespace {
 
 constexpr const char* kApplicationClassName = "UninstallerApplication";
-// The program's icon in the resource script.
-constexpr WORD kIconResource = 1;
 // Posted to the form to report a picture that cannot be decoded once the
 // painting is over: a message box inside WM_PAINT would paint again.
 constexpr UINT kReportPictureError = WM_APP + 1;
@@ -26,10 +26,10 @@ constexpr UINT kWorkerWake = WM_APP + 2;
 constexpr COLORREF kLabelColour = RGB(255, 255, 255);
 
 struct ControlSpec {
+  Control control;  // its rectangle is in app/layout.h
   int id;
   const char* className;
   DWORD style;
-  int x, y, width, height;
   std::string_view text;
 };
 
@@ -40,14 +40,15 @@ struct ControlSpec {
 // layout shows nowhere. The texts lie below the progress bar and the buttons.
 constexpr DWORD kLabelStyle = WS_CHILD | SS_LEFT | SS_NOPREFIX | SS_NOTIFY;
 const ControlSpec kControls[] = {
-    {kNextButtonId, "BUTTON", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_DEFPUSHBUTTON,
-     437, 463, 113, 25, texts::kNext},
-    {kCancelButtonId, "BUTTON", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 557, 463, 113,
-     25, texts::kCancel},
-    {kLabelStatusId, "STATIC", kLabelStyle, 200, 288, 448, 33, ""},
-    {kProgressBarId, PROGRESS_CLASSA, WS_CHILD, 200, 267, 449, 16, ""},
-    {kLabelUninstallId, "STATIC", kLabelStyle | WS_VISIBLE, 200, 181, 412, 44, texts::kQuestion},
-    {kLabelMessageId, "STATIC", kLabelStyle | WS_VISIBLE, 197, 85, 476, 44, texts::kWelcome},
+    {Control::BitBtn1, kNextButtonId, "BUTTON",
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_DEFPUSHBUTTON, texts::kNext},
+    {Control::BitBtn2, kCancelButtonId, "BUTTON", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+     texts::kCancel},
+    {Control::Label_status, kLabelStatusId, "STATIC", kLabelStyle, ""},
+    {Control::ProgressBar1, kProgressBarId, PROGRESS_CLASSA, WS_CHILD, ""},
+    {Control::Label_Uninstall, kLabelUninstallId, "STATIC", kLabelStyle | WS_VISIBLE,
+     texts::kQuestion},
+    {Control::Label_Message, kLabelMessageId, "STATIC", kLabelStyle | WS_VISIBLE, texts::kWelcome},
 };
 
 // Negative heights ask for the character height, without internal leading.
@@ -59,7 +60,7 @@ ScopedFont makeFont(int characterHeight, const char* face) {
 
 ScopedIcon loadIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
   return ScopedIcon(static_cast<HICON>(
-      ::LoadImageA(instance, MAKEINTRESOURCEA(kIconResource), IMAGE_ICON,
+      ::LoadImageA(instance, MAKEINTRESOURCEA(kIconResourceId), IMAGE_ICON,
                    ::GetSystemMetrics(widthMetric), ::GetSystemMetrics(heightMetric), 0)));
 }
 
@@ -137,7 +138,7 @@ Window::Window(HINSTANCE instance, platform::System& system, core::UninstallStat
     : instance_(instance),
       flow_(*this, system, state),
       picture_(resources::backgroundJpeg()),
-      formClass_(instance, kFormClassName, formProcedure,
+      windowClass_(instance, kWindowClassName, windowProcedure,
                  static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH))),
       applicationClass_(instance, kApplicationClassName, applicationProcedure, nullptr),
       labelFont_(makeFont(13, "Arial")),
@@ -148,10 +149,10 @@ Window::Window(HINSTANCE instance, platform::System& system, core::UninstallStat
       busyCursor_(::LoadCursorA(nullptr, IDC_WAIT)),
       arrowCursor_(::LoadCursorA(nullptr, IDC_ARROW)),
       // A posted message waits in the queue, so no wake is lost.
-      worker_([this] { ::PostMessageA(form_.get(), kWorkerWake, 0, 0); }) {
-  RECT frame{0, 0, kClientWidth, kClientHeight};
-  const DWORD formStyle = WS_POPUP | WS_CLIPCHILDREN;
-  ::AdjustWindowRectEx(&frame, formStyle, FALSE, 0);
+      worker_([this] { ::PostMessageA(window_.get(), kWorkerWake, 0, 0); }) {
+  RECT frame{0, 0, layout::kClientWidth, layout::kClientHeight};
+  const DWORD windowStyle = WS_POPUP | WS_CLIPCHILDREN;
+  ::AdjustWindowRectEx(&frame, windowStyle, FALSE, 0);
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
   const int left = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
@@ -164,11 +165,11 @@ Window::Window(HINSTANCE instance, platform::System& system, core::UninstallStat
       0, kApplicationClassName, std::string(texts::kApplicationTitle).c_str(),
       WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, left + width / 2, top + height / 2, 0,
       0, nullptr, nullptr, instance, this));
-  form_.reset(::CreateWindowExA(0, kFormClassName, std::string(texts::kWindowCaption).c_str(),
-                                formStyle, left, top, width, height, application_.get(), nullptr,
+  window_.reset(::CreateWindowExA(0, kWindowClassName, std::string(texts::kWindowCaption).c_str(),
+                                windowStyle, left, top, width, height, application_.get(), nullptr,
                                 instance, this));
-  if (!application_ || !form_) throw std::runtime_error("cannot create the wizard window");
-  for (HWND window : {application_.get(), form_.get()}) {
+  if (!application_ || !window_) throw std::runtime_error("cannot create the wizard window");
+  for (HWND window : {application_.get(), window_.get()}) {
     ::SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
     ::SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
   }
@@ -177,14 +178,15 @@ Window::Window(HINSTANCE instance, platform::System& system, core::UninstallStat
 
 Window::~Window() {
   // The form first: it is owned by the application window.
-  form_.reset();
+  window_.reset();
   application_.reset();
 }
 
 void Window::createControls() {
   for (const ControlSpec& spec : kControls) {
+    const layout::Rect rect = layout::rectOf(spec.control);
     HWND control = ::CreateWindowExA(0, spec.className, std::string(spec.text).c_str(), spec.style,
-                                     spec.x, spec.y, spec.width, spec.height, form_.get(),
+                                     rect.x, rect.y, rect.width, rect.height, window_.get(),
                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
                                      instance_, nullptr);
     if (control == nullptr) throw std::runtime_error("cannot create the wizard's controls");
@@ -207,7 +209,7 @@ void Window::createControls() {
 
   tooltip_ = ::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
                                WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form_.get(), nullptr,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_.get(), nullptr,
                                instance_, nullptr);
   if (tooltip_ == nullptr) throw std::runtime_error("cannot create the wizard's tooltips");
   addTooltip(nextButton_, kNextButtonId);
@@ -223,7 +225,7 @@ void Window::addTooltip(HWND button, int id) {
   TOOLINFOA byWindow{};
   byWindow.cbSize = TTTOOLINFOA_V2_SIZE;
   byWindow.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-  byWindow.hwnd = form_.get();
+  byWindow.hwnd = window_.get();
   byWindow.uId = reinterpret_cast<UINT_PTR>(button);
   byWindow.lpszText = const_cast<char*>("");
   ::SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&byWindow));
@@ -231,14 +233,14 @@ void Window::addTooltip(HWND button, int id) {
   TOOLINFOA byArea{};
   byArea.cbSize = TTTOOLINFOA_V2_SIZE;
   byArea.uFlags = TTF_SUBCLASS;
-  byArea.hwnd = form_.get();
+  byArea.hwnd = window_.get();
   byArea.uId = static_cast<UINT_PTR>(id);
   byArea.rect = rectInParent(button);
   byArea.lpszText = const_cast<char*>("");
   ::SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&byArea));
 }
 
-HWND Window::controlWindow(Control control) const {
+HWND Window::controlOf(Control control) const {
   switch (control) {
     case Control::Label_Message: return labelMessage_;
     case Control::Label_Uninstall: return labelUninstall_;
@@ -252,21 +254,26 @@ HWND Window::controlWindow(Control control) const {
   return nullptr;
 }
 
+int Window::run() {
+  show();
+  return runMessageLoop();
+}
+
 void Window::show() {
   // The show handler runs before the window becomes visible, so that the
   // first picture already has the product's texts.
   guarded([this] { flow_.FormShow(); });
   RECT frame{};
-  ::GetWindowRect(form_.get(), &frame);
+  ::GetWindowRect(window_.get(), &frame);
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
-  ::SetWindowPos(form_.get(), nullptr, (::GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+  ::SetWindowPos(window_.get(), nullptr, (::GetSystemMetrics(SM_CXSCREEN) - width) / 2,
                  (::GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   ::ShowWindow(application_.get(), SW_SHOWNOACTIVATE);
-  ::ShowWindow(form_.get(), SW_SHOW);
-  ::SetForegroundWindow(form_.get());
-  if (HWND first = ::GetNextDlgTabItem(form_.get(), nullptr, FALSE)) ::SetFocus(first);
+  ::ShowWindow(window_.get(), SW_SHOW);
+  ::SetForegroundWindow(window_.get());
+  if (HWND first = ::GetNextDlgTabItem(window_.get(), nullptr, FALSE)) ::SetFocus(first);
 }
 
 int Window::runMessageLoop() {
@@ -274,7 +281,7 @@ int Window::runMessageLoop() {
   BOOL result = 0;
   while ((result = ::GetMessageA(&message, nullptr, 0, 0)) > 0) {
     // Tab, Enter and Escape as in a dialog box.
-    if (::IsDialogMessageA(form_.get(), &message)) continue;
+    if (::IsDialogMessageA(window_.get(), &message)) continue;
     ::TranslateMessage(&message);
     ::DispatchMessageA(&message);
   }
@@ -284,19 +291,19 @@ int Window::runMessageLoop() {
 // --- View -------------------------------------------------------------------
 
 void Window::setText(Control control, const std::string& text) {
-  if (HWND window = controlWindow(control)) ::SetWindowTextA(window, text.c_str());
+  if (HWND window = controlOf(control)) ::SetWindowTextA(window, text.c_str());
 }
 
 void Window::setCaption(Control control, const std::string& text) { setText(control, text); }
 
 void Window::setHint(Control control, const std::string& text) {
-  HWND button = controlWindow(control);
+  HWND button = controlOf(control);
   if (button == nullptr) return;
   // The tooltip keeps a copy of the text.
   std::string copy = text;
   TOOLINFOA tool{};
   tool.cbSize = TTTOOLINFOA_V2_SIZE;
-  tool.hwnd = form_.get();
+  tool.hwnd = window_.get();
   tool.lpszText = copy.data();
   tool.uFlags = TTF_IDISHWND;
   tool.uId = reinterpret_cast<UINT_PTR>(button);
@@ -307,31 +314,31 @@ void Window::setHint(Control control, const std::string& text) {
 }
 
 void Window::setVisible(Control control, bool visible) {
-  if (HWND window = controlWindow(control)) ::ShowWindow(window, visible ? SW_SHOWNA : SW_HIDE);
+  if (HWND window = controlOf(control)) ::ShowWindow(window, visible ? SW_SHOWNA : SW_HIDE);
 }
 
 void Window::setEnabled(Control control, bool enabled) {
   if (control == Control::Timer1) {
     if (enabled) {
-      ::SetTimer(form_.get(), kTimer1Id, kTimer1Interval, nullptr);
+      ::SetTimer(window_.get(), kTimer1Id, layout::kTimer1IntervalMs, nullptr);
     } else {
-      ::KillTimer(form_.get(), kTimer1Id);
+      ::KillTimer(window_.get(), kTimer1Id);
     }
     return;
   }
-  HWND window = controlWindow(control);
+  HWND window = controlOf(control);
   if (window == nullptr) return;
   // A disabled window keeps the keyboard focus it had, and with it every key
   // would go nowhere.
   if (!enabled && ::GetFocus() == window) {
-    HWND next = ::GetNextDlgTabItem(form_.get(), window, FALSE);
-    ::SetFocus(next != window ? next : form_.get());
+    HWND next = ::GetNextDlgTabItem(window_.get(), window, FALSE);
+    ::SetFocus(next != window ? next : window_.get());
   }
   ::EnableWindow(window, enabled);
 }
 
 void Window::repaintNow(Control control) {
-  HWND window = controlWindow(control);
+  HWND window = controlOf(control);
   if (window == nullptr) return;
   // While the removal runs this thread keeps taking its messages, and a
   // control marked for painting is painted as soon as none is waiting: a
@@ -392,7 +399,7 @@ void Window::pumpWhileWorking() {
 }
 
 bool Window::confirm(const std::string& text, const std::string& title) {
-  return ::MessageBoxA(form_.get(), text.c_str(), title.c_str(), MB_OKCANCEL) == IDOK;
+  return ::MessageBoxA(window_.get(), text.c_str(), title.c_str(), MB_OKCANCEL) == IDOK;
 }
 
 void Window::setBusyCursor(bool busy) {
@@ -403,9 +410,9 @@ void Window::setBusyCursor(bool busy) {
   }
   POINT point{};
   ::GetCursorPos(&point);
-  ::ScreenToClient(form_.get(), &point);
+  ::ScreenToClient(window_.get(), &point);
   RECT client{};
-  ::GetClientRect(form_.get(), &client);
+  ::GetClientRect(window_.get(), &client);
   ::SetCursor(::PtInRect(&client, point) && overPicture(point) ? dragCursor_ : arrowCursor_);
 }
 
@@ -415,12 +422,12 @@ void Window::startDrag() {
   // instead follows the mouse until a button comes up, so a window merely
   // hovered over would stick to the mouse.
   if (::GetKeyState(VK_LBUTTON) < 0) {
-    ::SendMessageA(form_.get(), WM_SYSCOMMAND, 0xF012, 0);  // SC_MOVE + HTCAPTION
+    ::SendMessageA(window_.get(), WM_SYSCOMMAND, 0xF012, 0);  // SC_MOVE + HTCAPTION
   }
 }
 
 void Window::close() {
-  ::ShowWindow(form_.get(), SW_HIDE);
+  ::ShowWindow(window_.get(), SW_HIDE);
   ::ShowWindow(application_.get(), SW_HIDE);
   ::PostQuitMessage(0);
 }
@@ -433,7 +440,7 @@ void Window::guarded(Handler handler) {
 }
 
 void Window::showError(const std::string& text) {
-  ::MessageBoxA(form_.get(), text.c_str(), std::string(texts::kApplicationTitle).c_str(),
+  ::MessageBoxA(window_.get(), text.c_str(), std::string(texts::kApplicationTitle).c_str(),
                 MB_OK | MB_ICONERROR);
 }
 
@@ -443,7 +450,7 @@ HBRUSH Window::pictureBrush() {
       pictureBitmap_ = makeBitmap(picture_.image());
     } catch (const PictureError& error) {
       pictureFailed_ = true;
-      ::PostMessageA(form_.get(), kReportPictureError, 0, 0);
+      ::PostMessageA(window_.get(), kReportPictureError, 0, 0);
     }
     if (pictureBitmap_) pictureBrush_.reset(::CreatePatternBrush(pictureBitmap_.get()));
   }
@@ -451,7 +458,7 @@ HBRUSH Window::pictureBrush() {
 }
 
 void Window::paintPicture() {
-  const PaintScope paint(form_.get());
+  const PaintScope paint(window_.get());
   const RECT& area = paint.area();
   // Unscaled, at the top left; white wherever the picture does not reach.
   if (pictureBrush() != nullptr) {
@@ -467,7 +474,7 @@ void Window::paintPicture() {
 // The picture is what the form shows where no control lies; a disabled
 // control still covers it.
 bool Window::overPicture(POINT clientPoint) const {
-  return ::ChildWindowFromPointEx(form_.get(), clientPoint, CWP_SKIPINVISIBLE) == form_.get();
+  return ::ChildWindowFromPointEx(window_.get(), clientPoint, CWP_SKIPINVISIBLE) == window_.get();
 }
 
 bool Window::setCursorFor(HWND target, UINT hitTest) {
@@ -475,26 +482,26 @@ bool Window::setCursorFor(HWND target, UINT hitTest) {
     ::SetCursor(busyCursor_);
     return true;
   }
-  if (target != form_.get() || hitTest != HTCLIENT) return false;
+  if (target != window_.get() || hitTest != HTCLIENT) return false;
   POINT point{};
   ::GetCursorPos(&point);
-  ::ScreenToClient(form_.get(), &point);
+  ::ScreenToClient(window_.get(), &point);
   ::SetCursor(overPicture(point) ? dragCursor_ : arrowCursor_);
   return true;
 }
 
-LRESULT CALLBACK Window::formProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK Window::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) rememberCreator(window, lParam);
   Window* self = windowOf(window);
-  // form_ is not yet set while CreateWindowExA runs.
-  if (self == nullptr || self->form_.get() != window) {
+  // window_ is not yet set while CreateWindowExA runs.
+  if (self == nullptr || self->window_.get() != window) {
     return ::DefWindowProcA(window, message, wParam, lParam);
   }
-  return self->handleFormMessage(message, wParam, lParam);
+  return self->handleWindowMessage(message, wParam, lParam);
 }
 
-LRESULT Window::handleFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  HWND form = form_.get();
+LRESULT Window::handleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND form = window_.get();
   switch (message) {
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT covers every pixel
@@ -580,18 +587,18 @@ LRESULT CALLBACK Window::applicationProcedure(HWND window, UINT message, WPARAM 
                                               LPARAM lParam) {
   if (message == WM_NCCREATE) rememberCreator(window, lParam);
   Window* self = windowOf(window);
-  if (self != nullptr && self->application_.get() == window && self->form_) {
+  if (self != nullptr && self->application_.get() == window && self->window_) {
     switch (message) {
       case WM_SETFOCUS: {
         // Activated from the task bar: the wizard, or the box it shows,
         // takes over.
         HWND popup = ::GetLastActivePopup(window);
-        if (popup == window) popup = self->form_.get();
+        if (popup == window) popup = self->window_.get();
         if (::IsWindowVisible(popup)) ::SetActiveWindow(popup);
         return 0;
       }
       case WM_CLOSE:
-        ::SendMessageA(self->form_.get(), WM_CLOSE, 0, 0);
+        ::SendMessageA(self->window_.get(), WM_CLOSE, 0, 0);
         return 0;
       default:
         break;

@@ -29,12 +29,9 @@ enum ControlId : int {
 };
 
 // The wizard window's class, by which a second start finds it.
-inline constexpr const char* kFormClassName = "UninstallerWizard";
+inline constexpr const char* kWindowClassName = "UninstallerWizard";
 
-inline constexpr int kClientWidth = 690;
-inline constexpr int kClientHeight = 498;
 inline constexpr UINT_PTR kTimer1Id = 1;
-inline constexpr UINT kTimer1Interval = 1000;
 
 // Registers a window class for the lifetime of the object.
 class WindowClass {
@@ -58,15 +55,10 @@ class Window final : public View {
   Window& operator=(const Window&) = delete;
   ~Window() override;
 
-  // Runs FormShow, then shows the window centred on the screen with the
-  // keyboard focus on the first button that takes it.
-  void show();
-  // Runs the message loop until the window is closed; returns the exit code.
-  int runMessageLoop();
-
-  HWND form() const { return form_.get(); }
-  HWND application() const { return application_.get(); }
-  HWND controlWindow(Control control) const;
+  // Runs FormShow, shows the window centred on the screen with the keyboard
+  // focus on the first button that takes it, and runs the message loop until
+  // the window is closed; returns the exit code.
+  int run();
 
   // View
   void setText(Control control, const std::string& text) override;
@@ -80,16 +72,19 @@ class Window final : public View {
   void setBusyCursor(bool busy) override;
   void startDrag() override;
   void close() override;
-  platform::WindowHandle handle() override { return form_.get(); }
+  platform::WindowHandle handle() override { return window_.get(); }
   void whileResponsive(const std::function<void()>& work) override;
   void onWindowThread(const std::function<void()>& call) override;
   void postToWindowThread(std::function<void()> call) override;
 
  private:
-  static LRESULT CALLBACK formProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  HWND controlOf(Control control) const;
+  void show();
+  int runMessageLoop();
+  static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK applicationProcedure(HWND window, UINT message, WPARAM wParam,
                                                LPARAM lParam);
-  LRESULT handleFormMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
   void createControls();
   void addTooltip(HWND button, int id);
@@ -117,7 +112,7 @@ class Window final : public View {
 
   // Declared before the windows that use them, so that they outlive them.
   ScopedBrush white_;
-  WindowClass formClass_;
+  WindowClass windowClass_;
   WindowClass applicationClass_;
   ScopedFont labelFont_;
   ScopedFont buttonFont_;
@@ -130,8 +125,9 @@ class Window final : public View {
   HCURSOR arrowCursor_;
 
   ScopedWindow application_;
-  ScopedWindow form_;
-  // Owned by the form, destroyed with it.
+  ScopedWindow window_;
+  // Owned by the window, destroyed with it. Named as in the GTK window; the
+  // flow knows them by their historical names (Control, in app/install.h).
   HWND labelMessage_ = nullptr;
   HWND labelUninstall_ = nullptr;
   HWND progressBar_ = nullptr;

@@ -1,6 +1,7 @@
-// POSIX: profile files and the file system, with Windows' semantics where the
-// uninstaller relies on them (read-only files are not deleted, a rename never
-// replaces, a profile edit never leaves a half-written file).
+// POSIX implementation only; its Win32 twin is platform/win32/files_win32.cpp.
+// The file system, with Windows' semantics where the uninstaller relies on
+// them (read-only files are not deleted, a rename never replaces, a file is
+// replaced whole or not at all), the temporary folder and the program's path.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,72 +9,22 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <system_error>
 
-#include "platform/posix/handles.h"
-#include "platform/posix/posix_system.h"
-#include "platform/profile_format.h"
-
-#ifndef UNINSTALLER_DEFAULT_REGISTRY_ROOT
-#define UNINSTALLER_DEFAULT_REGISTRY_ROOT "/var/lib/uninstaller/HKEY_LOCAL_MACHINE"
-#endif
+#include "platform/posix/handles_posix.h"
+#include "platform/posix/system_posix.h"
 
 namespace platform::posix {
 namespace {
-
-class DocumentReader final : public ProfileReader {
- public:
-  explicit DocumentReader(std::string bytes) : document_(std::move(bytes)) {}
-  std::vector<std::string> sectionNames() override { return document_.sectionNames(); }
-  std::vector<std::string> keyNames(std::string_view section) override {
-    return document_.keyNames(section);
-  }
-  std::optional<std::string> value(std::string_view section, std::string_view key) override {
-    return document_.value(section, key);
-  }
-  std::vector<std::string> entryLines(std::string_view section) override {
-    return document_.entryLines(section);
-  }
-
- private:
-  profile::Document document_;
-};
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 bool isReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
 std::string folderOf(const std::string& path) {
   std::string folder = folderPart(path, PathStyle::Posix);
   return folder.empty() ? std::string("./") : folder;
-}
-
-// The file a profile edit rewrites: a symbolic link is followed, so that the
-// link stays a link and its target gets the new contents.
-std::string editTarget(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-      std::string target(resolved);
-      std::free(resolved);
-      return target;
-    }
-  }
-  return path;
 }
 
 constexpr std::string_view kLeftoverInfix = ".uninstall-";
@@ -103,13 +54,17 @@ void removeLeftovers(const std::string& target) {
 
 }  // namespace
 
-std::string registryRootFromEnvironment() {
-  const char* root = std::getenv("UNINSTALLER_REGISTRY_ROOT");
-  return (root != nullptr && *root != '\0') ? std::string(root)
-                                           : std::string(UNINSTALLER_DEFAULT_REGISTRY_ROOT);
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
 }
-
-PosixSystem::PosixSystem(std::string registryRoot) : registryRoot_(std::move(registryRoot)) {}
 
 std::optional<std::string> readWholeFile(const std::string& path) {
   // Opened without waiting: opening a FIFO for reading would otherwise wait
@@ -181,31 +136,6 @@ bool replaceFileAtomically(const std::string& target, std::string_view bytes, un
   ScopedFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folderFd) ::fsync(folderFd.get());
   return true;
-}
-
-std::string PosixSystem::lastError() {
-  const int error = errno;
-  return error == 0 ? std::string() : std::generic_category().message(error);
-}
-
-std::unique_ptr<ProfileReader> PosixSystem::openProfile(const std::string& path) {
-  std::optional<std::string> bytes = readWholeFile(path);
-  return std::make_unique<DocumentReader>(bytes ? std::move(*bytes) : std::string());
-}
-
-bool PosixSystem::eraseProfileSections(const std::string& path,
-                                       const std::vector<std::string>& sections) {
-  const std::string target = editTarget(path);
-  struct stat st {};
-  if (::stat(target.c_str(), &st) != 0) return errno == ENOENT;
-  // A read-only file stays as it is, as Windows keeps it.
-  if (!S_ISREG(st.st_mode) || isReadOnly(st)) return false;
-  std::optional<std::string> bytes = readWholeFile(target);
-  if (!bytes) return false;
-  const profile::Document document(std::move(*bytes));
-  std::string edited = document.withoutSections(sections);
-  if (edited.size() == document.bytes().size()) return true;  // none of them was there
-  return replaceFileAtomically(target, edited, st.st_mode);
 }
 
 bool PosixSystem::isRegularFile(const std::string& path) {
@@ -335,12 +265,3 @@ bool PosixSystem::setCurrentFolder(const std::string& path) {
 
 }  // namespace platform::posix
 
-namespace platform {
-std::unique_ptr<System> makeSystem() {
-  // A write past the file-size limit fails as a write (EFBIG) and is handled
-  // as one, instead of ending the process in the middle of a backup or a
-  // library's rewrite.
-  ::signal(SIGXFSZ, SIG_IGN);
-  return std::make_unique<posix::PosixSystem>(posix::registryRootFromEnvironment());
-}
-}  // namespace platform

@@ -1,11 +1,12 @@
-// POSIX: library hooks. Each call runs in a child process of its own, forked
-// for it from the thread that runs the removal: the child loads the library, looks the routine up, calls it with the
-// three texts and unloads the library, then tells the parent through a pipe
-// how far it got. Whatever a hook does wrong there (a crash in its routine or
-// in its library's constructors or destructors, a C++ exception, abort(),
-// exit(), a crash in a thread of its own) ends the child, never the
-// uninstaller, and leaves the parent's loader, heap and signal handlers as
-// they were. What a hook changes on the machine, files and the registry's
+// POSIX implementation only; its Win32 twin is platform/win32/hooks_win32.cpp.
+// Library hooks. Each call runs in a child process of its own, forked for it
+// from the thread that runs the removal: the child loads the library, looks
+// the routine up, calls it with the three texts and unloads the library, then
+// tells the parent through a pipe how far it got. Whatever a hook does wrong
+// there (a crash in its routine or in its library's constructors or
+// destructors, a C++ exception, abort(), exit(), a crash in a thread of its
+// own) ends the child, never the uninstaller, and leaves the parent's loader,
+// heap and signal handlers as they were. What a hook changes on the machine, files and the registry's
 // folder tree, it changes all the same.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -15,8 +16,8 @@
 
 #include <cerrno>
 
-#include "platform/posix/handles.h"
-#include "platform/posix/posix_system.h"
+#include "platform/posix/handles_posix.h"
+#include "platform/posix/system_posix.h"
 
 namespace platform::posix {
 namespace {

@@ -1,4 +1,5 @@
-// POSIX: HKEY_LOCAL_MACHINE kept as a folder tree. A key is a folder, a subkey
+// POSIX implementation only; its Win32 twin is platform/win32/registry_win32.cpp.
+// HKEY_LOCAL_MACHINE kept as a folder tree. A key is a folder, a subkey
 // a subfolder, a value a file in the key's folder. Key names are matched
 // without regard to case, as Windows matches them, and enumerated in the
 // order Windows lists them (alphabetical, case-insensitive).
@@ -11,8 +12,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "platform/posix/handles.h"
-#include "platform/posix/posix_system.h"
+#include "platform/posix/handles_posix.h"
+#include "platform/posix/system_posix.h"
 
 namespace platform::posix {
 namespace {
@@ -63,27 +64,12 @@ bool isSubfolder(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Key paths are separated by "\" as in Windows; "/" cannot be part of a
-// folder name, so it separates too.
-std::vector<std::string> keyComponents(const std::string& path) {
-  std::vector<std::string> parts;
-  std::string current;
-  for (char c : path) {
-    if (c == '\\' || c == '/') {
-      if (!current.empty()) parts.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) parts.push_back(std::move(current));
-  return parts;
-}
-
 // The folder of a key below `base`, or nothing when a component is missing.
 std::optional<std::string> resolve(const std::string& base, const std::string& subkey) {
   std::string folder = base;
-  for (const std::string& part : keyComponents(subkey)) {
+  // Key paths are separated by "\\" as in Windows; "/" cannot be part of a
+  // folder name, so it separates too.
+  for (const std::string& part : registryKeyNames(subkey)) {
     // "." and ".." are ordinary key names in Windows; here they would leave
     // the tree, so they name no key.
     if (part == "." || part == "..") return std::nullopt;
@@ -155,7 +141,7 @@ std::optional<std::string> PosixSystem::enumKey(const RegistryKey& key, std::uin
 
 bool PosixSystem::deleteKey(const RegistryKey* parent, const std::string& subkey) {
   // HKEY_LOCAL_MACHINE itself, or a key named by nothing, is never deleted.
-  if (keyComponents(subkey).empty()) return false;
+  if (registryKeyNames(subkey).empty()) return false;
   std::optional<std::string> folder = resolve(folderOf(parent, registryRoot_), subkey);
   if (!folder) return false;
   const Listing listing = list(*folder);

@@ -1,13 +1,8 @@
+// Win32 implementation only; its POSIX twin is platform/posix/handles_posix.h.
 // Handle kinds of the Win32 layer, each with the call that releases it.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32/windows_api.h"
 
 #include "platform/scoped_handle.h"
 

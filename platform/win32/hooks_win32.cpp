@@ -1,4 +1,5 @@
-// Win32: library hooks. The routine is called through a small guard that
+// Win32 implementation only; its POSIX twin is platform/posix/hooks_posix.cpp.
+// Library hooks. The routine is called through a small guard that
 // carries a frame-based structured exception handler, so that an exception
 // the routine does not handle itself (an access violation, a division by
 // zero, RaiseException, a C++ exception that travels as a structured
@@ -20,7 +21,7 @@
 // function whose unwind data names our handler; on i386 a registration record
 // pushed on the FS:[0] chain around the call.
 #include "platform/win32/handles_win32.h"
-#include "platform/win32/win32_system.h"
+#include "platform/win32/system_win32.h"
 
 #include <csignal>
 

@@ -1,26 +1,15 @@
-// Win32: the self-removal script, saved, started hidden through WinExec, and
-// the end of the process.
-#include <algorithm>
-
+// Win32 implementation only; its POSIX twin is platform/posix/processes_posix.cpp.
+// Processes: the self-removal script, saved, started hidden through WinExec,
+// and the end of the process.
 #include "platform/win32/handles_win32.h"
-#include "platform/win32/win32_system.h"
+#include "platform/win32/system_win32.h"
 
 namespace platform::win32 {
 
 bool Win32System::saveScript(const std::string& path, const std::string& contents) {
   const ScopedFile file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return false;
-  std::string_view rest = contents;
-  while (!rest.empty()) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1u << 20));
-    if (!::WriteFile(file.get(), rest.data(), chunk, &written, nullptr) || written == 0) {
-      return false;
-    }
-    rest.remove_prefix(written);
-  }
-  return true;
+  return file && writeAll(file.get(), contents);
 }
 
 std::string Win32System::toConsoleText(const std::string& text) {

@@ -1,7 +1,8 @@
-// Win32: keys below HKEY_LOCAL_MACHINE through the registry API, every key
+// Win32 implementation only; its POSIX twin is platform/posix/registry_posix.cpp.
+// Keys below HKEY_LOCAL_MACHINE through the registry API, every key
 // opened with full access.
 #include "platform/win32/handles_win32.h"
-#include "platform/win32/win32_system.h"
+#include "platform/win32/system_win32.h"
 
 namespace platform::win32 {
 namespace {

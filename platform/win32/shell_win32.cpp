@@ -1,7 +1,8 @@
-// Win32: the shell's folder deletion (SHFileOperationA) and its default
+// Win32 implementation only; its POSIX twin is platform/posix/shell_posix.cpp.
+// The shell's folder deletion (SHFileOperationA) and its default
 // action on a file (ShellExecuteA).
 #include "platform/win32/handles_win32.h"
-#include "platform/win32/win32_system.h"
+#include "platform/win32/system_win32.h"
 
 #include <shellapi.h>  // after <windows.h>, which it needs
 

@@ -130,6 +130,9 @@ class Flow : public ::testing::Test {
   }
 
   TempFolder folder;
+  // Self-removal moves the process into the temporary folder, which goes
+  // with the test's folder; the process is back where it was before that.
+  testing_support::ScopedCurrentFolder here{folder.path()};
   testing_support::IsolatedRegistry registry;
   testing_support::ScopedEnvironment tmp, winTmp;
   std::unique_ptr<platform::System> real = platform::makeSystem();
@@ -309,14 +312,14 @@ TEST_F(Flow, AFailedSelfRemovalLeavesTheWindowInFinished) {
   form.BitBtn1Click();
   form.Timer1Timer();
   for (const char* failing : {"saveScript", "setCurrentFolder"}) {
-    recorder.refuse = [&](const std::string& call) { return call == failing; };
+    recorder.fails = [&](const std::string& call) { return call.starts_with(failing); };
     EXPECT_THROW(form.BitBtn2Click(), core::SelfRemovalFailed) << failing;
     EXPECT_FALSE(view.closed);
     EXPECT_TRUE(recorder.callsStartingWith("startHidden").empty()) << failing;
     EXPECT_EQ(view.text[Control::BitBtn2], "Finish");
   }
   // Finish can be clicked again.
-  recorder.refuse = nullptr;
+  recorder.fails = nullptr;
   EXPECT_THROW(form.BitBtn2Click(), testing_support::ProcessExit);
 }
 

@@ -42,9 +42,8 @@ TEST(RemovalFaults, ALongValueIsNeverCutIntoAnotherPath) {
   const std::string listed = existing + "-the-real-product-folder";
   writeFile(folder / "Uninstall.log", "[Path]\r\n1=" + listed + "\r\n");
   const std::unique_ptr<platform::System> system = platform::makeSystem();
-  core::UninstallState state;
-  state.ProgramFolder = folder.path();
-  state.LogFileName = "Uninstall.log";
+  const core::UninstallState state =
+      core::uninstallStateFor(folder / "Uninstall.run", system->pathStyle());
   testing_support::RecordingReporter reporter;
   core::RemovalRun(*system, state, reporter, nullptr);
   EXPECT_NE(std::find(reporter.events.begin(), reporter.events.end(), "status: " + listed),
@@ -212,9 +211,8 @@ TEST(RemovalFaults, UnreadableFoldersAndMissingFilesDoNotStopTheRun) {
             "[Path]\r\n1=" + folder.path() + "product\r\n2=" + folder.path() + "missing\r\n"
             "[File]\r\n1=" + folder.path() + "missing.txt\r\n");
   const std::unique_ptr<platform::System> system = platform::makeSystem();
-  core::UninstallState state;
-  state.ProgramFolder = folder.path();
-  state.LogFileName = "Uninstall.log";
+  const core::UninstallState state =
+      core::uninstallStateFor(folder / "Uninstall.run", system->pathStyle());
   testing_support::RecordingReporter reporter;
   core::RemovalRun(*system, state, reporter, nullptr);
   EXPECT_EQ(reporter.events.back(), "progress: 95");

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/removal.h"
+#include "core/uninstall_log.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -53,9 +54,8 @@ TEST(RemovalThroughLinks, DotsAfterALinkNeverReachItsTarget) {
   writeFile(folder / "Uninstall.log", log);
 
   const std::unique_ptr<platform::System> system = platform::makeSystem();
-  core::UninstallState state;
-  state.ProgramFolder = folder.path();
-  state.LogFileName = "Uninstall.log";
+  const core::UninstallState state =
+      core::uninstallStateFor(folder / "Uninstall.run", system->pathStyle());
   testing_support::RecordingReporter reporter;
   core::RemovalRun(*system, state, reporter, nullptr);
 

@@ -34,11 +34,8 @@ class RemovalRunTest : public ::testing::Test {
   // The state the wizard would have for a program in `programFolder`.
   core::UninstallState stateFor(const std::string& programFolder,
                                 const std::string& productName = "My Airfield") const {
-    core::UninstallState state;
-    const core::LogLocation location =
-        core::locateLog(programFolder + "Uninstall.exe", system->pathStyle());
-    state.ProgramFolder = location.programFolder;
-    state.LogFileName = location.logFileName;
+    core::UninstallState state =
+        core::uninstallStateFor(programFolder + "Uninstall.exe", system->pathStyle());
     state.ProductName = productName;
     return state;
   }
@@ -403,7 +400,7 @@ TEST_F(RemovalRunTest, NoBackupNoEdit) {
 TEST_F(RemovalRunTest, NoRunFileNoLaunch) {
   // Even a file named "Error" in the current folder is not launched.
   writeFile(folder / "Error", "not to be started");
-  ASSERT_TRUE(system->setCurrentFolder(folder.path()));
+  const testing_support::ScopedCurrentFolder inFolder(folder.path());
   RecordingSystem recorder(*system);
   run(recorder, withLog("[General]\r\nName=X\r\n"));
   EXPECT_TRUE(recorder.callsStartingWith("launch").empty());
@@ -449,8 +446,11 @@ TEST_F(RemovalRunTest, TheRegistrysRootAndItsTopKeysAreNeverDeleted) {
   log += "last=" + product + "\r\n";
   RecordingSystem recorder(*system);
   Events reached;
-  recorder.refuseTopLevelKey = [&](const std::string& subkey) {
-    if (subkey == product) return false;
+  recorder.fails = [&](const std::string& call) {
+    const std::string subkey = call.substr(call.find(' ') + 1);
+    if (subkey == product || !(call.starts_with("openKey ") || call.starts_with("deleteKey "))) {
+      return false;
+    }
     reached.push_back(subkey);
     return true;
   };
@@ -488,9 +488,7 @@ TEST_F(RemovalRunTest, AnErrorWhileReadingTheLogKeepsWhatWasRead) {
   writeFile(folder / "listed-file", "x");
   testing_support::makeFolder(folder / "shortcuts");
   RecordingSystem failing(*system);
-  failing.keyListingFault = [](std::string_view section) {
-    if (section == "ShortCut") throw std::runtime_error("read error");
-  };
+  failing.fails = [](const std::string& call) { return call == "keyNames ShortCut"; };
   const Events events = run(failing, withLog("[File]\r\n1=<folder>listed-file\r\n"
                                              "[ShortCut]\r\n1=<folder>shortcuts\r\n"));
   EXPECT_FALSE(exists(folder / "listed-file"));

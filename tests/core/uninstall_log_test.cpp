@@ -51,9 +51,7 @@ class LogReading : public ::testing::Test {
 };
 
 TEST_F(LogReading, PresentOnlyWhenAFileLiesThere) {
-  core::UninstallState state;
-  state.ProgramFolder = folder.path();
-  state.LogFileName = "Uninstall.log";
+  core::UninstallState state = core::uninstallStateFor(folder / "Uninstall.exe", system->pathStyle());
   EXPECT_FALSE(core::logPresent(*system, state));
   testing_support::makeFolder(folder / "Uninstall.log");
   EXPECT_FALSE(core::logPresent(*system, state)) << "a folder of that name is no log";
@@ -104,9 +102,7 @@ TEST_F(LogReading, AMissingLogGivesEmptyLists) {
 TEST_F(LogReading, AnErrorMidwayKeepsWhatWasRead) {
   const std::string path = writeLog("[Path]\r\n1=a\r\n[File]\r\n1=b\r\n[ShortCut]\r\n1=c\r\n");
   testing_support::RecordingSystem failing(*system);
-  failing.keyListingFault = [](std::string_view section) {
-    if (section == "ShortCut") throw std::runtime_error("read error");
-  };
+  failing.fails = [](const std::string& call) { return call == "keyNames ShortCut"; };
   core::LogContents contents;
   EXPECT_THROW(core::readLog(failing, path, contents), std::runtime_error);
   EXPECT_EQ(contents[core::LogList::Path], (std::vector<std::string>{"1=a"}));

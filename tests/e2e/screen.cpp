@@ -15,6 +15,9 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/paths.h"
+#include "tests/e2e/process.h"
+
 namespace e2e {
 namespace {
 
@@ -30,16 +33,6 @@ struct LayoutUnref {
 struct FontFree {
   void operator()(PangoFontDescription* font) const { pango_font_description_free(font); }
 };
-
-void sleepMs(int milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 // A mask of the pixels of a rectangle, and the box around its set pixels.
 struct Mask {
@@ -130,7 +123,7 @@ std::optional<std::string> run(const std::string& command) {
 
 std::optional<WindowId> findWindow(const std::string& name) {
   const std::optional<std::string> out =
-      run("xdotool search --onlyvisible --name " + quoted("^" + name + "$"));
+      run("xdotool search --onlyvisible --name " + platform::shellQuoted("^" + name + "$"));
   if (!out || out->empty()) return std::nullopt;
   return std::stoul(*out);
 }
@@ -138,7 +131,7 @@ std::optional<WindowId> findWindow(const std::string& name) {
 std::vector<WindowId> findWindows(const std::string& name) {
   std::vector<WindowId> windows;
   if (const std::optional<std::string> out =
-          run("xdotool search --onlyvisible --name " + quoted("^" + name + "$"))) {
+          run("xdotool search --onlyvisible --name " + platform::shellQuoted("^" + name + "$"))) {
     std::istringstream ids(*out);
     for (WindowId id = 0; ids >> id;) windows.push_back(id);
   }
@@ -345,7 +338,7 @@ Shot Shot::take(const Geometry& area, const std::string& savePath) {
   shot.path_ = savePath;
   const std::string crop = std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
                            std::to_string(area.x) + "+" + std::to_string(area.y);
-  run("import -window root -crop " + crop + " +repage " + quoted("png:" + savePath));
+  run("import -window root -crop " + crop + " +repage " + platform::shellQuoted("png:" + savePath));
   shot.surface_.reset(cairo_image_surface_create_from_png(savePath.c_str()));
   if (cairo_surface_status(shot.surface_.get()) == CAIRO_STATUS_SUCCESS) {
     shot.width_ = cairo_image_surface_get_width(shot.surface_.get());

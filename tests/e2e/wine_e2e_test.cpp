@@ -43,6 +43,7 @@ const std::string kProduct = "My Airfield";
 const std::string kOddName = "Flughäfen 100%";
 
 using e2e::sleepMs;
+using platform::shellQuoted;
 using e2e::waitUntil;
 
 std::string setting(const char* name) {
@@ -91,17 +92,11 @@ std::string unixPath(const std::string& windows) {
   return out;
 }
 
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // A Windows program run under Wine to its end; its output, or nothing when
 // it failed.
 std::optional<std::string> runWindows(const std::string& program, const std::vector<std::string>& arguments) {
-  std::string command = quoted(wine()) + " " + quoted((windowsBinaries() / program).string());
-  for (const std::string& argument : arguments) command += " " + quoted(argument);
+  std::string command = shellQuoted(wine()) + " " + shellQuoted((windowsBinaries() / program).string());
+  for (const std::string& argument : arguments) command += " " + shellQuoted(argument);
   return e2e::run(command);
 }
 
@@ -880,7 +875,7 @@ TEST_F(WineWizard, ASelfRemovalThatCannotStartIsReportedAndTheWindowStaysFinishe
   ASSERT_TRUE(waitUntil([&] {
     // The application window has the same name, but no extent.
     const std::optional<std::string> found =
-        e2e::run("xdotool search --onlyvisible --name " + quoted("^" + kErrorReportName + "$"));
+        e2e::run("xdotool search --onlyvisible --name " + shellQuoted("^" + kErrorReportName + "$"));
     if (!found) return false;
     std::istringstream ids(*found);
     for (e2e::WindowId id = 0; ids >> id;) {

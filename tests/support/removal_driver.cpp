@@ -11,8 +11,7 @@
 #include <iostream>
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/win32/windows_api.h"
 #endif
 
 #include "core/removal.h"
@@ -63,10 +62,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<platform::System> system = platform::makeSystem();
   std::string folder = argv[1];
   if (folder.empty() || folder.back() != system->separator()) folder += system->separator();
-  const core::LogLocation location = core::locateLog(folder + "Uninstall.exe", system->pathStyle());
-  core::UninstallState state;
-  state.ProgramFolder = location.programFolder;
-  state.LogFileName = location.logFileName;
+  core::UninstallState state = core::uninstallStateFor(folder + "Uninstall.exe", system->pathStyle());
   if (core::logPresent(*system, state)) {
     state.ProductName = core::readProductName(*system, core::logPath(state));
   }

@@ -1,6 +1,8 @@
 // Shared test helpers.
 #include "tests/support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -13,18 +15,6 @@ namespace testing_support {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string randomSuffix() {
-  static std::mt19937_64 random(std::random_device{}() ^
-                                static_cast<std::uint64_t>(
-                                    std::chrono::steady_clock::now().time_since_epoch().count()));
-  const char* digits = "0123456789abcdef";
-  std::string suffix;
-  for (int i = 0; i < 12; ++i) suffix += digits[random() % 16];
-  return suffix;
-}
-
-char separator() { return platform::makeSystem()->separator(); }
 
 #ifdef _WIN32
 void setVariable(const std::string& name, const std::string& value) {
@@ -44,26 +34,6 @@ std::string besideTestProgram(const std::string& name) {
 }
 
 }  // namespace
-
-TempFolder::TempFolder() {
-  const fs::path folder = fs::temp_directory_path() / ("uninstaller-test-" + randomSuffix());
-  fs::create_directories(folder);
-  path_ = folder.string();
-  if (path_.back() != separator()) path_ += separator();
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  // Read-only files and folders made by a test must not outlive it.
-  for (auto it = fs::recursive_directory_iterator(path_, ignored);
-       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow,
-                    ignored);
-  }
-  fs::remove_all(path_, ignored);
-}
-
-std::string TempFolder::operator/(const std::string& relative) const { return path_ + relative; }
 
 IsolatedRegistry::IsolatedRegistry(const TempFolder& folder) {
   if (const char* previous = std::getenv("UNINSTALLER_REGISTRY_ROOT")) {
@@ -85,13 +55,6 @@ IsolatedRegistry::~IsolatedRegistry() {
 
 std::string uniqueRegistryKey(const std::string& leaf) {
   return "SOFTWARE\\Uninstaller Tests\\" + randomSuffix() + "\\" + leaf;
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 std::string readFile(const std::string& path) {
@@ -152,6 +115,31 @@ ScopedCurrentFolder::~ScopedCurrentFolder() {
   fs::current_path(previous_, ignored);
 }
 
+namespace {
+
+// A test that leaves the process in a folder it has removed fails: every
+// child process started after it (a shell, a run file) would start in a
+// folder that is gone, and every test after it would run there.
+class CurrentFolderCheck final : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo& test) override {
+    std::error_code gone;
+    static_cast<void>(fs::current_path(gone));
+    if (gone) {
+      ADD_FAILURE() << test.test_suite_name() << "." << test.name()
+                    << " left the process in a folder that no longer exists";
+      fs::current_path(fs::temp_directory_path(), gone);
+    }
+  }
+};
+
+// Registered before any test runs; GoogleTest owns the listener.
+[[maybe_unused]] const bool currentFolderChecked = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new CurrentFolderCheck);
+  return true;
+}();
+
+}  // namespace
+
 bool waitForFile(const std::string& path) {
   for (int i = 0; i < 200; ++i) {
     if (exists(path)) return true;
@@ -167,11 +155,12 @@ namespace {
 class FaultingReader final : public platform::ProfileReader {
  public:
   FaultingReader(std::unique_ptr<platform::ProfileReader> inner,
-                 std::function<void(std::string_view)> fault)
-      : inner_(std::move(inner)), fault_(std::move(fault)) {}
+                 std::function<bool(const std::string&)> fails)
+      : inner_(std::move(inner)), fails_(std::move(fails)) {}
   std::vector<std::string> sectionNames() override { return inner_->sectionNames(); }
   std::vector<std::string> keyNames(std::string_view section) override {
-    fault_(section);
+    const std::string call = "keyNames " + std::string(section);
+    if (fails_(call)) throw std::runtime_error(call + " failed");
     return inner_->keyNames(section);
   }
   std::optional<std::string> value(std::string_view section, std::string_view key) override {
@@ -180,22 +169,20 @@ class FaultingReader final : public platform::ProfileReader {
 
  private:
   std::unique_ptr<platform::ProfileReader> inner_;
-  std::function<void(std::string_view)> fault_;
+  std::function<bool(const std::string&)> fails_;
 };
 
 }  // namespace
 
 std::unique_ptr<platform::ProfileReader> RecordingSystem::openProfile(const std::string& path) {
-  check("openProfile");
   calls.push_back("openProfile " + path);
   std::unique_ptr<platform::ProfileReader> reader = inner_.openProfile(path);
-  if (!keyListingFault) return reader;
-  return std::make_unique<FaultingReader>(std::move(reader), keyListingFault);
+  if (!fails) return reader;
+  return std::make_unique<FaultingReader>(std::move(reader), fails);
 }
 
 bool RecordingSystem::eraseProfileSections(const std::string& path,
                                            const std::vector<std::string>& sections) {
-  check("eraseProfileSections");
   std::string call = "eraseProfileSections " + path;
   for (const std::string& section : sections) call += " [" + section + "]";
   calls.push_back(call);
@@ -203,103 +190,86 @@ bool RecordingSystem::eraseProfileSections(const std::string& path,
 }
 
 bool RecordingSystem::isRegularFile(const std::string& path) {
-  check("isRegularFile");
   return inner_.isRegularFile(path);
 }
 
 std::uint32_t RecordingSystem::fileAttributes(const std::string& path) {
-  check("fileAttributes");
   return inner_.fileAttributes(path);
 }
 
 bool RecordingSystem::setFileAttributes(const std::string& path, std::uint32_t attributes) {
-  check("setFileAttributes");
   calls.push_back("setFileAttributes " + path);
   return inner_.setFileAttributes(path, attributes);
 }
 
 bool RecordingSystem::deleteFile(const std::string& path) {
-  check("deleteFile");
   calls.push_back("deleteFile " + path);
   return inner_.deleteFile(path);
 }
 
 bool RecordingSystem::moveFile(const std::string& from, const std::string& to) {
-  check("moveFile");
   calls.push_back("moveFile " + from + " -> " + to);
   return inner_.moveFile(from, to);
 }
 
 bool RecordingSystem::copyFile(const std::string& from, const std::string& to) {
-  check("copyFile");
   calls.push_back("copyFile " + from + " -> " + to);
   return inner_.copyFile(from, to);
 }
 
 bool RecordingSystem::namesRoot(const std::string& path) {
-  check("namesRoot");
   return inner_.namesRoot(path);
 }
 
 std::string RecordingSystem::tempFolder() {
-  check("tempFolder");
   return inner_.tempFolder();
 }
 
 std::string RecordingSystem::createTempFile(const std::string& folder, const std::string& prefix) {
-  check("createTempFile");
   calls.push_back("createTempFile " + folder + prefix);
   return inner_.createTempFile(folder, prefix);
 }
 
 std::string RecordingSystem::programPath() {
-  check("programPath");
   return programPathOverride.empty() ? inner_.programPath() : programPathOverride;
 }
 
 bool RecordingSystem::setCurrentFolder(const std::string& path) {
-  check("setCurrentFolder");
   calls.push_back("setCurrentFolder " + path);
-  if (refuse && refuse("setCurrentFolder")) return false;
+  if (failing("setCurrentFolder " + path)) return false;
   return inner_.setCurrentFolder(path);
 }
 
 std::unique_ptr<platform::RegistryKey> RecordingSystem::openKey(const platform::RegistryKey* parent,
                                                                 const std::string& subkey) {
-  check("openKey");
-  if (parent == nullptr && refuseTopLevelKey && refuseTopLevelKey(subkey)) return nullptr;
+  if (parent == nullptr && failing("openKey " + subkey)) return nullptr;
   return inner_.openKey(parent, subkey);
 }
 
 std::optional<platform::RegistryKeyInfo> RecordingSystem::queryKeyInfo(
     const platform::RegistryKey& key) {
-  check("queryKeyInfo");
   return inner_.queryKeyInfo(key);
 }
 
 std::optional<std::string> RecordingSystem::enumKey(const platform::RegistryKey& key,
                                                     std::uint32_t index,
                                                     std::uint32_t nameCapacity) {
-  check("enumKey");
   return inner_.enumKey(key, index, nameCapacity);
 }
 
 bool RecordingSystem::deleteKey(const platform::RegistryKey* parent, const std::string& subkey) {
-  check("deleteKey");
   calls.push_back("deleteKey " + subkey);
-  if (parent == nullptr && refuseTopLevelKey && refuseTopLevelKey(subkey)) return false;
+  if (parent == nullptr && failing("deleteKey " + subkey)) return false;
   return inner_.deleteKey(parent, subkey);
 }
 
 bool RecordingSystem::deleteFolderTree(const std::string& path) {
-  check("deleteFolderTree");
   calls.push_back("deleteFolderTree " + path);
   return inner_.deleteFolderTree(path);
 }
 
 void RecordingSystem::launch(platform::WindowHandle owner, const std::string& file,
                              const std::string& parameters) {
-  check("launch");
   calls.push_back("launch " + file + " | " + parameters);
   inner_.launch(owner, file, parameters);
 }
@@ -308,27 +278,22 @@ platform::HookOutcome RecordingSystem::callHook(const std::string& library,
                                                 const std::string& routine,
                                                 const char* argument1, const char* argument2,
                                                 const char* argument3) {
-  check("callHook");
   calls.push_back("callHook " + routine);
   return inner_.callHook(library, routine, argument1, argument2, argument3);
 }
 
 bool RecordingSystem::saveScript(const std::string& path, const std::string& contents) {
-  check("saveScript");
   calls.push_back("saveScript " + path);
-  if (refuse && refuse("saveScript")) return false;
+  if (failing("saveScript " + path)) return false;
   return inner_.saveScript(path, contents);
 }
 
 std::string RecordingSystem::toConsoleText(const std::string& text) {
-  check("toConsoleText");
   return inner_.toConsoleText(text);
 }
 
 void RecordingSystem::startHidden(const std::string& scriptPath) {
-  check("startHidden");
   calls.push_back("startHidden " + scriptPath);
-  if (startScripts) inner_.startHidden(scriptPath);
 }
 
 void RecordingSystem::exitProcess(int code) {

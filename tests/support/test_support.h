@@ -9,28 +9,11 @@
 #include <vector>
 
 #include "core/removal.h"
+#include "demo/installation.h"
 #include "platform/system.h"
+#include "tests/support/temp_folder.h"
 
 namespace testing_support {
-
-// A fresh folder below the system's temporary folder, removed with its
-// contents at the end of the test. On POSIX the registry of the test is kept
-// inside it too.
-class TempFolder {
- public:
-  TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder();
-
-  // The folder, ending with the platform's separator.
-  const std::string& path() const { return path_; }
-  // path() + the parts joined with the separator.
-  std::string operator/(const std::string& relative) const;
-
- private:
-  std::string path_;
-};
 
 // Points the registry of the POSIX layer at a fresh folder for the life of the
 // object (Windows has its own registry; there keys are made unique instead).
@@ -49,7 +32,7 @@ class IsolatedRegistry {
 // A registry key path below HKEY_LOCAL_MACHINE that no other test uses.
 std::string uniqueRegistryKey(const std::string& leaf);
 
-void writeFile(const std::string& path, const std::string& bytes);
+using demo::writeFile;
 std::string readFile(const std::string& path);
 bool exists(const std::string& path);
 bool isFolder(const std::string& path);
@@ -97,31 +80,28 @@ class RecordingReporter final : public core::Reporter {
   std::vector<std::string> events;
 };
 
-// Forwards every call to the real System and records the calls that change
-// something or start something. `fault` runs before every forwarded call with
-// the call's name and may throw to inject an error.
 // Thrown by RecordingSystem::exitProcess in place of ending the process.
 struct ProcessExit {
   int code;
 };
+
+// Forwards every call to the real System and records the calls that change
+// something or start something; starts no script and ends no process.
 
 class RecordingSystem final : public platform::System {
  public:
   explicit RecordingSystem(platform::System& inner) : inner_(inner) {}
 
   std::vector<std::string> calls;  // "deleteFolderTree <path>", "launch <file> | <parameters>", ...
-  std::function<void(const std::string& call)> fault;
   // When set, the program path the process reports.
   std::string programPathOverride;
-  // Calls ("saveScript", "setCurrentFolder") for which it answers true fail
-  // without reaching the real System.
-  std::function<bool(const std::string& call)> refuse;
-  // Registry calls at HKEY_LOCAL_MACHINE's own level (openKey and deleteKey
-  // with no parent) for whose key path it answers true fail without reaching
-  // the real registry.
-  std::function<bool(const std::string& subkey)> refuseTopLevelKey;
-  // Runs whenever a profile reader lists a section's keys; may throw.
-  std::function<void(std::string_view section)> keyListingFault;
+  // The one way to inject a fault: asked with a call's name and its subject,
+  // a call for which it answers true fails without reaching the real System.
+  // It is asked of "saveScript <path>", "setCurrentFolder <path>", "openKey
+  // <subkey>" and "deleteKey <subkey>" at HKEY_LOCAL_MACHINE's own level (no
+  // parent), and "keyNames <section>" of every profile reader, which then
+  // raises std::runtime_error as a failed read would.
+  std::function<bool(const std::string& call)> fails;
 
   platform::PathStyle pathStyle() const override { return inner_.pathStyle(); }
   std::string lastError() override { return inner_.lastError(); }
@@ -153,20 +133,16 @@ class RecordingSystem final : public platform::System {
                                  const char* argument3) override;
   bool saveScript(const std::string& path, const std::string& contents) override;
   std::string toConsoleText(const std::string& text) override;
-  // Records the start; the script is really started only with
-  // `startScripts` set.
+  // Records the start and starts nothing.
   void startHidden(const std::string& scriptPath) override;
   // Records the exit and throws ProcessExit instead of ending the process.
   [[noreturn]] void exitProcess(int code) override;
-  bool startScripts = false;
 
   // The recorded calls whose text starts with the prefix.
   std::vector<std::string> callsStartingWith(const std::string& prefix) const;
 
  private:
-  void check(const std::string& call) {
-    if (fault) fault(call);
-  }
+  bool failing(const std::string& call) const { return fails && fails(call); }
   platform::System& inner_;
 };
 

@@ -3,8 +3,7 @@
 // window. Lying beside an uninstall log it performs the removal run and
 // removes itself; without a log it says so in a message box. The PE
 // inspection reads its headers, and a test runs it under Wine.
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/win32/windows_api.h"
 
 #include "core/functions.h"
 #include "core/removal.h"
@@ -22,10 +21,7 @@ class SilentReporter final : public core::Reporter {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const std::unique_ptr<platform::System> system = platform::makeSystem();
-  const core::LogLocation location = core::locateLog(system->programPath(), system->pathStyle());
-  core::UninstallState state;
-  state.ProgramFolder = location.programFolder;
-  state.LogFileName = location.logFileName;
+  core::UninstallState state = core::uninstallStateFor(system->programPath(), system->pathStyle());
   if (!core::logPresent(*system, state)) {
     ::MessageBoxA(nullptr, "ERROR: Missing uninstall log file!!", "Uninstaller probe", MB_OK);
     return 1;
@@ -33,7 +29,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   state.ProductName = core::readProductName(*system, core::logPath(state));
   SilentReporter reporter;
   core::RemovalRun(*system, state, reporter, nullptr);
-  state.RemovalDone = true;
   core::RemoveSelf(*system);
   return 2;  // RemoveSelf ends the process when it succeeds
 }

@@ -4,8 +4,7 @@
 // itself and its folder.
 #include <gtest/gtest.h>
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/win32/windows_api.h"
 
 #include "demo/installation.h"
 #include "platform/win32/handles_win32.h"

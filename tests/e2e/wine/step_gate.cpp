@@ -10,8 +10,7 @@
 // step is held. With %UNINSTALLER_STEP_GATE_WRITES% set, every WriteFileA
 // (the writing of a new file's contents) is held too. The uninstaller itself
 // knows nothing of it.
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/win32/windows_api.h"
 #include <shellapi.h>
 
 #include <cstdio>

@@ -33,8 +33,7 @@
 //       top left; "centre": one line, centred), and saves the coverage as a
 //       binary PGM picture: what a control showing TEXT must show.
 // Paths are 8-bit texts in the ANSI code page, as Wine hands them over.
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/win32/windows_api.h"
 #include <tlhelp32.h>
 
 #include <algorithm>

@@ -7,8 +7,7 @@
 
 #include <filesystem>
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/win32/windows_api.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -16,9 +15,10 @@
 #include <vector>
 
 #include "core/removal.h"
+#include "core/uninstall_log.h"
 #include "demo/installation.h"
 #include "platform/win32/handles_win32.h"
-#include "platform/win32/win32_system.h"
+#include "platform/win32/system_win32.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -36,9 +36,8 @@ class NoReporter final : public core::Reporter {
 };
 
 core::UninstallState stateBesideLog(const TempFolder& folder) {
-  core::UninstallState state;
-  state.ProgramFolder = folder.path();
-  state.LogFileName = "Uninstall.log";
+  core::UninstallState state =
+      core::uninstallStateFor(folder / "Uninstall.exe", platform::PathStyle::Windows);
   state.ProductName = "My Airfield";
   return state;
 }
@@ -179,6 +178,10 @@ struct HookRow {
 
 bool libraryLoaded(const std::string& path) { return ::GetModuleHandleA(path.c_str()) != nullptr; }
 
+// The process's own SIGABRT handler, which every hook call must leave as it
+// found it.
+void ourAbortHandler(int) {}
+
 // One call after another in one process: each crash or exception ends only
 // its own call, the library is released every time, and the calls after it
 // work as before. A routine that handles its own exception is left to do so.
@@ -206,6 +209,7 @@ TEST(Win32Hooks, EveryCallEndsAndReleasesTheLibrary) {
   };
   ExceptionWatch watch;
   ASSERT_TRUE(watch.installed());
+  const auto before = std::signal(SIGABRT, ourAbortHandler);
   std::string expected;
   for (const HookRow& row : rows) {
     EXPECT_EQ(system->callHook(library, row.routine, "one", nullptr, "three"), row.outcome)
@@ -221,11 +225,10 @@ TEST(Win32Hooks, EveryCallEndsAndReleasesTheLibrary) {
   EXPECT_EQ(system->callHook(folder / "missing.dll", "Record", "x", "y", "z"),
             HookOutcome::LibraryNotLoaded);
 
-  // The process's own exceptions still take their usual way, and an abort()
-  // outside a hook is ours again: the handler the guard set is gone.
-  EXPECT_THROW(throw std::runtime_error("ours"), std::runtime_error);
-  const auto current = std::signal(SIGABRT, SIG_DFL);
-  EXPECT_EQ(current, SIG_DFL);
+  // An abort() outside a hook is the process's own again: the handler the
+  // guard set for each call is gone, and the one it found is back.
+  const auto after = std::signal(SIGABRT, before);
+  EXPECT_EQ(after, &ourAbortHandler);
 }
 
 // A library that fails in its DllMain, while LoadLibraryA or FreeLibrary
@@ -377,11 +380,9 @@ TEST(Win32Files, TheRegularFileTestSearchesForExactlyThatName) {
 // Spellings that reach a root only through the current folder are roots too.
 TEST(Win32Files, RelativeSpellingsOfARootAreRoots) {
   const std::unique_ptr<platform::System> system = platform::makeSystem();
-  char previous[MAX_PATH] = {};
-  ASSERT_NE(::GetCurrentDirectoryA(MAX_PATH, previous), 0u);
   char systemFolder[MAX_PATH] = {};  // C:\windows\system32
   ASSERT_NE(::GetSystemDirectoryA(systemFolder, MAX_PATH), 0u);
-  ASSERT_TRUE(system->setCurrentFolder(systemFolder));
+  const testing_support::ScopedCurrentFolder inSystemFolder(systemFolder);
   const std::string drive(systemFolder, 2);
   const struct {
     std::string path;
@@ -397,7 +398,6 @@ TEST(Win32Files, RelativeSpellingsOfARootAreRoots) {
   for (const auto& row : rows) {
     EXPECT_EQ(system->namesRoot(row.path), row.root) << '"' << row.path << '"';
   }
-  ASSERT_TRUE(system->setCurrentFolder(previous));
 }
 
 TEST(Win32Files, TemporaryNamesAndTheProgramsOwnPath) {

@@ -17,8 +17,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/posix/handles.h"
-#include "platform/posix/posix_system.h"
+#include "platform/posix/handles_posix.h"
+#include "platform/posix/system_posix.h"
 #include "tests/support/test_support.h"
 
 namespace {

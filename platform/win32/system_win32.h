@@ -1,5 +1,9 @@
+// Win32 implementation only; its POSIX twin is platform/posix/system_posix.h.
 // The Win32 implementation of System: every operation goes through the 8-bit
-// ("A") variant of the Windows call that does it.
+// ("A") variant of the Windows call that does it. Each section of System is
+// defined in the file of its name: profile_win32.cpp, files_win32.cpp,
+// registry_win32.cpp, shell_win32.cpp, processes_win32.cpp, hooks_win32.cpp,
+// and system_win32.cpp for what belongs to no section.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +12,7 @@
 #include <string_view>
 
 #include "platform/system.h"
+#include "platform/win32/windows_api.h"
 
 namespace platform::win32 {
 
@@ -58,6 +63,9 @@ class Win32System final : public System {
 
 // The UTF-16 text in the system's 8-bit code page.
 std::string narrowToCodePage(std::u16string_view text);
+
+// Writes all the bytes to the open file, however many calls it takes.
+bool writeAll(HANDLE file, std::string_view bytes);
 
 // Reads a whole file on a disk; nothing when it cannot be opened or read, or
 // is no file (a folder, a pipe, a device).

@@ -1,4 +1,5 @@
-// Handle kinds of the POSIX layer.
+// POSIX implementation only; its Win32 twin is platform/win32/handles_win32.h.
+// Handle kinds of the POSIX layer, each with the call that releases it.
 #pragma once
 
 #include <dirent.h>

@@ -1,9 +1,16 @@
+// POSIX implementation only; its Win32 twin is platform/win32/system_win32.h.
 // The POSIX implementation of System: the uninstaller's own stand-ins for the
 // Windows services (profile files, a registry kept as a folder tree, the
-// shell's folder deletion and launch, library hooks).
+// shell's folder deletion and launch, library hooks). Each section of System
+// is defined in the file of its name: profile_posix.cpp, files_posix.cpp,
+// registry_posix.cpp, shell_posix.cpp, processes_posix.cpp, hooks_posix.cpp,
+// and system_posix.cpp for what belongs to no section.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/system.h"
 
@@ -63,6 +70,9 @@ std::string registryRootFromEnvironment();
 // True when the folder open as `fd` is the root of a mounted file system.
 bool isMountRoot(int fd);
 
+// Writes all the bytes to the descriptor, however many calls it takes.
+bool writeAll(int fd, std::string_view bytes);
+
 // Reads a whole file; nothing when it cannot be opened or read.
 std::optional<std::string> readWholeFile(const std::string& path);
 
@@ -70,5 +80,9 @@ std::optional<std::string> readWholeFile(const std::string& path);
 // same folder, which is flushed and renamed over the target, and the folder is
 // flushed. On failure the target is untouched and no new file remains.
 bool replaceFileAtomically(const std::string& target, std::string_view bytes, unsigned mode);
+
+// Starts the program with the arguments in a session of its own, with no
+// terminal, and does not wait for it.
+void startDetached(const std::string& program, const std::vector<std::string>& arguments);
 
 }  // namespace platform::posix

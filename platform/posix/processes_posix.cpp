@@ -1,0 +1,69 @@
+// POSIX implementation only; its Win32 twin is platform/win32/processes_win32.cpp.
+// Processes: programs started detached, the self-removal script saved and
+// started without a terminal, and the end of the process.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/posix/handles_posix.h"
+#include "platform/posix/system_posix.h"
+
+extern char** environ;
+
+namespace platform::posix {
+
+// Starts the program detached: a short-lived child starts it in a session of
+// its own and exits at once, so the program belongs to init and never becomes
+// a zombie of ours; only async-signal-safe calls happen after fork.
+void startDetached(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  const pid_t child = ::fork();
+  if (child < 0) return;
+  if (child == 0) {
+    ::setsid();
+    const pid_t grandchild = ::fork();
+    if (grandchild == 0) {
+      // No terminal: the program reads nothing from ours and writes nothing
+      // to it.
+      const int devNull = ::open("/dev/null", O_RDWR);
+      if (devNull >= 0) {
+        ::dup2(devNull, STDIN_FILENO);
+        ::dup2(devNull, STDOUT_FILENO);
+        ::dup2(devNull, STDERR_FILENO);
+        if (devNull > STDERR_FILENO) ::close(devNull);
+      }
+      ::execve(program.c_str(), argv.data(), environ);
+      ::_exit(127);
+    }
+    ::_exit(grandchild < 0 ? 1 : 0);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+bool PosixSystem::saveScript(const std::string& path, const std::string& contents) {
+  // Created exclusively and never through a link, so a file someone else
+  // placed in the shared temporary folder is neither replaced nor run.
+  ScopedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return false;
+  if (!writeAll(fd.get(), contents) || ::close(fd.take()) != 0) {
+    ::unlink(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+void PosixSystem::startHidden(const std::string& scriptPath) { startDetached("/bin/sh", {scriptPath}); }
+
+void PosixSystem::exitProcess(int code) { ::_exit(code); }
+
+}  // namespace platform::posix

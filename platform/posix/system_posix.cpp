@@ -1,0 +1,36 @@
+// POSIX implementation only; its Win32 twin is platform/win32/system_win32.cpp.
+// The system as a whole: the registry's root folder, the last error's text and
+// makeSystem().
+#include <csignal>
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/posix/system_posix.h"
+
+namespace platform::posix {
+
+std::string registryRootFromEnvironment() {
+  const char* root = std::getenv("UNINSTALLER_REGISTRY_ROOT");
+  return (root != nullptr && *root != '\0') ? std::string(root)
+                                           : std::string(UNINSTALLER_DEFAULT_REGISTRY_ROOT);
+}
+
+PosixSystem::PosixSystem(std::string registryRoot) : registryRoot_(std::move(registryRoot)) {}
+
+std::string PosixSystem::lastError() {
+  const int error = errno;
+  return error == 0 ? std::string() : std::generic_category().message(error);
+}
+
+}  // namespace platform::posix
+
+namespace platform {
+std::unique_ptr<System> makeSystem() {
+  // A write past the file-size limit fails as a write (EFBIG) and is handled
+  // as one, instead of ending the process in the middle of a backup or a
+  // library's rewrite.
+  ::signal(SIGXFSZ, SIG_IGN);
+  return std::make_unique<posix::PosixSystem>(posix::registryRootFromEnvironment());
+}
+}  // namespace platform

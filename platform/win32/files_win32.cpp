@@ -1,0 +1,233 @@
+// Win32 implementation only; its POSIX twin is platform/posix/files_posix.cpp.
+// The file system through the 8-bit calls: files read whole and replaced
+// atomically, attributes, deletion, moves and copies, roots, the temporary
+// folder and the program's own path.
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/win32/handles_win32.h"
+#include "platform/win32/system_win32.h"
+
+namespace platform::win32 {
+namespace {
+
+// Characters that make a file search match other names than the one given:
+// "*" and "?", and the DOS wildcards "<", ">" and the double quote.
+bool hasWildcard(std::string_view name) {
+  return name.find_first_of("*?<>\"") != std::string_view::npos;
+}
+
+// Calls one of the "fill my buffer" functions that answer with the length
+// they need when the buffer is too small, until the answer fits.
+template <typename Fill>
+std::string grownString(Fill fill) {
+  std::string buffer(MAX_PATH + 1, '\0');
+  for (;;) {
+    const DWORD length = fill(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.assign(std::max<std::size_t>(length + 1, buffer.size() * 2), '\0');
+  }
+}
+
+// A name beside the target that no other file has yet, and the file created
+// under it. The name is recognisable, so that a leftover of a process that
+// was killed can be told apart from the user's own files.
+ScopedFile createBeside(const std::string& target, std::string& name) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    const unsigned number =
+        (::GetTickCount() ^ (::GetCurrentProcessId() << 16) ^ (++counter * 0x9E3779B1u)) &
+        0xFFFFFFu;
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%06X", number);
+    name = target + ".uninstall-" + suffix;
+    ScopedFile file(::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) return file;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
+  name.clear();
+  return ScopedFile();
+}
+
+// Full copies that a process killed between writing a new file and putting
+// it in place left beside the target: the target's name, ".uninstall-" and
+// six hexadecimal digits. Only files of exactly that name are ours.
+void removeLeftovers(const std::string& target) {
+  const std::string pattern = target + ".uninstall-*";
+  const std::string folder = folderPart(target, PathStyle::Windows);
+  const std::size_t stem = fileNamePart(target, PathStyle::Windows).size() + 11;
+  WIN32_FIND_DATAA entry{};
+  const ScopedFind find(::FindFirstFileA(pattern.c_str(), &entry));
+  if (!find) return;
+  do {
+    const std::string_view name = entry.cFileName;
+    const bool ours = name.size() == stem + 6 &&
+                      name.substr(stem).find_first_not_of("0123456789ABCDEF") == std::string_view::npos;
+    if (ours && (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+      ::DeleteFileA((folder + entry.cFileName).c_str());
+    }
+  } while (::FindNextFileA(find.get(), &entry));
+}
+
+}  // namespace
+
+bool writeAll(HANDLE file, std::string_view bytes) {
+  // WriteFile takes at most a DWORD's worth at a time; smaller pieces keep
+  // the request within what every file system driver accepts.
+  constexpr std::size_t kPiece = 1 << 20;
+  while (!bytes.empty()) {
+    const DWORD size = static_cast<DWORD>(std::min(bytes.size(), kPiece));
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes.data(), size, &written, nullptr) || written == 0) return false;
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  const ScopedFile file(::CreateFileA(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Only a file on a disk: a pipe or a device could keep a read waiting
+  // forever.
+  if (!file || ::GetFileType(file.get()) != FILE_TYPE_DISK) return std::nullopt;
+  std::string bytes;
+  LARGE_INTEGER size{};
+  if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 &&
+      static_cast<unsigned long long>(size.QuadPart) < bytes.max_size()) {
+    bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return std::nullopt;
+    if (got == 0) break;
+    bytes.append(buffer, got);
+  }
+  return bytes;
+}
+
+bool replaceFileAtomically(const std::string& target, std::string_view bytes,
+                           unsigned long attributes) {
+  removeLeftovers(target);
+  std::string temporary;
+  ScopedFile file = createBeside(target, temporary);
+  if (!file) return false;
+  auto discard = [&] {
+    file.reset();
+    ::DeleteFileA(temporary.c_str());
+    return false;
+  };
+  if (!writeAll(file.get(), bytes) || !::FlushFileBuffers(file.get())) return discard();
+  file.reset();
+  // The new file takes the old one's attributes (hidden, system, archive),
+  // then its name in one step: a process killed at any moment leaves either
+  // the old file or the new one, never a mix.
+  const DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  if (kept != 0 && !::SetFileAttributesA(temporary.c_str(), kept)) return discard();
+  if (!::MoveFileExA(temporary.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    ::SetFileAttributesA(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return discard();
+  }
+  return true;
+}
+
+bool Win32System::isRegularFile(const std::string& path) {
+  // A name with wildcards is a search pattern that may find some other file.
+  if (path.empty() || hasWildcard(fileNamePart(path, PathStyle::Windows))) return false;
+  WIN32_FIND_DATAA found{};
+  const ScopedFind find(::FindFirstFileA(path.c_str(), &found));
+  return find && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::uint32_t Win32System::fileAttributes(const std::string& path) {
+  return ::GetFileAttributesA(path.c_str());
+}
+
+bool Win32System::setFileAttributes(const std::string& path, std::uint32_t attributes) {
+  return ::SetFileAttributesA(path.c_str(), attributes) != 0;
+}
+
+bool Win32System::deleteFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
+
+bool Win32System::moveFile(const std::string& from, const std::string& to) {
+  return ::MoveFileA(from.c_str(), to.c_str()) != 0;
+}
+
+bool Win32System::copyFile(const std::string& from, const std::string& to) {
+  // The copy is a new file that takes the name in one step, as a profile
+  // edit does: a link standing there is replaced, never written through, a
+  // process killed meanwhile leaves the old copy whole, and a folder or a
+  // read-only file at the name stays.
+  const DWORD target = ::GetFileAttributesA(to.c_str());
+  if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+      (target & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  const DWORD source = ::GetFileAttributesA(from.c_str());
+  if (source == INVALID_FILE_ATTRIBUTES || (source & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  const std::optional<std::string> bytes = readWholeFile(from);
+  return bytes && replaceFileAtomically(to, *bytes, source);
+}
+
+bool Win32System::namesRoot(const std::string& path) {
+  if (isRootPath(path, PathStyle::Windows)) return true;
+  // Relative spellings ("..\..", "C:", "\") reach a root through the current
+  // folder; the full path shows which.
+  if (path.empty()) return false;
+  const std::string full = grownString([&](char* buffer, DWORD size) {
+    return ::GetFullPathNameA(path.c_str(), size, buffer, nullptr);
+  });
+  if (full.empty()) return false;
+  if (isRootPath(full, PathStyle::Windows)) return true;
+  // A volume mounted in a folder is a root as a drive is: the folder's full
+  // path is its own volume path.
+  const std::string folder = full.back() == '\\' ? full : full + '\\';
+  std::string volume(folder.size() + 1, '\0');
+  return ::GetVolumePathNameA(folder.c_str(), volume.data(), static_cast<DWORD>(volume.size())) &&
+         ::lstrcmpiA(volume.c_str(), folder.c_str()) == 0;
+}
+
+std::string Win32System::tempFolder() {
+  return grownString([](char* buffer, DWORD size) { return ::GetTempPathA(size, buffer); });
+}
+
+std::string Win32System::createTempFile(const std::string& folder, const std::string& prefix) {
+  // The service writes at most MAX_PATH characters.
+  char name[MAX_PATH + 1] = {};
+  if (::GetTempFileNameA(folder.c_str(), prefix.c_str(), 0, name) == 0) return {};
+  return name;
+}
+
+std::string Win32System::programPath() {
+  // GetModuleFileNameA cuts the path to the buffer and answers with the
+  // buffer's size, never the size it needs.
+  std::string buffer(MAX_PATH + 1, '\0');
+  for (;;) {
+    const DWORD length =
+        ::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.assign(buffer.size() * 2, '\0');
+  }
+}
+
+bool Win32System::setCurrentFolder(const std::string& path) {
+  return ::SetCurrentDirectoryA(path.c_str()) != 0;
+}
+
+}  // namespace platform::win32
+
