@@ -12,6 +12,7 @@ set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root="$PWD"
+source scripts/lib.sh
 jobs="${UNINSTALLER_JOBS:-2}"
 
 bash scripts/build-mingw-deps.sh i686 >/dev/null
@@ -23,18 +24,14 @@ cmake -S . -B build-win32-release -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/t
 cmake --build build-win32-release -j"$jobs" --target removal_bench >/dev/null
 
 export WINEPREFIX="$root/build-win32-release/wineprefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-  /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1
-  /usr/lib/wine/wineserver -w
-fi
+use_wine
+make_wine_prefix
 
 options=(--benchmark_repetitions=3 --benchmark_report_aggregates_only=true --benchmark_format=json)
 build-release/bin/removal_bench "${options[@]}" >build-release/removal_bench.json
-/usr/lib/wine/wine build-win32-release/bin/removal_bench.exe "${options[@]}" \
+"$wine" build-win32-release/bin/removal_bench.exe "${options[@]}" \
   >build-win32-release/removal_bench.json 2>/dev/null
-/usr/lib/wine/wineserver -w
+"$wineserver" -w
 
 python3 - build-release/removal_bench.json build-win32-release/removal_bench.json <<'PYTHON'
 import json, sys

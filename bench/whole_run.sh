@@ -13,6 +13,7 @@ set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root="$PWD"
+source scripts/lib.sh
 jobs="${UNINSTALLER_JOBS:-2}"
 rounds="${ROUNDS:-3}"
 
@@ -23,33 +24,10 @@ cmake -S . -B build-win32-release -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/t
   -DCMAKE_BUILD_TYPE=MinSizeRel -DUNINSTALLER_BUILD_TESTS=OFF >/dev/null
 cmake --build build-win32-release -j"$jobs" --target uninstaller-win32 demo_runfile >/dev/null
 
-work="$(mktemp -d)"
-xvfb=""
-cleanup() {
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
-  [[ -z "$xvfb" ]] || kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Xvfb picks a free display itself; -noreset keeps it up between programs.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" </dev/null \
-  >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
-export NO_AT_BRIDGE=1
-
 export WINEPREFIX="$root/build-win32-release/wineprefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-  /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1
-  /usr/lib/wine/wineserver -w
-fi
-/usr/lib/wine/wineserver -p 2>/dev/null || true
-
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+work="$(mktemp -d)"
+trap 'end_wine_session; rm -rf "$work"' EXIT
+start_wine_session "$work"
 
 # The installation in $1, paths in the log written by $2 ("posix" or
 # "windows").
@@ -110,7 +88,7 @@ measure() {
   [[ -e "$record" ]] || { echo "the run never launched its run file" >&2; exit 1; }
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  "$wineserver" -k 2>/dev/null || true
   echo "$((deleted - began)) $((ended - began))"
 }
 
@@ -128,7 +106,7 @@ for ((round = 1; round <= rounds; round++)); do
   RUN_FILE="$root/build-win32-release/bin/demo_runfile.exe" lay_out "$folder" windows
   cp build-win32-release/bin/Uninstall.exe "$folder/Addon/"
   RECORD_AS="$(windows_path "$folder/run-record.txt")" \
-    win32+=("$(measure "$folder" "$folder/Addon/Uninstall.exe" /usr/lib/wine/wine)")
+    win32+=("$(measure "$folder" "$folder/Addon/Uninstall.exe" "$wine")")
 done
 python3 - "${linux[@]}" -- "${win32[@]}" <<'PYTHON'
 import statistics, sys

@@ -20,7 +20,7 @@ jobs="${UNINSTALLER_JOBS:-2}"
 log() { printf '[mingw-deps] %s\n' "$*" >&2; }
 
 # Debian's source package, unpacked once into the cache. apt-get source needs
-# a deb-src entry; scripts/install-windows-tools.sh adds one.
+# a deb-src entry; scripts/setup.sh adds one.
 unpacked_source() {
   local package="$1" folder="$cache/src/$1"
   if [[ ! -f "$folder/.unpacked" ]]; then

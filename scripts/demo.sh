@@ -11,6 +11,7 @@
 # Needs no standard input. Everything stays in the temporary folder it prints.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source scripts/lib.sh
 bash scripts/setup.sh
 build="${UNINSTALLER_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
@@ -52,20 +53,13 @@ fi
 # --- no display: a virtual one, and a walk through every state -------------
 shots="$work/screenshots"
 mkdir -p "$shots"
-xvfb_pid=""
 wizard_pid=""
 cleanup() {
   [[ -n "$wizard_pid" ]] && kill "$wizard_pid" 2>/dev/null || true
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-  return 0
+  stop_xvfb
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" </dev/null \
-  >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
-export NO_AT_BRIDGE=1
+start_xvfb "$work"
 
 # Slowed down, so that the screenshots catch the run at work: every deletion
 # in the installation waits a moment.

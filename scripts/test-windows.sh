@@ -16,8 +16,8 @@ set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root="$PWD"
+source scripts/lib.sh
 jobs="${UNINSTALLER_JOBS:-2}"
-step() { printf '\n=== %s ===\n' "$*"; }
 
 step "packages and cross-built libraries"
 bash scripts/setup.sh
@@ -37,11 +37,7 @@ configure_and_build build-win32 i686 MinSizeRel
 step "64-bit Windows build (tests and benchmarks)"
 configure_and_build build-win64 x86_64 RelWithDebInfo ON
 
-export WINEDEBUG=-all
-# No Mono or Gecko: nothing here needs them, and their installers would ask.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-wine64=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
+use_wine
 
 # A small file system of its own, for the test of an edit on a full disk;
 # without the right to mount one, that test is skipped.
@@ -55,16 +51,11 @@ else
 fi
 
 # Runs a build's test program under the given Wine loader, in a private
-# prefix kept in the build folder. wine64 makes the prefix (WoW64): it runs
-# 64-bit programs with wine64 and 32-bit ones with the 32-bit loader.
+# prefix kept in the build folder.
 run_tests_under_wine() {
   local folder="$1" loader="$2"
   export WINEPREFIX="$root/$folder/wineprefix"
-  if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-    echo "making the Wine prefix $WINEPREFIX"
-    "$wine64" wineboot -i </dev/null >/dev/null 2>&1
-    "$wineserver" -w
-  fi
+  make_wine_prefix
   # A tree with Unix symbolic links to folders outside it, which no Windows
   # program can make under Wine, for the test that deletion never follows one.
   local linked="$root/$folder/linked-tree"
@@ -76,8 +67,8 @@ run_tests_under_wine() {
   ln -s ../../outside/folder "$linked/tree/sub/folder-link"
   ln -s ../../outside/empty "$linked/tree/sub/empty-link"
   local status=0
-  UNINSTALLER_TEST_LINKED_TREE="Z:${linked//\//\\}" \
-  UNINSTALLER_TEST_SMALL_DISK="${small_disk:+Z:${small_disk//\//\\}}" \
+  UNINSTALLER_TEST_LINKED_TREE="$(windows_path "$linked")" \
+  UNINSTALLER_TEST_SMALL_DISK="${small_disk:+$(windows_path "$small_disk")}" \
     timeout 1200 "$loader" "$folder/bin/uninstaller_tests.exe" </dev/null || status=$?
   "$wineserver" -w
   if [[ $status -ne 0 ]]; then
@@ -87,13 +78,13 @@ run_tests_under_wine() {
 }
 
 step "the 32-bit tests under 32-bit Wine"
-run_tests_under_wine build-win32 /usr/lib/wine/wine
+run_tests_under_wine build-win32 "$wine"
 
 step "the 64-bit tests under 64-bit Wine"
 run_tests_under_wine build-win64 "$wine64"
 
 step "the 32-bit removal killed midway under 32-bit Wine"
-WINEPREFIX="$root/build-win32/wineprefix" WINE=/usr/lib/wine/wine bash tests/win32/killed_run.sh \
+WINEPREFIX="$root/build-win32/wineprefix" WINE="$wine" bash tests/win32/killed_run.sh \
   build-win32/bin/removal_driver.exe build-win32/bin/step_gate.dll
 WINEPREFIX="$root/build-win32/wineprefix" "$wineserver" -w
 

@@ -3,33 +3,34 @@
 #   1. the native build (Debug, with the benchmarks built) and its tests;
 #   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the fuzz target of the profile parser, briefly;
-#   4. the Windows builds (32-bit product and tests, 64-bit tests) and the
+#   4. the end-to-end tests of the Linux wizard on a virtual display;
+#   5. the Windows builds (32-bit product and tests, 64-bit tests) and the
 #      tests under Wine, the 32-bit program under 32-bit Wine;
-#   5. the end-to-end tests of the wizard on a real (virtual) display.
+#   6. the end-to-end tests of the Windows wizard under Wine.
 # Needs no standard input. FUZZ_SECONDS sets the fuzzing time (default 30).
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source scripts/lib.sh
 jobs="${UNINSTALLER_JOBS:-2}"
-step() { printf '\n=== %s ===\n' "$*"; }
 
 step "packages"
 bash scripts/setup.sh
 
 step "native build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DUNINSTALLER_BUILD_BENCH=ON >/dev/null
-cmake --build build -j"$jobs"
+nice -n 10 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure
 
 step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DUNINSTALLER_SANITIZE=ON >/dev/null
-cmake --build build-asan -j"$jobs"
+nice -n 10 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure
 
 step "fuzzing the profile parser"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNINSTALLER_BUILD_TESTS=OFF -DUNINSTALLER_BUILD_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j"$jobs" --target profile_fuzz
+nice -n 10 cmake --build build-fuzz -j"$jobs" --target profile_fuzz
 mkdir -p build-fuzz/corpus
 build-fuzz/bin/profile_fuzz -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=1 \
   build-fuzz/corpus fuzz/corpus 2>&1 | tail -n 3

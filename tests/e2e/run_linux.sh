@@ -14,6 +14,7 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$root"
+source scripts/lib.sh
 build="${UNINSTALLER_BUILD_DIR:-build}"
 artefacts="${UNINSTALLER_E2E_ARTEFACTS:-$root/$build/e2e-artefacts}"
 
@@ -27,32 +28,14 @@ nice -n 10 cmake --build "$build" -j"${UNINSTALLER_JOBS:-2}" --target wizard_e2e
 rm -rf "$artefacts"
 mkdir -p "$artefacts"
 work="$(mktemp -d)"
-xvfb_pid=""
 cleanup() {
-  if [[ -n "$xvfb_pid" ]]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number itself and writes it to the descriptor.
-# Without -noreset it resets whenever its last client leaves, and a program
-# starting just then cannot connect.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" </dev/null \
-  >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s "$work/display" ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
-  sleep 0.1
-done
-[[ -s "$work/display" ]] || { echo "run_linux.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+start_xvfb "$work"
 echo "Xvfb on $DISPLAY; screenshots in $artefacts"
 
-# The tests must not see a session's settings or accessibility bus.
-export NO_AT_BRIDGE=1
 export UNINSTALLER_E2E_ARTEFACTS="$artefacts"
 "$build/bin/wizard_e2e" "$@" </dev/null

@@ -18,15 +18,14 @@
 #   $WINEPREFIX the prefix to run it in
 #   $KILL_POINTS how many kills (default 12)
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 
 driver="${1:?usage: killed_run.sh DRIVER.exe STEP_GATE.dll}"
 gate_library="${2:?usage: killed_run.sh DRIVER.exe STEP_GATE.dll}"
-wine="${WINE:-/usr/lib/wine/wine}"
+wine="${WINE:-$wine}"
 points="${KILL_POINTS:-16}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 # The original library, the library without the product's own area, and the
 # library without both of its areas (the product's and its shared one).

@@ -1,0 +1,86 @@
+# What the project's shell scripts share; sourced, never run:
+#   source "$root/scripts/lib.sh"
+# step, the Wine programs and their environment, the Wine prefix, a virtual
+# display, and Windows paths of Unix files.
+
+# A heading in the output, so that a long log shows where each part begins.
+step() { printf '\n=== %s ===\n' "$*"; }
+
+# Debian's Wine: wine64 makes a prefix (WoW64) and runs 64-bit programs, the
+# 32-bit loader runs 32-bit programs in it.
+wine64=/usr/lib/wine/wine64
+wine=/usr/lib/wine/wine
+wineserver=/usr/lib/wine/wineserver
+
+# Wine quiet, and without Mono or Gecko: nothing here needs them, and their
+# installers would ask.
+use_wine() {
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+# Makes the Wine prefix $WINEPREFIX once; a prefix that exists is kept.
+make_wine_prefix() {
+  if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+    echo "making the Wine prefix $WINEPREFIX"
+    "$wine64" wineboot -i </dev/null >/dev/null 2>&1
+    "$wineserver" -w
+  fi
+}
+
+# Starts a virtual display and exports DISPLAY; its process id is in
+# xvfb_pid, its output in FOLDER/xvfb.log. Xvfb picks a free display number
+# itself and writes it to the descriptor (-displayfd), so two runs never race
+# for one number. Without -noreset it resets whenever its last client leaves,
+# and a program starting just then cannot connect.
+#   start_xvfb FOLDER
+xvfb_pid=""
+start_xvfb() {
+  local folder="$1"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$folder/display" </dev/null \
+    >"$folder/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [[ -s "$folder/display" ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$folder/xvfb.log" >&2; return 1; }
+    sleep 0.1
+  done
+  [[ -s "$folder/display" ]] || { echo "Xvfb did not start" >&2; return 1; }
+  export DISPLAY=":$(head -n 1 "$folder/display")"
+  # The programs must not look for a session's accessibility bus.
+  export NO_AT_BRIDGE=1
+}
+
+# Ends the display start_xvfb started, if any.
+stop_xvfb() {
+  if [[ -n "$xvfb_pid" ]]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+  fi
+  return 0
+}
+
+# Windows programs on a virtual display: starts Xvfb (start_xvfb FOLDER),
+# makes the prefix $WINEPREFIX once and keeps one wineserver up until
+# end_wine_session. The display comes first: Wine's desktop process, started
+# with the first program, keeps the display it found for the wineserver's
+# lifetime. One lasting wineserver, rather than one for a few seconds after
+# each program, also ends one that lingers from a moment ago.
+#   start_wine_session FOLDER
+start_wine_session() {
+  use_wine
+  start_xvfb "$1"
+  make_wine_prefix
+  "$wineserver" -p 2>/dev/null || true
+}
+
+# Ends the wineserver of $WINEPREFIX, with every program still running in it,
+# and the display.
+end_wine_session() {
+  "$wineserver" -k 2>/dev/null || true
+  stop_xvfb
+}
+
+# The Unix path as a Windows program under Wine names it (drive Z: is /).
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
