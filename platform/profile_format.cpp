@@ -76,6 +76,32 @@ std::size_t caseHash(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+class DocumentReader final : public ProfileReader {
+ public:
+  DocumentReader(std::string bytes, const Narrower& narrow) : document_(std::move(bytes), narrow) {}
+  std::vector<std::string> sectionNames() override { return document_.sectionNames(); }
+  std::vector<std::string> keyNames(std::string_view section) override {
+    return document_.keyNames(section);
+  }
+  std::optional<std::string> value(std::string_view section, std::string_view key) override {
+    return document_.value(section, key);
+  }
+  std::vector<std::string> entryLines(std::string_view section) override {
+    return document_.entryLines(section);
+  }
+
+ private:
+  Document document_;
+};
+
+}  // namespace
+
+std::unique_ptr<ProfileReader> readerOf(std::string bytes, const Narrower& narrow) {
+  return std::make_unique<DocumentReader>(std::move(bytes), narrow);
+}
+
 std::size_t NameHash::operator()(std::string_view name) const noexcept { return caseHash(name); }
 
 void Document::NameIndex::reserve(std::size_t count) {

@@ -34,6 +34,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/system.h"
+
 namespace platform::profile {
 
 struct Entry {
@@ -116,6 +118,10 @@ class Document {
   NameIndex sectionIndex_;                      // first section of each name
   mutable std::vector<NameIndex> entryIndexes_;  // built on first lookup in a section
 };
+
+// The profile service of both platform layers: a reader over the bytes of a
+// file read whole, parsed once.
+std::unique_ptr<ProfileReader> readerOf(std::string bytes, const Narrower& narrow = narrowToUtf8);
 
 // Blank characters of the format.
 bool isBlank(char c);

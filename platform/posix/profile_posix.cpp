@@ -12,24 +12,6 @@
 namespace platform::posix {
 namespace {
 
-class DocumentReader final : public ProfileReader {
- public:
-  explicit DocumentReader(std::string bytes) : document_(std::move(bytes)) {}
-  std::vector<std::string> sectionNames() override { return document_.sectionNames(); }
-  std::vector<std::string> keyNames(std::string_view section) override {
-    return document_.keyNames(section);
-  }
-  std::optional<std::string> value(std::string_view section, std::string_view key) override {
-    return document_.value(section, key);
-  }
-  std::vector<std::string> entryLines(std::string_view section) override {
-    return document_.entryLines(section);
-  }
-
- private:
-  profile::Document document_;
-};
-
 // The file a profile edit rewrites: a symbolic link is followed, so that the
 // link stays a link and its target gets the new contents.
 std::string editTarget(const std::string& path) {
@@ -48,7 +30,7 @@ std::string editTarget(const std::string& path) {
 
 std::unique_ptr<ProfileReader> PosixSystem::openProfile(const std::string& path) {
   std::optional<std::string> bytes = readWholeFile(path);
-  return std::make_unique<DocumentReader>(bytes ? std::move(*bytes) : std::string());
+  return profile::readerOf(bytes ? std::move(*bytes) : std::string());
 }
 
 bool PosixSystem::eraseProfileSections(const std::string& path,

@@ -11,27 +11,6 @@
 #include "platform/win32/system_win32.h"
 
 namespace platform::win32 {
-namespace {
-
-class DocumentReader final : public ProfileReader {
- public:
-  explicit DocumentReader(std::string bytes) : document_(std::move(bytes), narrowToCodePage) {}
-  std::vector<std::string> sectionNames() override { return document_.sectionNames(); }
-  std::vector<std::string> keyNames(std::string_view section) override {
-    return document_.keyNames(section);
-  }
-  std::optional<std::string> value(std::string_view section, std::string_view key) override {
-    return document_.value(section, key);
-  }
-  std::vector<std::string> entryLines(std::string_view section) override {
-    return document_.entryLines(section);
-  }
-
- private:
-  profile::Document document_;
-};
-
-}  // namespace
 
 std::string narrowToCodePage(std::u16string_view text) {
   if (text.empty()) return {};
@@ -47,7 +26,7 @@ std::string narrowToCodePage(std::u16string_view text) {
 
 std::unique_ptr<ProfileReader> Win32System::openProfile(const std::string& path) {
   std::optional<std::string> bytes = readWholeFile(path);
-  return std::make_unique<DocumentReader>(bytes ? std::move(*bytes) : std::string());
+  return profile::readerOf(bytes ? std::move(*bytes) : std::string(), narrowToCodePage);
 }
 
 bool Win32System::eraseProfileSections(const std::string& path,
