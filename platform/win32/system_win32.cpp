@@ -1,7 +1,5 @@
 // Win32: the file system, the temporary folder and the program's own path,
 // and makeSystem().
-#include <malloc.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -143,18 +141,7 @@ bool Win32System::setCurrentFolder(const std::string& path) {
 }  // namespace platform::win32
 
 namespace platform {
-std::unique_ptr<System> makeSystem() {
-  // A log or scenery library of thousands of entries makes as many small
-  // texts. Windows puts the process heap on its low-fragmentation front end
-  // by itself once it sees such a pattern; Wine only when asked, and its
-  // plain heap takes several times as long for each of them.
-  // The C runtime's malloc takes from a heap of its own, not the process's.
-  ULONG frontEnd = 2;
-  for (HANDLE heap : {::GetProcessHeap(), reinterpret_cast<HANDLE>(::_get_heap_handle())}) {
-    ::HeapSetInformation(heap, HeapCompatibilityInformation, &frontEnd, sizeof frontEnd);
-  }
-  return std::make_unique<win32::Win32System>();
-}
+std::unique_ptr<System> makeSystem() { return std::make_unique<win32::Win32System>(); }
 }  // namespace platform
 
 #if defined(__i386__)
