@@ -10,7 +10,9 @@
 #   4. each test program under Wine, the 32-bit one under 32-bit Wine, each
 #      in a private prefix made by wineboot once and kept in its build folder;
 #   5. the 32-bit removal killed midway (tests/win32/killed_run.sh);
-#   6. the inspection of the 32-bit programs' headers and imports.
+#   6. the 32-bit removal with FIFOs in the place of its log, scenery library
+#      and hook library, which must end by itself;
+#   7. the inspection of the 32-bit programs' headers and imports.
 # Needs no standard input. UNINSTALLER_JOBS sets the build's parallelism.
 set -euo pipefail
 
@@ -86,6 +88,26 @@ run_tests_under_wine build-win64 "$wine64"
 step "the 32-bit removal killed midway under 32-bit Wine"
 WINEPREFIX="$root/build-win32/wineprefix" WINE="$wine" bash tests/win32/killed_run.sh \
   build-win32/bin/removal_driver.exe build-win32/bin/step_gate.dll
+WINEPREFIX="$root/build-win32/wineprefix" "$wineserver" -w
+
+step "FIFOs as log, scenery library and hook library never hold the 32-bit removal"
+fifos="$root/build-win32/fifos"
+rm -rf "$fifos"
+mkdir -p "$fifos/log" "$fifos/library/Sim"
+mkfifo "$fifos/log/Uninstall.log" "$fifos/library/Sim/Scenery.cfg"
+fifo_library="$(windows_path "$fifos/library/Sim/Scenery.cfg")"
+printf '[Scenery.cfg]\r\nPath=%s\r\n1=X\r\n[DLL_RUN]\r\n1=%s@Record@@@\r\n' \
+  "$fifo_library" "$fifo_library" >"$fifos/library/Uninstall.log"
+for case in log library; do
+  status=0
+  WINEPREFIX="$root/build-win32/wineprefix" timeout 60 "$wine" \
+    build-win32/bin/removal_driver.exe "$(windows_path "$fifos/$case")" </dev/null >/dev/null || status=$?
+  if [[ $status -ne 0 ]]; then
+    echo "the removal with a FIFO as $case did not end by itself ($status)"
+    exit 1
+  fi
+done
+rm -rf "$fifos"
 WINEPREFIX="$root/build-win32/wineprefix" "$wineserver" -w
 
 step "inspection of the 32-bit programs"

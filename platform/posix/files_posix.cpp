@@ -171,8 +171,11 @@ bool PosixSystem::setFileAttributes(const std::string& path, std::uint32_t attri
 bool PosixSystem::deleteFile(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::lstat(path.c_str(), &st) != 0) return false;
-  if (S_ISDIR(st.st_mode)) return false;
-  if (S_ISREG(st.st_mode) && isReadOnly(st)) return false;
+  // Refused as Windows refuses them, with the error Windows would give.
+  if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && isReadOnly(st))) {
+    errno = EACCES;
+    return false;
+  }
   return ::unlink(path.c_str()) == 0;
 }
 

@@ -1,8 +1,6 @@
 // Win32 implementation only; its POSIX twin is platform/posix/system_posix.cpp.
 // The system as a whole: the last error's text, makeSystem() and the
 // 32-bit runtime's random-number import.
-#include <malloc.h>
-
 #include <cerrno>
 
 #include "platform/win32/system_win32.h"
@@ -29,18 +27,7 @@ std::string Win32System::lastError() {
 }  // namespace platform::win32
 
 namespace platform {
-std::unique_ptr<System> makeSystem() {
-  // A log or scenery library of thousands of entries makes as many small
-  // texts. Windows puts the process heap on its low-fragmentation front end
-  // by itself once it sees such a pattern; Wine only when asked, and its
-  // plain heap takes several times as long for each of them.
-  // The C runtime's malloc takes from a heap of its own, not the process's.
-  ULONG frontEnd = 2;
-  for (HANDLE heap : {::GetProcessHeap(), reinterpret_cast<HANDLE>(::_get_heap_handle())}) {
-    ::HeapSetInformation(heap, HeapCompatibilityInformation, &frontEnd, sizeof frontEnd);
-  }
-  return std::make_unique<win32::Win32System>();
-}
+std::unique_ptr<System> makeSystem() { return std::make_unique<win32::Win32System>(); }
 }  // namespace platform
 
 #if defined(__i386__)

@@ -361,6 +361,7 @@ TEST_F(RemovalRunTest, WhatStaysIsRecordedWithWhy) {
   EXPECT_EQ(items[0].rfind("SOFTWARE|names HKEY_LOCAL_MACHINE", 0), 0u) << items[0];
   EXPECT_EQ(items[1].rfind("relative\\folder|not a full path", 0), 0u) << items[1];
   EXPECT_EQ(items[2].rfind(folder / "read-only.txt" + "|", 0), 0u) << items[2];
+  EXPECT_NE(items[2], folder / "read-only.txt" + "|it is still there") << "the system's error is given";
   EXPECT_EQ(items[3], folder / "Taken.off" + "|it could not get its working name back: " +
                           (folder / "Taken.bgl") + " already exists");
   EXPECT_FALSE(demo::registryKeyExists(key));

@@ -816,6 +816,34 @@ TEST_F(WineWizard, WhileAStepTakesLongTheWindowAnswersRepaintsAndIgnoresInput) {
   EXPECT_TRUE(fs::exists(programPath()));
 }
 
+// A hook may open a window of its own: its message box comes up while the
+// wizard keeps answering, and once it is answered the run goes on to its end.
+TEST_F(WineWizard, AHookMayAskWithAMessageBoxOfItsOwn) {
+  std::string log = readFile(in_.path("LOG_PATH"));
+  const std::size_t begin = log.find("[DLL_RUN]");
+  ASSERT_NE(begin, std::string::npos);
+  const std::size_t line = log.find('\n', begin) + 1;
+  log.replace(line, log.find_first_of("\r\n", line) - line,
+              "1=" + windowsPath((windowsBinaries() / "demo_hook.dll").string()) + "@Box@asked@@");
+  testing_support::writeFile(in_.path("LOG_PATH"), log);
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(confirm(true));
+  const std::optional<e2e::WindowId> box = e2e::waitForWindow("Hook", 20000);
+  ASSERT_TRUE(box) << "the hook's message box did not come up";
+
+  const std::string probeReport = records_ + "/probe.txt";
+  e2e::ChildProcess probe({wine(), (windowsBinaries() / "wine_helper.exe").string(), "probe", "2"}, {},
+                          probeReport);
+  ASSERT_TRUE(probe.started());
+  EXPECT_EQ(probe.waitForExit(30000), std::optional<int>(0)) << readFile(probeReport);
+  EXPECT_FALSE(fs::exists(runRecord())) << "the run went on before the hook returned";
+
+  e2e::pressKey(*box, "Return");
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(runRecord()); }, 20000)) << "the run did not end";
+  EXPECT_NE(readFile(hookRecord()).find("Box|"), std::string::npos) << "the hook did not return";
+  expectFinished(shoot("finished"));
+}
+
 // Two uninstallers on one installation would race on its files and its
 // scenery library. A second start while the first is removing (held at its
 // first step, under another program's window in the foreground) brings the
