@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -189,6 +190,15 @@ bool holdsBadCharacters(std::string_view path, PathStyle style) {
 
 // --- the checks -------------------------------------------------------------------
 
+// Names as the profile service matches them: without regard to ASCII case.
+std::string foldedName(std::string_view name) {
+  std::string text(name);
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 class Checks {
  public:
   Checks(platform::System& system, const LogText& log, const core::LogContents& contents,
@@ -206,29 +216,42 @@ class Checks {
     warnings_.push_back({std::move(code), std::move(message), std::move(section), std::move(value), line});
   }
 
+  // Lines end at CR LF, LF or CR, as an editor counts them.
   std::optional<int> lineAt(const char* where) const {
     const std::string& bytes = log_.document->bytes();
     if (log_.document->isUtf16() || where < bytes.data() || where > bytes.data() + bytes.size()) {
       return std::nullopt;
     }
-    int line = 1;
-    for (const char* c = bytes.data(); c < where; ++c) {
-      if (*c == '\n' || (*c == '\r' && (c + 1 == bytes.data() + bytes.size() || c[1] != '\n'))) ++line;
+    if (lineStarts_.empty()) {
+      lineStarts_.push_back(0);
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) {
+          lineStarts_.push_back(i + 1);
+        }
+      }
     }
-    return line;
+    const auto offset = static_cast<std::size_t>(where - bytes.data());
+    return static_cast<int>(std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset) -
+                            lineStarts_.begin());
   }
 
   // The line of the entry that a key of a section reads (the first of its
   // name in the first section of its name).
   std::optional<int> lineOf(std::string_view section, std::string_view key) const {
-    for (const platform::profile::Section& s : log_.document->sections()) {
-      if (!equalsIgnoringCase(s.name, section)) continue;
-      for (const platform::profile::Entry& entry : s.entries) {
-        if (entry.hasValue && equalsIgnoringCase(entry.name, key)) return lineAt(entry.name.data());
+    const std::string folded = foldedName(section);
+    auto lines = keyLines_.find(folded);
+    if (lines == keyLines_.end()) {
+      lines = keyLines_.emplace(folded, std::map<std::string, std::optional<int>>()).first;
+      for (const platform::profile::Section& s : log_.document->sections()) {
+        if (!equalsIgnoringCase(s.name, section)) continue;
+        for (const platform::profile::Entry& entry : s.entries) {
+          if (entry.hasValue) lines->second.emplace(foldedName(entry.name), lineAt(entry.name.data()));
+        }
+        break;
       }
-      return std::nullopt;
     }
-    return std::nullopt;
+    const auto line = lines->second.find(foldedName(key));
+    return line == lines->second.end() ? std::nullopt : line->second;
   }
 
   void checkPath(std::string_view section, const std::string& key, const std::string& value,
@@ -240,16 +263,9 @@ class Checks {
   const LogText& log_;
   const core::LogContents& contents_;
   std::vector<Warning>& warnings_;
+  mutable std::vector<std::size_t> lineStarts_;
+  mutable std::map<std::string, std::map<std::string, std::optional<int>>> keyLines_;
 };
-
-// Names as the profile service matches them: without regard to ASCII case.
-std::string folded(std::string_view name) {
-  std::string text(name);
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 std::string lowerWithUnderscores(std::string_view name) {
   std::string folded;
@@ -302,7 +318,7 @@ void Checks::structure() {
              name, name, line);
       }
     }
-    if (!seen.insert(folded(name)).second && exact != known.end()) {
+    if (!seen.insert(foldedName(name)).second && exact != known.end()) {
       warn("repeated-section",
            "a second section [" + name + "]; the uninstaller reads only the first of that name",
            name, name, line);
@@ -317,7 +333,7 @@ void Checks::structure() {
              name, "=" + std::string(entry.value), lineAt(entry.name.data()));
         continue;
       }
-      if (!keys.insert(folded(key)).second && exact != known.end()) {
+      if (!keys.insert(foldedName(key)).second && exact != known.end()) {
         warn("repeated-key",
              "the key \"" + key + "\" appears again in [" + name + "]; every entry of that name "
              "reads the first one's value, so this line's value is never used",
