@@ -814,7 +814,8 @@ TEST_F(PreviewTest, BadLogsEndWithStatusTwo) {
     std::string path;
     std::string reason;
   };
-  writeFile(folder / "garbage.log", std::string("\x7f" "ELF\x02\x01\x01\0\0[\xff\xfe]\x01=\x02", 18));
+  constexpr char kGarbage[] = "\x7f" "ELF\x02\x01\x01\0\0[\xff\xfe]\x01=\x02";
+  writeFile(folder / "garbage.log", std::string(kGarbage, sizeof kGarbage - 1));
   writeFile(folder / "empty.log", "");
   writeFile(folder / "settings.ini", "[Settings]\r\nColour=blue\r\n");
   {
