@@ -906,7 +906,10 @@ TEST_F(PreviewTest, TheProgram) {
 #endif
   };
   EXPECT_EQ(run("--json \"" + in.logPath + "\""), 0);
-  EXPECT_EQ(readFile(output).rfind("{\n  \"format\": \"uninstall-preview\",\n  \"version\": 1,", 0), 0u);
+  std::string json = readFile(output);
+  // Standard output is text: on Windows its lines end in CR LF.
+  std::erase(json, '\r');
+  EXPECT_EQ(json.rfind("{\n  \"format\": \"uninstall-preview\",\n  \"version\": 1,", 0), 0u);
   EXPECT_EQ(run("--after \"" + in.logPath + "\""), 1);
   writeFile(folder / "garbage.log", "no log at all");
   EXPECT_EQ(run("\"" + folder / "garbage.log" + "\" 2>" + (onWindows() ? "NUL" : "/dev/null")), 2);
