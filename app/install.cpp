@@ -1,6 +1,13 @@
 // The wizard flow of TForm2.
 #include "app/install.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
 #include "app/texts.h"
 #include "core/functions.h"
 #include "core/removal.h"
@@ -10,23 +17,95 @@ namespace app {
 namespace {
 
 // Binds the removal run's reports to the window. The run reports from a
-// thread of its own and goes on once the window has shown the report, so
-// every status text is painted before the next one replaces it.
+// thread of its own and never waits for a status text to be painted: a log
+// of thousands of files gives thousands of texts, and a text replaced within
+// one display frame need not be shown. The latest text reaches the window at
+// once when none is on its way, otherwise within a frame (a ticker hands it
+// over, so a text followed by a long step is shown all the same). A step
+// ends with its progress position, and that waits until the window shows
+// the step's last text and the position.
 class WindowReporter final : public core::Reporter {
  public:
-  explicit WindowReporter(View& view) : view_(view) {}
+  explicit WindowReporter(View& view) : view_(view) {
+    try {
+      ticker_ = std::thread([this] { tick(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: every text goes when the one before has arrived.
+    }
+  }
+  WindowReporter(const WindowReporter&) = delete;
+  WindowReporter& operator=(const WindowReporter&) = delete;
+  ~WindowReporter() override { stop(); }
+
   void showStatus(const std::string& text) override {
-    view_.onWindowThread([&] {
-      view_.setText(Control::Label_status, text);
-      view_.repaintNow(Control::Label_status);
-    });
+    {
+      const std::lock_guard lock(mutex_);
+      latest_ = text;
+      if (onItsWay_) return;
+      if (ticker_.joinable() && std::chrono::steady_clock::now() - lastHanded_ < kFrame) return;
+      onItsWay_ = true;
+      lastHanded_ = std::chrono::steady_clock::now();
+    }
+    view_.postToWindowThread([this] { showLatest(); });
   }
   void setProgress(int position) override {
-    view_.onWindowThread([&] { view_.setProgress(position); });
+    view_.onWindowThread([&] {
+      showLatest();
+      view_.setProgress(position);
+    });
+    const std::lock_guard lock(mutex_);
+    lastHanded_ = {};  // the next step's first text goes at once
+  }
+
+  // Ends the ticker; called on the run's thread once the run has ended, so
+  // that nothing is handed to the window after the run.
+  void stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      if (stopped_) return;
+      stopped_ = true;
+    }
+    tickerWake_.notify_all();
+    if (ticker_.joinable()) ticker_.join();
   }
 
  private:
+  static constexpr std::chrono::milliseconds kFrame{16};
+
+  // On the window's thread.
+  void showLatest() {
+    std::optional<std::string> text;
+    {
+      const std::lock_guard lock(mutex_);
+      text.swap(latest_);
+      onItsWay_ = false;
+    }
+    if (!text) return;
+    view_.setText(Control::Label_status, *text);
+    view_.repaintNow(Control::Label_status);
+  }
+
+  void tick() {
+    std::unique_lock lock(mutex_);
+    while (!stopped_) {
+      tickerWake_.wait_for(lock, kFrame);
+      if (stopped_ || !latest_ || onItsWay_) continue;
+      onItsWay_ = true;
+      lastHanded_ = std::chrono::steady_clock::now();
+      lock.unlock();
+      view_.postToWindowThread([this] { showLatest(); });
+      lock.lock();
+    }
+  }
+
   View& view_;
+  std::mutex mutex_;
+  std::condition_variable tickerWake_;
+  std::optional<std::string> latest_;  // a text not shown yet
+  bool onItsWay_ = false;              // a call to show it is on its way
+  bool stopped_ = false;
+  std::chrono::steady_clock::time_point lastHanded_{};
+  std::thread ticker_;
 };
 
 }  // namespace
@@ -70,16 +149,49 @@ void TForm2::Timer1Timer() {
   // stays answering meanwhile, and the flow goes on when the run has ended.
   WindowReporter reporter(view_);
   const platform::WindowHandle owner = view_.handle();
-  view_.whileResponsive([&] { core::RemovalRun(system_, state_, reporter, owner); });
+  core::RunRecord record;
+  view_.whileResponsive([&] {
+    try {
+      record = core::RemovalRun(system_, state_, reporter, owner);
+    } catch (...) {
+      reporter.stop();
+      throw;
+    }
+    reporter.stop();
+  });
 
   view_.setBusyCursor(false);
   view_.setCaption(Control::BitBtn2, std::string(texts::kFinish));
   view_.setProgress(100);
   view_.setVisible(Control::ProgressBar1, false);
-  view_.setText(Control::Label_status, texts::finishedStatus(state_.ProductName));
+  if (record.notRemoved.empty()) {
+    view_.setText(Control::Label_status, texts::finishedStatus(state_.ProductName));
+  } else {
+    showLeftovers(record);
+    view_.setText(Control::Label_status, texts::finishedWithLeftoversStatus(state_.ProductName));
+  }
   view_.repaintNow(Control::Label_status);
   view_.setVisible(Control::Label_Message, false);
   state_.RemovalDone = true;
+}
+
+void TForm2::showLeftovers(const core::RunRecord& record) {
+  constexpr std::size_t kNamed = 3;
+  std::string names;
+  for (std::size_t i = 0; i < record.notRemoved.size() && i < kNamed; ++i) {
+    // The last part of a path or key names it well enough here; the list
+    // holds the whole of it.
+    const std::string& item = record.notRemoved[i].item;
+    std::string name = item.substr(item.find_last_of("\\/") == std::string::npos
+                                       ? 0
+                                       : item.find_last_of("\\/") + 1);
+    if (name.empty()) name = item;
+    names += (i > 0 ? ", " : "") + name;
+  }
+  const std::size_t more = record.notRemoved.size() > kNamed ? record.notRemoved.size() - kNamed : 0;
+  view_.setText(Control::Label_Uninstall, texts::leftovers(names, more, core::SaveLeftoverList(system_, record)));
+  view_.setVisible(Control::Label_Uninstall, true);
+  view_.repaintNow(Control::Label_Uninstall);
 }
 
 void TForm2::BitBtn2Click() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "core/removal.h"
 #include "core/state.h"
 #include "platform/system.h"
 
@@ -53,6 +54,9 @@ class View {
   // Runs the call on the window's thread and returns once it has run. The
   // work above touches the window only through it.
   virtual void onWindowThread(const std::function<void()>& call) = 0;
+  // Hands the call to the window's thread and returns at once; it runs there
+  // before whileResponsive returns.
+  virtual void postToWindowThread(std::function<void()> call) = 0;
 };
 
 class TForm2 {
@@ -67,6 +71,8 @@ class TForm2 {
   void Image1MouseMove();
 
  private:
+  void showLeftovers(const core::RunRecord& record);
+
   View& view_;
   platform::System& system_;
   core::UninstallState& state_;

@@ -1,16 +1,52 @@
-// Program start on Linux: the application title, the wizard window as the
-// main window, and the message loop; the program ends when the window is
-// closed, or in self-removal after "Finish". The program file is named
-// Uninstall.run, so that the log's name, formed from the program's name up to
-// its first "." followed by "log", is Uninstall.log as on Windows.
+// Program start on Linux: the application title, the run's claim on its log,
+// the wizard window as the main window, and the message loop; the program
+// ends when the window is closed, or in self-removal after "Finish". The
+// program file is named Uninstall.run, so that the log's name, formed from the
+// program's name up to its first "." followed by "log", is Uninstall.log as on
+// Windows.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <memory>
 
+#include "app/gtk/run_claim.h"
 #include "app/gtk/window.h"
+#include "app/run_key.h"
 #include "app/texts.h"
 #include "core/state.h"
+#include "core/uninstall_log.h"
 #include "platform/system.h"
+
+namespace {
+
+// While the wizard runs, a second start on the same log brings it to the
+// front: the claim's socket is watched from the message loop, the nested
+// loops of the removal run and the boxes included.
+class PresentOnRequest {
+ public:
+  PresentOnRequest(app::gtk::RunClaim& claim, app::gtk::Window& window)
+      : claim_(claim), window_(window) {
+    if (claim.requests() >= 0) source_ = g_unix_fd_add(claim.requests(), G_IO_IN, onRequest, this);
+  }
+  PresentOnRequest(const PresentOnRequest&) = delete;
+  PresentOnRequest& operator=(const PresentOnRequest&) = delete;
+  ~PresentOnRequest() {
+    if (source_ != 0) g_source_remove(source_);
+  }
+
+ private:
+  static gboolean onRequest(gint, GIOCondition, gpointer self) {
+    auto* watch = static_cast<PresentOnRequest*>(self);
+    if (watch->claim_.takeRequests()) watch->window_.present();
+    return G_SOURCE_CONTINUE;
+  }
+
+  app::gtk::RunClaim& claim_;
+  app::gtk::Window& window_;
+  guint source_ = 0;
+};
+
+}  // namespace
 
 int main() {
   // GTK takes no options from the command line either: the uninstaller reads
@@ -22,8 +58,15 @@ int main() {
   g_set_application_name(std::string(app::texts::kApplicationTitle).c_str());
 
   const std::unique_ptr<platform::System> system = platform::makeSystem();
+  // Two runs on one log would race on the same files and the same scenery
+  // library: a second start hands over to the first and changes nothing.
+  const core::LogLocation log = core::locateLog(system->programPath(), system->pathStyle());
+  app::gtk::RunClaim claim(app::runKey(log.programFolder + log.logFileName, system->pathStyle()));
+  if (!claim.held()) return 0;
+
   core::UninstallState state;
   app::gtk::Window window(*system, state);
+  const PresentOnRequest presenting(claim, window);
   window.run();
   return 0;
 }

@@ -1,5 +1,5 @@
-// Program start on Windows: the common controls, the wizard window as the
-// main window, and the message loop. The program ends when the window is
+// Program start on Windows: the common controls, the run's claim on its log,
+// the wizard window as the main window, and the message loop. The program ends when the window is
 // closed, or in self-removal after "Finish". The program file is named
 // Uninstall.exe, so its log, named after it, is Uninstall.log.
 #include "app/win32/window.h"
@@ -10,7 +10,9 @@
 #include <string>
 
 #include "app/texts.h"
+#include "app/win32/run_claim.h"
 #include "core/state.h"
+#include "core/uninstall_log.h"
 #include "platform/system.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -21,8 +23,20 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     ::InitCommonControlsEx(&classes);
 
     const std::unique_ptr<platform::System> system = platform::makeSystem();
+    // Two runs on one log would race on the same files and the same scenery
+    // library: a second start hands over to the first and changes nothing.
+    const core::LogLocation log = core::locateLog(system->programPath(), system->pathStyle());
+    const std::string key = app::win32::runKeyOfLog(log.programFolder + log.logFileName);
+    const app::win32::RunClaim claim(key);
+    if (!claim.held()) {
+      app::win32::presentRun(key, app::win32::kFormClassName, 5000);
+      return 0;
+    }
+
     core::UninstallState state;
     app::win32::Window window(instance, *system, state);
+    // Taken off again before the window is destroyed.
+    const app::win32::RunMark mark(window.form(), key);
     window.show();
     return window.runMessageLoop();
   } catch (const std::exception& error) {

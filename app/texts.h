@@ -37,4 +37,21 @@ inline std::string finishedStatus(const std::string& product) {
          " are removed from your system! Click Finish to exit the Uninstall wizard.";
 }
 
+// Shown instead of the closing text when some items of the log could not be
+// removed: the status line says so, and the question's place above it names
+// the first few and where the full list is.
+inline std::string finishedWithLeftoversStatus(const std::string& product) {
+  return "The " + product +
+         " are removed from your system, except the items named above. Click Finish to exit "
+         "the Uninstall wizard.";
+}
+inline std::string leftovers(const std::string& firstNames, std::size_t more,
+                             const std::string& listPath) {
+  std::string text = "Some items could not be removed: " + firstNames;
+  if (more > 0) text += " and " + std::to_string(more) + " more";
+  text += ". Please remove them by hand";
+  if (!listPath.empty()) text += "; the full list is in " + listPath;
+  return text + ".";
+}
+
 }  // namespace app::texts

@@ -58,6 +58,7 @@ void WindowWorker::run(const std::function<void()>& work, const std::function<vo
     throw;
   }
   worker.join();
+  runPending();  // what the work posted last
   if (workError) std::rethrow_exception(workError);
 }
 
@@ -82,12 +83,31 @@ void WindowWorker::call(const std::function<void()>& what) {
   if (call.error) std::rethrow_exception(call.error);
 }
 
+void WindowWorker::post(std::function<void()> what) {
+  if (std::this_thread::get_id() == windowThread_) {
+    what();
+    return;
+  }
+  bool first = false;
+  {
+    const std::lock_guard lock(mutex_);
+    if (abandoned_) return;
+    first = posted_.empty();
+    posted_.push_back(std::move(what));
+  }
+  // One wake for a batch: the window's thread takes all that waits.
+  if (first) wake_();
+}
+
 void WindowWorker::runPending() {
   std::deque<Call*> calls;
+  std::deque<std::function<void()>> posted;
   {
     const std::lock_guard lock(mutex_);
     calls.swap(pending_);
+    posted.swap(posted_);
   }
+  for (const std::function<void()>& what : posted) what();
   if (calls.empty()) return;
   for (Call* call : calls) {
     try {

@@ -35,6 +35,11 @@ class WindowWorker {
   // once.
   void call(const std::function<void()>& what);
 
+  // Hands `what` to the window's thread without waiting for it; it runs
+  // there before run() returns. Called on the window's thread itself, it runs
+  // at once.
+  void post(std::function<void()> what);
+
  private:
   struct Call {
     const std::function<void()>* what;
@@ -48,6 +53,7 @@ class WindowWorker {
   std::mutex mutex_;
   std::condition_variable called_;
   std::deque<Call*> pending_;
+  std::deque<std::function<void()>> posted_;
   bool finished_ = false;
   bool abandoned_ = false;  // the window's thread left run() early
 };

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A whole removal through the real window, from the OK of the confirmation
-# box to the launch of the run file (the last step; the window shows
+# box (the moment the box has gone) to the launch of the run file (the last step; the window shows
 # Finished right after it): a log of 10,000 "File" entries and a scenery
 # library of 5,000 areas with the product's 10 areas near its end. The Linux
 # program (Uninstall.run) and the 32-bit Windows program (Uninstall.exe)
@@ -82,9 +82,10 @@ PYTHON
 now_ms() { date +%s%3N; }
 
 # Starts the program, answers Next > and OK with the keyboard, and prints
-# the milliseconds from the OK to the run file's start.
+# the milliseconds from the OK to the deletion of the log (the run's last
+# step but the launch) and to the run file's start.
 measure() {
-  local folder="$1" program="$2" record="$folder/run-record.txt"
+  local folder="$1" program="$2" record="$folder/run-record.txt" log="$folder/Addon/Uninstall.log"
   shift 2
   UNINSTALLER_RUN_RECORD="$RECORD_AS" "$@" "$program" </dev/null >/dev/null 2>&1 &
   local pid=$!
@@ -96,16 +97,21 @@ measure() {
   box=$(xdotool search --sync --onlyvisible --name '^Information$' | head -n 1)
   sleep 0.3
   xdotool windowfocus --sync "$box" key Return
-  local began
+  # The clock starts when the box has gone: the program has taken the OK.
+  until ! xdotool search --onlyvisible --name '^Information$' >/dev/null 2>&1; do sleep 0.005; done
+  local began deleted="" ended
   began=$(now_ms)
-  for _ in $(seq 12000); do [[ -e "$record" ]] && break; sleep 0.01; done
-  local ended
+  for _ in $(seq 12000); do
+    if [[ -z "$deleted" && ! -e "$log" ]]; then deleted=$(now_ms); fi
+    [[ -e "$record" ]] && break
+    sleep 0.005
+  done
   ended=$(now_ms)
   [[ -e "$record" ]] || { echo "the run never launched its run file" >&2; exit 1; }
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   /usr/lib/wine/wineserver -k 2>/dev/null || true
-  echo $((ended - began))
+  echo "$((deleted - began)) $((ended - began))"
 }
 
 median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
@@ -124,8 +130,17 @@ for ((round = 1; round <= rounds; round++)); do
   RECORD_AS="$(windows_path "$folder/run-record.txt")" \
     win32+=("$(measure "$folder" "$folder/Addon/Uninstall.exe" /usr/lib/wine/wine)")
 done
-l=$(median "${linux[@]}")
-w=$(median "${win32[@]}")
-echo "Linux Uninstall.run:          ${linux[*]} ms (median $l)"
-echo "32-bit Uninstall.exe (Wine):  ${win32[*]} ms (median $w)"
-python3 -c "print(f'Win32 : Linux = {$w / $l:.2f} (without the one-second pause: {($w - 1000) / ($l - 1000):.2f})')"
+python3 - "${linux[@]}" -- "${win32[@]}" <<'PYTHON'
+import statistics, sys
+args = sys.argv[1:]
+cut = args.index("--")
+def pairs(items):
+    return [tuple(map(int, item.split())) for item in items]
+linux, win32 = pairs(args[:cut]), pairs(args[cut + 1:])
+for what, index in (("OK to the log's deletion", 0), ("OK to the run file's start", 1)):
+    l = statistics.median(p[index] for p in linux)
+    w = statistics.median(p[index] for p in win32)
+    print(f"{what}: Linux {[p[index] for p in linux]} ms, median {l:.0f}; "
+          f"32-bit under Wine {[p[index] for p in win32]} ms, median {w:.0f}; "
+          f"Win32 : Linux = {w / l:.2f}")
+PYTHON

@@ -43,6 +43,19 @@ std::string MakeTempFileName(platform::System& system, const std::string& extens
   return created.substr(0, dot) + extension;
 }
 
+std::string SaveLeftoverList(platform::System& system, const RunRecord& record) {
+  const bool windows = system.pathStyle() == platform::PathStyle::Windows;
+  try {
+    const std::string path = MakeTempFileName(system, ".txt");
+    // The number's placeholder is no use to anyone here.
+    system.deleteFile(path.substr(0, path.rfind('.')) + ".tmp");
+    const std::string text = describe(record, windows ? "\r\n" : "\n");
+    return system.saveScript(path, text) ? path : std::string();
+  } catch (const SelfRemovalFailed&) {
+    return {};
+  }
+}
+
 namespace {
 
 // The command interpreter expands "%" in a script, so a path keeps its "%"

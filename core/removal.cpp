@@ -10,6 +10,7 @@
 #include "core/functions.h"
 #include "core/scenery.h"
 #include "core/uninstall_log.h"
+#include "platform/profile_format.h"
 
 namespace core {
 namespace {
@@ -43,12 +44,17 @@ class Run {
     step(10, [&] { deleteFolders(LogList::ShortCut, 80); });
     step(11, [&] { renameBack(LogList::RenameFile, ".off", 90); });
     step(12, [&] { renameBack(LogList::RenameFileDex, ".bgl.off_dex", 95); });
-    // Not contained: a failure to delete the log is not passed over.
+    // Not contained: nothing in it raises, and a log that stays is recorded
+    // like any other item.
     reporter_.beginStep(13);
     const std::string log = logPath(state_);
-    if (system_.isRegularFile(log)) system_.deleteFile(log);
+    if (system_.isRegularFile(log) && !system_.deleteFile(log)) {
+      stayed(log, "the uninstall log could not be deleted");
+    }
     step(14, [&] { launchRunFile(); });
   }
+
+  RunRecord record;
 
  private:
   void step(int number, const std::function<void()>& body) {
@@ -57,6 +63,26 @@ class Run {
   }
 
   const std::vector<std::string>& list(LogList which) const { return log_[which]; }
+
+  // Records an item that is still there, with the system's last error when
+  // it gave one.
+  void stayed(const std::string& item, const std::string& what) {
+    const std::string error = system_.lastError();
+    record.notRemoved.push_back({item, error.empty() ? what : what + ": " + error});
+  }
+  void refused(const std::string& item, std::string why) {
+    record.notRemoved.push_back({item, std::move(why)});
+  }
+
+  // A value that does not name one place by itself is refused, and recorded
+  // as such unless it is empty.
+  bool acceptable(const std::string& value) {
+    if (namesOnePlace(value)) return true;
+    if (!platform::profile::trim(value).empty()) {
+      refused(value, "not a full path: it would act on whatever folder is current");
+    }
+    return false;
+  }
 
   // The place a value names: its "." and ".." resolved by the text before
   // anything else sees it, as Windows does, so that "<link>/." names the link
@@ -99,9 +125,16 @@ class Run {
   std::string sceneryFile() const { return sceneryFolder_ + system_.separator() + "Scenery.cfg"; }
 
   // Areas are only ever taken out of a scenery library that a "Path" entry
-  // has named and that existed: before that there is no library to edit.
+  // has named, that existed and whose backup was written: before that there
+  // is no library to edit, or none that could be given back.
   void removeAreas(const std::string& matchText) {
-    if (!sceneryFolder_.empty()) RemoveSceneryAreas(system_, sceneryFile(), matchText);
+    if (sceneryFolder_.empty() || !sceneryBackedUp_) return;
+    try {
+      RemoveSceneryAreas(system_, sceneryFile(), matchText);
+    } catch (const std::exception&) {
+      stayed(sceneryFile(), "the product's areas could not be taken out of it");
+      throw;
+    }
   }
 
   // Step 4.
@@ -118,7 +151,11 @@ class Run {
           const std::string backup =
               sceneryFolder_ + system_.separator() + "Backup_of_scenery_cfg_(" +
               platform::fileNameSafe(state_.ProductName, system_.pathStyle()) + ").cfg";
-          system_.copyFile(library, backup);
+          // Without its backup the library is not edited at all.
+          sceneryBackedUp_ = system_.copyFile(library, backup);
+          if (!sceneryBackedUp_) {
+            stayed(library, "its backup could not be written, so nothing in it was changed");
+          }
         }
       } else {
         removeAreas(value);
@@ -145,15 +182,25 @@ class Run {
     for (const std::string& line : list(LogList::Registry)) {
       const std::string value = EntryValue(line);
       reporter_.showStatus(value);
-      if (platform::registryKeyDepth(value, system_.pathStyle()) < 2) continue;
+      if (platform::registryKeyDepth(value, system_.pathStyle()) < 2) {
+        if (!platform::profile::trim(value).empty()) {
+          refused(value, "names HKEY_LOCAL_MACHINE or a key right below it, which every program shares");
+        }
+        continue;
+      }
       std::string key = value;
       if (key.front() == '\\') key.erase(0, 1);
-      deleteKeyTree(nullptr, key);
+      if (!deleteKeyTree(nullptr, key)) {
+        std::string error = system_.lastError();
+        if (system_.openKey(nullptr, key)) {
+          refused(value, error.empty() ? std::string("the key is still there") : std::move(error));
+        }
+      }
     }
     reporter_.setProgress(20);
   }
 
-  void deleteKeyTree(const platform::RegistryKey* parent, const std::string& name) {
+  bool deleteKeyTree(const platform::RegistryKey* parent, const std::string& name) {
     if (std::unique_ptr<platform::RegistryKey> key = system_.openKey(parent, name)) {
       if (const std::optional<platform::RegistryKeyInfo> info = system_.queryKeyInfo(*key)) {
         for (std::uint32_t index = info->subkeyCount; index-- > 0;) {
@@ -163,7 +210,7 @@ class Run {
         }
       }
     }
-    system_.deleteKey(parent, name);
+    return system_.deleteKey(parent, name);
   }
 
   // Steps 7, 8 and 10. A value naming a file-system root (a mount point
@@ -172,10 +219,18 @@ class Run {
     for (const std::string& line : list(which)) {
       const std::string value = EntryValue(line);
       reporter_.showStatus(value);
-      if (!namesOnePlace(value)) continue;
+      if (!acceptable(value)) continue;
       const std::string folder = resolved(value);
-      if (!system_.namesRoot(folder) && FolderExists(system_, folder)) {
-        DeleteFolder(system_, folder);
+      if (system_.namesRoot(folder)) {
+        refused(value, "names the root of a drive, share or file system");
+        continue;
+      }
+      if (FolderExists(system_, folder) && !DeleteFolder(system_, folder)) {
+        std::string error = system_.lastError();
+        if (FolderExists(system_, folder)) {
+          refused(folder, error.empty() ? std::string("some of its contents could not be deleted")
+                                        : "some of its contents could not be deleted: " + error);
+        }
       }
     }
     reporter_.setProgress(progress);
@@ -186,9 +241,14 @@ class Run {
     for (const std::string& line : list(LogList::File)) {
       const std::string value = EntryValue(line);
       reporter_.showStatus(value);
-      if (!namesOnePlace(value)) continue;
+      if (!acceptable(value)) continue;
       const std::string file = resolved(value);
-      if (system_.isRegularFile(file)) system_.deleteFile(file);
+      if (system_.isRegularFile(file) && !system_.deleteFile(file)) {
+        std::string error = system_.lastError();
+        if (system_.isRegularFile(file)) {
+          refused(file, error.empty() ? std::string("it is still there") : std::move(error));
+        }
+      }
     }
     reporter_.setProgress(60);
   }
@@ -198,9 +258,17 @@ class Run {
     for (const std::string& line : list(which)) {
       const std::string value = EntryValue(line);
       reporter_.showStatus(value);
-      if (!namesOnePlace(value)) continue;
+      if (!acceptable(value)) continue;
       const std::string from = resolved(value + std::string(switchedOff));
-      if (system_.isRegularFile(from)) system_.moveFile(from, resolved(value + ".bgl"));
+      const std::string to = resolved(value + ".bgl");
+      if (system_.isRegularFile(from) && !system_.moveFile(from, to)) {
+        std::string error = system_.lastError();
+        if (system_.isRegularFile(to)) {
+          refused(from, "it could not get its working name back: " + to + " already exists");
+        } else if (system_.isRegularFile(from)) {
+          refused(from, error.empty() ? std::string("it could not be renamed") : std::move(error));
+        }
+      }
     }
     reporter_.setProgress(progress);
   }
@@ -220,13 +288,24 @@ class Run {
   LogContents log_;
   bool sharedInUse_ = false;
   std::string sceneryFolder_;
+  bool sceneryBackedUp_ = false;
 };
 
 }  // namespace
 
-void RemovalRun(platform::System& system, const UninstallState& state, Reporter& reporter,
-                platform::WindowHandle owner) {
-  Run(system, state, reporter, owner).perform();
+RunRecord RemovalRun(platform::System& system, const UninstallState& state, Reporter& reporter,
+                     platform::WindowHandle owner) {
+  Run run(system, state, reporter, owner);
+  run.perform();
+  return std::move(run.record);
+}
+
+std::string describe(const RunRecord& record, std::string_view lineEnd) {
+  std::string text;
+  for (const NotRemoved& item : record.notRemoved) {
+    text += item.item + "\t" + item.reason + std::string(lineEnd);
+  }
+  return text;
 }
 
 }  // namespace core

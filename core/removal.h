@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/state.h"
 #include "platform/system.h"
@@ -30,9 +31,27 @@ class HookRaised : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Something the log lists that is still on the machine after its step, or
+// that the run refused to touch, and why.
+struct NotRemoved {
+  std::string item;    // the path, registry key or scenery library, as the run named it
+  std::string reason;  // the system's error, or the rule that refused the value
+};
+
+// What the run could not do, in the order it came upon it. Parts kept
+// because another product still uses them, and entries that name nothing
+// there is, are not in it.
+struct RunRecord {
+  std::vector<NotRemoved> notRemoved;
+};
+
 // Performs the whole removal on the calling thread. Each step contains its own
-// errors; only a failure to delete the log itself travels out.
-void RemovalRun(platform::System& system, const UninstallState& state, Reporter& reporter,
-                platform::WindowHandle owner);
+// errors; what stayed is in the record, the log itself included when it could
+// not be deleted.
+RunRecord RemovalRun(platform::System& system, const UninstallState& state, Reporter& reporter,
+                     platform::WindowHandle owner);
+
+// The record as plain text, one item a line: the item, a tab, the reason.
+std::string describe(const RunRecord& record, std::string_view lineEnd);
 
 }  // namespace core

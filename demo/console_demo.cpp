@@ -80,8 +80,10 @@ int main() {
 
   std::cout << "\nRemoving " << state.ProductName << ":\n";
   ConsoleReporter reporter;
-  core::RemovalRun(*system, state, reporter, nullptr);
+  const core::RunRecord record = core::RemovalRun(*system, state, reporter, nullptr);
   state.RemovalDone = true;
+  std::cout << "\nCould not be removed (item, why): "
+            << (record.notRemoved.empty() ? "nothing\n" : "\n" + core::describe(record, "\n"));
 
   // The run file starts detached; give it a moment to leave its record.
   for (int i = 0; i < 50 && !std::filesystem::exists(runRecord); ++i) {

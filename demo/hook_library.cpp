@@ -3,7 +3,8 @@
 // line per call, "(null)" standing for a null pointer; Crash dereferences a
 // null pointer; Throw throws a C++ exception; on Windows, Raise raises a
 // structured exception with RaiseException, Divide divides an integer by
-// zero, Abort calls abort(), and Recover throws an exception and catches it
+// zero, Abort calls abort(), Box asks with a message box of its own and
+// records once it is answered, and Recover throws an exception and catches it
 // itself before it records. On Windows the library carries its own copy of
 // the C++ runtime, as a hook from another vendor's build would.
 #include <cstdio>
@@ -56,6 +57,11 @@ HOOK_EXPORT void HOOK_CALL Raise(const char* a, const char* b, const char* c) {
   // An application-defined code, as a routine of another compiler's runtime
   // would raise for its own errors.
   ::RaiseException(0xE0000001u, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+}
+
+HOOK_EXPORT void HOOK_CALL Box(const char* a, const char* b, const char* c) {
+  ::MessageBoxA(nullptr, "A hook asks", "Hook", MB_OK);
+  record("Box", a, b, c);
 }
 
 HOOK_EXPORT void HOOK_CALL Divide(const char* a, const char* b, const char* c) {

@@ -71,6 +71,11 @@ class System {
   virtual PathStyle pathStyle() const = 0;
   char separator() const { return platform::separator(pathStyle()); }
 
+  // The operating system's text for the error of the calling thread's last
+  // failed call; asked right after an operation returned failure. Empty
+  // when there is none to give.
+  virtual std::string lastError() { return {}; }
+
   // --- profile files --------------------------------------------------------
   virtual std::unique_ptr<ProfileReader> openProfile(const std::string& path) = 0;
   // Erases the named sections with all their entries: for every name in the
@@ -126,9 +131,11 @@ class System {
                       const std::string& parameters) = 0;
 
   // --- processes (self-removal) --------------------------------------------
-  // Saves a command script. Windows replaces a file of that name; POSIX
-  // creates the file anew and fails when anything, a link included, already
-  // has the name. False when it could not be written.
+  // Saves a command script, or another text of the program's own (the list
+  // of what a run left), readable by the user only on POSIX. Windows replaces
+  // a file of that name; POSIX creates the file anew and fails when anything,
+  // a link included, already has the name. False when it could not be
+  // written.
   virtual bool saveScript(const std::string& path, const std::string& contents) = 0;
   // The text as the command interpreter reads a script (on Windows the
   // console's code page, not the system's 8-bit one).

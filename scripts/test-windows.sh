@@ -97,6 +97,26 @@ WINEPREFIX="$root/build-win32/wineprefix" WINE=/usr/lib/wine/wine bash tests/win
   build-win32/bin/removal_driver.exe build-win32/bin/step_gate.dll
 WINEPREFIX="$root/build-win32/wineprefix" "$wineserver" -w
 
+step "FIFOs as log, scenery library and hook library never hold the 32-bit removal"
+fifos="$root/build-win32/fifos"
+rm -rf "$fifos"
+mkdir -p "$fifos/log" "$fifos/library/Sim"
+mkfifo "$fifos/log/Uninstall.log" "$fifos/library/Sim/Scenery.cfg"
+fifo_library="Z:${fifos//\//\\}\\library\\Sim\\Scenery.cfg"
+printf '[Scenery.cfg]\r\nPath=%s\r\n1=X\r\n[DLL_RUN]\r\n1=%s@Record@@@\r\n' \
+  "$fifo_library" "$fifo_library" >"$fifos/library/Uninstall.log"
+for case in log library; do
+  status=0
+  WINEPREFIX="$root/build-win32/wineprefix" timeout 60 /usr/lib/wine/wine \
+    build-win32/bin/removal_driver.exe "Z:${fifos//\//\\}\\$case" </dev/null >/dev/null || status=$?
+  if [[ $status -ne 0 ]]; then
+    echo "the removal with a FIFO as $case did not end by itself ($status)"
+    exit 1
+  fi
+done
+rm -rf "$fifos"
+WINEPREFIX="$root/build-win32/wineprefix" "$wineserver" -w
+
 step "inspection of the 32-bit programs"
 ctest --test-dir build-win32 --output-on-failure
 

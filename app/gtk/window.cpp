@@ -7,7 +7,12 @@
 // progress bar.
 #include "app/gtk/window.h"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 #include <array>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <string>
@@ -258,6 +263,32 @@ void Window::run() {
   loopRunning_ = false;
 }
 
+void Window::present() {
+  GtkWindow* window = GTK_WINDOW(window_.get());
+  if (!gtk_widget_get_visible(window_.get())) return;
+  // The request is the user's: starting the program again. On X the focus
+  // goes only with a time no older than the last focus change, and the time
+  // of this window's last input is older than whatever took the focus since;
+  // the server's time now stands for the start.
+  guint32 now = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+  if (GdkWindow* surface = gtk_widget_get_window(window_.get()); GDK_IS_X11_WINDOW(surface)) {
+    now = gdk_x11_get_server_time(surface);
+  }
+#endif
+  gtk_window_present_with_time(window, now);
+  // A box the window shows (the confirmation, an error report) stays above
+  // it and keeps the focus it is modal for.
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item != nullptr; item = item->next) {
+    GtkWindow* other = GTK_WINDOW(item->data);
+    if (gtk_window_get_transient_for(other) == window && gtk_widget_get_visible(GTK_WIDGET(other))) {
+      gtk_window_present_with_time(other, now);
+    }
+  }
+  g_list_free(toplevels);
+}
+
 GtkWidget* Window::widgetOf(Control control) const {
   switch (control) {
     case Control::Image1: return image_;
@@ -347,6 +378,7 @@ void Window::whileResponsive(const std::function<void()>& work) {
 }
 
 void Window::onWindowThread(const std::function<void()>& call) { worker_.call(call); }
+void Window::postToWindowThread(std::function<void()> call) { worker_.post(std::move(call)); }
 
 // Paints what is due now, without waiting for the frame clock, which paints
 // only when the loop next comes round: the removal run waits for its status
@@ -356,6 +388,13 @@ void Window::onWindowThread(const std::function<void()>& call) { worker_.call(ca
 void Window::paintNow() {
   GdkWindow* surface = gtk_widget_get_window(window_.get());
   if (surface == nullptr || !gtk_widget_get_mapped(window_.get())) return;
+  // While the work runs the loop paints on its own frame clock: a change
+  // within one frame of the last painted one waits for that, so that a run
+  // of thousands of short steps is not held up painting texts nobody could
+  // read. What was asked for last is painted within a frame all the same.
+  const auto now = std::chrono::steady_clock::now();
+  if (working_ && now - lastPainted_ < kFrame) return;
+  lastPainted_ = now;
   gtk_container_check_resize(GTK_CONTAINER(window_.get()));
   // Deprecated in favour of the frame clock, which paints only from the
   // message loop; still the one way to paint synchronously in GTK 3.

@@ -4,6 +4,8 @@
 // holds none of the flow's behaviour: every event goes to TForm2.
 #pragma once
 
+#include <chrono>
+
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -57,6 +59,10 @@ class Window final : public View {
   // Runs FormShow, shows the window centred on the screen and runs the
   // message loop until the window is closed.
   void run();
+  // Brings the shown window to the front with the keyboard focus, and with
+  // it the box it shows, if any; a window not (or no longer) shown stays as
+  // it is.
+  void present();
 
   // View
   void setText(Control control, const std::string& text) override;
@@ -73,6 +79,7 @@ class Window final : public View {
   platform::WindowHandle handle() override { return window_.get(); }
   void whileResponsive(const std::function<void()>& work) override;
   void onWindowThread(const std::function<void()>& call) override;
+  void postToWindowThread(std::function<void()> call) override;
 
  private:
   GtkWidget* widgetOf(Control control) const;
@@ -110,6 +117,8 @@ class Window final : public View {
   WindowWorker worker_;
   bool busy_ = false;
   bool working_ = false;  // work runs on the worker; the user's input is dropped
+  static constexpr std::chrono::milliseconds kFrame{16};
+  std::chrono::steady_clock::time_point lastPainted_{};
   bool overControl_ = false;  // the mouse is over a control lying on the picture
   bool pictureFailed_ = false;
   bool loopRunning_ = false;

@@ -14,7 +14,6 @@
 namespace app::win32 {
 namespace {
 
-constexpr const char* kFormClassName = "UninstallerWizard";
 constexpr const char* kApplicationClassName = "UninstallerApplication";
 // The program's icon in the resource script.
 constexpr WORD kIconResource = 1;
@@ -332,9 +331,20 @@ void Window::setEnabled(Control control, bool enabled) {
 }
 
 void Window::repaintNow(Control control) {
-  if (HWND window = controlWindow(control)) {
-    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  HWND window = controlWindow(control);
+  if (window == nullptr) return;
+  // While the removal runs this thread keeps taking its messages, and a
+  // control marked for painting is painted as soon as none is waiting: a
+  // change within one frame of the last painted one waits for that, so that
+  // a run of thousands of short steps is not held up painting texts nobody
+  // could read.
+  const DWORD now = ::GetTickCount();
+  if (working_ && now - lastPainted_ < kFrameMs) {
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+    return;
   }
+  lastPainted_ = now;
+  ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
 // The progress bar paints its new position at once by itself.
@@ -353,10 +363,16 @@ void Window::whileResponsive(const std::function<void()>& work) {
       code.reset();
     }
   } quitAgain{quitCode_};
+  struct Working {
+    bool& flag;
+    explicit Working(bool& f) : flag(f) { flag = true; }
+    ~Working() { flag = false; }
+  } working{working_};
   worker_.run(work, [this] { pumpWhileWorking(); });
 }
 
 void Window::onWindowThread(const std::function<void()>& call) { worker_.call(call); }
+void Window::postToWindowThread(std::function<void()> call) { worker_.post(std::move(call)); }
 
 // Waits for the next message and handles it, one at a time, so that a call
 // of the work is never kept waiting behind many. Messages sent from other

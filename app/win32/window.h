@@ -28,6 +28,9 @@ enum ControlId : int {
   kCancelButtonId,
 };
 
+// The wizard window's class, by which a second start finds it.
+inline constexpr const char* kFormClassName = "UninstallerWizard";
+
 inline constexpr int kClientWidth = 690;
 inline constexpr int kClientHeight = 498;
 inline constexpr UINT_PTR kTimer1Id = 1;
@@ -80,6 +83,7 @@ class Window final : public View {
   platform::WindowHandle handle() override { return form_.get(); }
   void whileResponsive(const std::function<void()>& work) override;
   void onWindowThread(const std::function<void()>& call) override;
+  void postToWindowThread(std::function<void()> call) override;
 
  private:
   static LRESULT CALLBACK formProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -106,6 +110,9 @@ class Window final : public View {
   bool pictureFailed_ = false;
   bool busy_ = false;
   bool running_ = false;  // the timer's handler, the removal run with it, is running
+  bool working_ = false;  // the removal run works on the worker
+  static constexpr DWORD kFrameMs = 16;
+  DWORD lastPainted_ = 0;
   std::optional<int> quitCode_;  // a quit that arrived while the work ran
 
   // Declared before the windows that use them, so that they outlive them.

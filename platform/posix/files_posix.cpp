@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <system_error>
 
 #include "platform/posix/handles.h"
 #include "platform/posix/posix_system.h"
@@ -182,6 +183,11 @@ bool replaceFileAtomically(const std::string& target, std::string_view bytes, un
   return true;
 }
 
+std::string PosixSystem::lastError() {
+  const int error = errno;
+  return error == 0 ? std::string() : std::generic_category().message(error);
+}
+
 std::unique_ptr<ProfileReader> PosixSystem::openProfile(const std::string& path) {
   std::optional<std::string> bytes = readWholeFile(path);
   return std::make_unique<DocumentReader>(bytes ? std::move(*bytes) : std::string());
@@ -235,8 +241,11 @@ bool PosixSystem::setFileAttributes(const std::string& path, std::uint32_t attri
 bool PosixSystem::deleteFile(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::lstat(path.c_str(), &st) != 0) return false;
-  if (S_ISDIR(st.st_mode)) return false;
-  if (S_ISREG(st.st_mode) && isReadOnly(st)) return false;
+  // Refused as Windows refuses them, with the error Windows would give.
+  if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && isReadOnly(st))) {
+    errno = EACCES;
+    return false;
+  }
   return ::unlink(path.c_str()) == 0;
 }
 
@@ -262,12 +271,16 @@ bool PosixSystem::copyFile(const std::string& from, const std::string& to) {
       !S_ISREG(source.st_mode)) {
     return false;
   }
+  // The copy is a new file that takes the name: a link standing there is
+  // replaced, never written through, and a folder or read-only file stays.
   struct stat target {};
-  if (::stat(to.c_str(), &target) == 0 && (!S_ISREG(target.st_mode) || isReadOnly(target))) {
+  if (::lstat(to.c_str(), &target) == 0 && !S_ISLNK(target.st_mode) &&
+      (!S_ISREG(target.st_mode) || isReadOnly(target))) {
+    errno = S_ISDIR(target.st_mode) ? EISDIR : EACCES;
     return false;
   }
   std::optional<std::string> bytes = readWholeFile(from);
-  return bytes && replaceFileAtomically(editTarget(to), *bytes, source.st_mode);
+  return bytes && replaceFileAtomically(to, *bytes, source.st_mode);
 }
 
 bool PosixSystem::namesRoot(const std::string& path) {

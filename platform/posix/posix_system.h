@@ -14,6 +14,7 @@ class PosixSystem final : public System {
   // The registry root is the folder that stands for HKEY_LOCAL_MACHINE.
   explicit PosixSystem(std::string registryRoot);
 
+  std::string lastError() override;
   PathStyle pathStyle() const override { return PathStyle::Posix; }
 
   std::unique_ptr<ProfileReader> openProfile(const std::string& path) override;

@@ -239,7 +239,7 @@ void PosixSystem::launch(WindowHandle, const std::string& file, const std::strin
 bool PosixSystem::saveScript(const std::string& path, const std::string& contents) {
   // Created exclusively and never through a link, so a file someone else
   // placed in the shared temporary folder is neither replaced nor run.
-  ScopedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+  ScopedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) return false;
   std::string_view rest = contents;
   while (!rest.empty()) {

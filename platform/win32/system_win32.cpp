@@ -33,6 +33,23 @@ std::string grownString(Fill fill) {
 
 }  // namespace
 
+std::string Win32System::lastError() {
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_SUCCESS) return {};
+  char* text = nullptr;
+  const DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length > 0 && text != nullptr ? std::string(text, length)
+                                                      : "error " + std::to_string(error);
+  if (text != nullptr) ::LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return message;
+}
+
 bool Win32System::isRegularFile(const std::string& path) {
   // A name with wildcards is a search pattern that may find some other file.
   if (path.empty() || hasWildcard(fileNamePart(path, PathStyle::Windows))) return false;
@@ -56,7 +73,20 @@ bool Win32System::moveFile(const std::string& from, const std::string& to) {
 }
 
 bool Win32System::copyFile(const std::string& from, const std::string& to) {
-  return ::CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
+  // The copy is a new file that takes the name in one step, as a profile
+  // edit does: a link standing there is replaced, never written through, a
+  // process killed meanwhile leaves the old copy whole, and a folder or a
+  // read-only file at the name stays.
+  const DWORD target = ::GetFileAttributesA(to.c_str());
+  if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+      (target & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  const DWORD source = ::GetFileAttributesA(from.c_str());
+  if (source == INVALID_FILE_ATTRIBUTES || (source & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  const std::optional<std::string> bytes = readWholeFile(from);
+  return bytes && replaceFileAtomically(to, *bytes, source);
 }
 
 bool Win32System::namesRoot(const std::string& path) {
@@ -111,16 +141,7 @@ bool Win32System::setCurrentFolder(const std::string& path) {
 }  // namespace platform::win32
 
 namespace platform {
-std::unique_ptr<System> makeSystem() {
-  // A log or scenery library of thousands of entries makes as many small
-  // texts. Windows puts the process heap on its low-fragmentation front end
-  // by itself once it sees such a pattern; Wine only when asked, and its
-  // plain heap takes several times as long for each of them.
-  ULONG frontEnd = 2;
-  ::HeapSetInformation(::GetProcessHeap(), HeapCompatibilityInformation, &frontEnd,
-                       sizeof frontEnd);
-  return std::make_unique<win32::Win32System>();
-}
+std::unique_ptr<System> makeSystem() { return std::make_unique<win32::Win32System>(); }
 }  // namespace platform
 
 #if defined(__i386__)

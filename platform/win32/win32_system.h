@@ -17,6 +17,7 @@ inline constexpr std::uint32_t kHookAbortException = 0xE0AB0127u;
 
 class Win32System final : public System {
  public:
+  std::string lastError() override;
   PathStyle pathStyle() const override { return PathStyle::Windows; }
 
   std::unique_ptr<ProfileReader> openProfile(const std::string& path) override;

@@ -90,6 +90,7 @@ class RecordingView final : public app::View {
     transcript.push_back("work ends");
   }
   void onWindowThread(const std::function<void()>& call) override { worker.call(call); }
+  void postToWindowThread(std::function<void()> call) override { worker.post(std::move(call)); }
 
   std::map<Control, std::string> text, hint;
   std::map<Control, bool> visible, enabled;
@@ -242,6 +243,40 @@ TEST_F(Flow, TheRunShowsItsWorkAndEndsInFinished) {
   // The run worked on the view's worker and reached the controls only
   // through the window's thread.
   EXPECT_EQ(view.offThread, 0);
+}
+
+// Items that stay are named in the finished window, the first few of them,
+// with the list of all of them in the temporary folder.
+TEST_F(Flow, WhatStayedIsNamedInFinished) {
+  std::string files;
+  for (int i = 1; i <= 5; ++i) {
+    const std::string name = "kept" + std::to_string(i) + ".txt";
+    writeFile(folder / name, "x");
+    ASSERT_TRUE(real->setFileAttributes(folder / name, platform::kAttributeReadOnly));
+    files += std::to_string(i) + "=" + folder.path() + name + "\r\n";
+  }
+  writeFile(addon("Uninstall.log"), "[General]\r\nName=My Airfield\r\n[File]\r\n" + files);
+  form.FormShow();
+  form.BitBtn1Click();
+  form.Timer1Timer();
+
+  EXPECT_EQ(view.text[Control::Label_status],
+            "The My Airfield are removed from your system, except the items named above. Click "
+            "Finish to exit the Uninstall wizard.");
+  EXPECT_TRUE(view.visible[Control::Label_Uninstall]);
+  const std::string& named = view.text[Control::Label_Uninstall];
+  const std::string start = "Some items could not be removed: kept1.txt, kept2.txt, kept3.txt and 2 more. "
+                            "Please remove them by hand; the full list is in ";
+  ASSERT_EQ(named.rfind(start, 0), 0u) << named;
+  const std::string list = named.substr(start.size(), named.size() - start.size() - 1);
+  EXPECT_EQ(list.rfind(real->tempFolder(), 0), 0u) << list;
+  const std::string listed = readFile(list);
+  for (int i = 1; i <= 5; ++i) {
+    EXPECT_NE(listed.find(folder.path() + "kept" + std::to_string(i) + ".txt\t"), std::string::npos)
+        << listed;
+    real->setFileAttributes(folder / ("kept" + std::to_string(i) + ".txt"), 0);
+  }
+  EXPECT_TRUE(state.RemovalDone);
 }
 
 TEST_F(Flow, FinishHandsOverToSelfRemoval) {

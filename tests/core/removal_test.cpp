@@ -58,9 +58,18 @@ class RemovalRunTest : public ::testing::Test {
   Events run(const core::UninstallState& state) { return run(*system, state); }
   Events run(platform::System& with, const core::UninstallState& state) {
     RecordingReporter reporter;
-    core::RemovalRun(with, state, reporter, nullptr);
+    record = core::RemovalRun(with, state, reporter, nullptr);
     return reporter.events;
   }
+
+  // The items of the last run's record, each "item|reason".
+  std::vector<std::string> notRemoved() const {
+    std::vector<std::string> items;
+    for (const core::NotRemoved& item : record.notRemoved) items.push_back(item.item + "|" + item.reason);
+    return items;
+  }
+
+  core::RunRecord record;
 
   std::string hookCalls() const { return exists(hookRecord) ? readFile(hookRecord) : ""; }
 
@@ -115,6 +124,7 @@ TEST_F(RemovalRunTest, TheRoadOfOneUninstallation) {
   EXPECT_FALSE(exists(in.switchedOffDex + ".bgl.off_dex"));
   EXPECT_FALSE(exists(in.logPath));
   EXPECT_TRUE(isFolder(in.programFolder));
+  EXPECT_EQ(notRemoved(), std::vector<std::string>{}) << "everything went";
   ASSERT_TRUE(testing_support::waitForFile(runRecord)) << "the run file was not started";
   EXPECT_EQ(readFile(runRecord), in.programFolder + "\n");
 }
@@ -143,6 +153,7 @@ TEST_F(RemovalRunTest, ASharedUseMarkerKeepsTheSharedParts) {
   EXPECT_TRUE(isFolder(in.sharedFolder));
   EXPECT_FALSE(exists(in.productFolder));
   EXPECT_EQ(readFile(in.sceneryLibrary), in.sceneryLibraryExpected);
+  EXPECT_EQ(notRemoved(), std::vector<std::string>{}) << "shared parts kept are no failure";
 }
 
 TEST_F(RemovalRunTest, AMarkerThatIsAFileIsNoMarker) {
@@ -327,6 +338,67 @@ TEST_F(RemovalRunTest, AReadOnlyLibraryEndsTheSceneryStepAndStaysAsItWas) {
   EXPECT_EQ(Events(events.begin(), events.begin() + 4),
             (Events{"progress: 5", status, status, "progress: 15"}));
   EXPECT_EQ(events.back(), "progress: 95");
+  ASSERT_EQ(record.notRemoved.size(), 1u);
+  EXPECT_EQ(record.notRemoved[0].item, folder.path() + sep() + "Scenery.cfg");
+  EXPECT_NE(record.notRemoved[0].reason.find("areas could not be taken out"), std::string::npos);
+}
+
+// Whatever is still there after its step, and every value the run refused,
+// is in the record with why; what names nothing there is, is not.
+TEST_F(RemovalRunTest, WhatStaysIsRecordedWithWhy) {
+  const std::string key = testing_support::uniqueRegistryKey("Recorded");
+  demo::createRegistryKey(key);
+  testing_support::makeFolder(folder / "gone");
+  writeFile(folder / "read-only.txt", "x");
+  ASSERT_TRUE(system->setFileAttributes(folder / "read-only.txt", platform::kAttributeReadOnly));
+  writeFile(folder / "Taken.off", "switched off");
+  writeFile(folder / "Taken.bgl", "already there");
+  const std::string log = folder / "Uninstall.log";
+  const Events events = run(withLog(
+      "[Registry]\r\n1=SOFTWARE\r\n2=" + key + "\r\n3=\r\n"
+      "[Path]\r\n1=relative\\folder\r\n2=<folder>gone\r\n3=<folder>absent\r\n"
+      "[File]\r\n1=<folder>read-only.txt\r\n2=<folder>absent.txt\r\n"
+      "[Rename_File]\r\n1=<folder>Taken\r\n2=<folder>Absent\r\n"));
+  const std::vector<std::string> items = notRemoved();
+  ASSERT_EQ(items.size(), 4u) << ::testing::PrintToString(items);
+  EXPECT_EQ(items[0].rfind("SOFTWARE|names HKEY_LOCAL_MACHINE", 0), 0u) << items[0];
+  EXPECT_EQ(items[1].rfind("relative\\folder|not a full path", 0), 0u) << items[1];
+  EXPECT_EQ(items[2].rfind(folder / "read-only.txt" + "|", 0), 0u) << items[2];
+  EXPECT_NE(items[2], folder / "read-only.txt" + "|it is still there") << "the system's error is given";
+  EXPECT_EQ(items[3], folder / "Taken.off" + "|it could not get its working name back: " +
+                          (folder / "Taken.bgl") + " already exists");
+  EXPECT_FALSE(demo::registryKeyExists(key));
+  EXPECT_FALSE(exists(folder / "gone"));
+  EXPECT_FALSE(exists(log));
+  system->setFileAttributes(folder / "read-only.txt", 0);
+}
+
+// A log that cannot be deleted ends nothing: the run goes on to launch its
+// run file, and the log is in the record.
+TEST_F(RemovalRunTest, ALogThatStaysIsRecordedAndTheRunGoesOn) {
+  const core::UninstallState state =
+      withLog("[Run]\r\nRun-File=" + testing_support::runRecorderPath() + "\r\n");
+  ASSERT_TRUE(system->setFileAttributes(folder / "Uninstall.log", platform::kAttributeReadOnly));
+  run(state);
+  EXPECT_TRUE(exists(folder / "Uninstall.log"));
+  ASSERT_EQ(record.notRemoved.size(), 1u);
+  EXPECT_EQ(record.notRemoved[0].item, folder / "Uninstall.log");
+  EXPECT_TRUE(testing_support::waitForFile(runRecord)) << "the run file was not started";
+  system->setFileAttributes(folder / "Uninstall.log", 0);
+}
+
+// The library is edited only once its backup is written: with a folder in
+// the backup's place, the library stays as it is and the run says so.
+TEST_F(RemovalRunTest, NoBackupNoEdit) {
+  const std::string library = "[Area.001]\r\nTitle=My Airfield\r\n[Area.002]\r\nTitle=Other\r\n";
+  writeFile(folder / "Scenery.cfg", library);
+  testing_support::makeFolder(folder.path() + sep() + "Backup_of_scenery_cfg_(My Airfield).cfg");
+  run(withLog("[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n1=My Airfield\r\n"
+              "[Shared_Scenery.cfg]\r\n1=My Airfield\r\n"));
+  EXPECT_EQ(readFile(folder / "Scenery.cfg"), library);
+  ASSERT_EQ(record.notRemoved.size(), 1u) << ::testing::PrintToString(notRemoved());
+  EXPECT_EQ(record.notRemoved[0].item, folder / "Scenery.cfg");
+  EXPECT_NE(record.notRemoved[0].reason.find("backup could not be written"), std::string::npos);
 }
 
 TEST_F(RemovalRunTest, NoRunFileNoLaunch) {

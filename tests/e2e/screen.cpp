@@ -135,6 +135,16 @@ std::optional<WindowId> findWindow(const std::string& name) {
   return std::stoul(*out);
 }
 
+std::vector<WindowId> findWindows(const std::string& name) {
+  std::vector<WindowId> windows;
+  if (const std::optional<std::string> out =
+          run("xdotool search --onlyvisible --name " + quoted("^" + name + "$"))) {
+    std::istringstream ids(*out);
+    for (WindowId id = 0; ids >> id;) windows.push_back(id);
+  }
+  return windows;
+}
+
 std::optional<WindowId> waitForWindow(const std::string& name, int milliseconds) {
   for (int waited = 0;; waited += 50) {
     if (std::optional<WindowId> window = findWindow(name)) return window;
@@ -273,6 +283,43 @@ void coverAndUncover(const Geometry& area, int milliseconds) {
   sleepMs(milliseconds);
   XDestroyWindow(d, cover);
   XSync(d, False);
+}
+
+void Cover::DisplayCloser::operator()(void* display) const {
+  XCloseDisplay(static_cast<Display*>(display));
+}
+
+Cover::Cover(const Geometry& area) : display_(XOpenDisplay(nullptr)) {
+  auto* d = static_cast<Display*>(display_.get());
+  if (d == nullptr) return;
+  const int screen = DefaultScreen(d);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = BlackPixel(d, screen);
+  window_ = XCreateWindow(d, RootWindow(d, screen), area.x, area.y,
+                          static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), 0,
+                          CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(d, window_);
+  XSync(d, False);
+  XSetInputFocus(d, window_, RevertToPointerRoot, CurrentTime);
+  XSync(d, False);
+}
+
+Cover::~Cover() {
+  if (auto* d = static_cast<Display*>(display_.get()); d != nullptr && window_ != 0) {
+    XDestroyWindow(d, window_);
+    XSync(d, False);
+  }
+}
+
+WindowId focusedWindow() {
+  const DisplayPointer display = openDisplay();
+  if (!display) return 0;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display.get(), &focus, &revert);
+  return focus;
 }
 
 Cursor cursorAt(WindowId window, int x, int y) {

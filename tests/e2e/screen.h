@@ -41,6 +41,8 @@ struct Geometry {
 // The visible window whose name is exactly `name`, if there is one.
 std::optional<WindowId> findWindow(const std::string& name);
 std::optional<WindowId> waitForWindow(const std::string& name, int milliseconds = 10000);
+// Every visible window whose name is exactly `name`.
+std::vector<WindowId> findWindows(const std::string& name);
 bool waitForNoWindow(const std::string& name, int milliseconds = 10000);
 Geometry geometryOf(WindowId window);
 Geometry screenSize();
@@ -60,6 +62,29 @@ std::optional<int> ping(WindowId window, int milliseconds);
 // Lays a black window over the area for a while and takes it away again:
 // what lay below it must be painted anew.
 void coverAndUncover(const Geometry& area, int milliseconds);
+
+// A black window laid over the area, on top of every other, with the keyboard
+// focus, until the object goes: what lay below is hidden and has lost the
+// focus.
+class Cover {
+ public:
+  explicit Cover(const Geometry& area);
+  Cover(const Cover&) = delete;
+  Cover& operator=(const Cover&) = delete;
+  ~Cover();
+
+  WindowId window() const { return window_; }
+
+ private:
+  struct DisplayCloser {
+    void operator()(void* display) const;
+  };
+  std::unique_ptr<void, DisplayCloser> display_;
+  WindowId window_ = 0;
+};
+
+// The window that has the keyboard focus (0 when none).
+WindowId focusedWindow();
 
 // The mouse cursor as the X server shows it: its name when it was loaded by
 // name, its size and a digest of its pixels (the same shape, the same digest).

@@ -273,19 +273,29 @@ class WineWizard : public testing::Test {
   // Starts the program and waits for its window. With `stepwise`, the run
   // holds before every change until the test lets it go on.
   void start(bool stepwise = false, const std::string& tempFolder = "") {
-    std::vector<std::string> environment = {
-        "UNINSTALLER_HOOK_RECORD=" + windowsPath(hookRecord()),
-        "UNINSTALLER_RUN_RECORD=" + windowsPath(runRecord()),
-    };
-    if (stepwise) environment.push_back("UNINSTALLER_STEP_GATE=" + windowsPath(gate_));
-    program_.emplace(programPath(), tempFolder.empty() ? tempFolder_ : tempFolder, environment,
-                     artefacts_ + "/wine-" + testing::UnitTest::GetInstance()->current_test_info()->name() +
-                         "-console.txt");
+    program_.emplace(programPath(), tempFolder.empty() ? tempFolder_ : tempFolder, environment(stepwise),
+                     consoleFile());
     ASSERT_TRUE(program_->started());
     const std::optional<e2e::WindowId> window = e2e::waitForWindow(kWindowName, 30000);
     ASSERT_TRUE(window) << "the wizard's window did not appear";
     window_ = *window;
     sleepMs(300);  // painted, not blank
+  }
+
+  // What the program is started with: the helpers' records, and with
+  // `stepwise` the gate that holds the run.
+  std::vector<std::string> environment(bool stepwise) const {
+    std::vector<std::string> variables = {
+        "UNINSTALLER_HOOK_RECORD=" + windowsPath(hookRecord()),
+        "UNINSTALLER_RUN_RECORD=" + windowsPath(runRecord()),
+    };
+    if (stepwise) variables.push_back("UNINSTALLER_STEP_GATE=" + windowsPath(gate_));
+    return variables;
+  }
+
+  std::string consoleFile() const {
+    return artefacts_ + "/wine-" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+           "-console.txt";
   }
 
   e2e::Geometry geometry() const { return e2e::geometryOf(window_); }
@@ -670,7 +680,7 @@ TEST_F(WineWizard, TheFullRoadRemovesEverythingShowingEachStepAndFinishRemovesTh
   // The registry key's subkeys go first, in the order the registry lists
   // them; each of them is one more hold with the key's status.
   const std::vector<Step> expected = {
-      {"CopyFileA", in_.text("SCENERY_BACKUP"), std::string(texts::kWorkingStatus), 5},
+      {"MoveFileExA", in_.text("SCENERY_BACKUP"), std::string(texts::kWorkingStatus), 5},
       {"MoveFileExA", sceneryAsEdited, scenery, 5},
       {"MoveFileExA", sceneryAsEdited, scenery, 10},
       {"RegDeleteKeyA", "*", key, 15},
@@ -809,6 +819,73 @@ TEST_F(WineWizard, WhileAStepTakesLongTheWindowAnswersRepaintsAndIgnoresInput) {
   EXPECT_EQ(after.y, before.y);
   expectFinished(shoot("finished"));
   EXPECT_TRUE(fs::exists(programPath()));
+}
+
+// A hook may open a window of its own: its message box comes up while the
+// wizard keeps answering, and once it is answered the run goes on to its end.
+TEST_F(WineWizard, AHookMayAskWithAMessageBoxOfItsOwn) {
+  std::string log = readFile(in_.path("LOG_PATH"));
+  const std::size_t begin = log.find("[DLL_RUN]");
+  ASSERT_NE(begin, std::string::npos);
+  const std::size_t line = log.find('\n', begin) + 1;
+  log.replace(line, log.find_first_of("\r\n", line) - line,
+              "1=" + windowsPath((windowsBinaries() / "demo_hook.dll").string()) + "@Box@asked@@");
+  testing_support::writeFile(in_.path("LOG_PATH"), log);
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(confirm(true));
+  const std::optional<e2e::WindowId> box = e2e::waitForWindow("Hook", 20000);
+  ASSERT_TRUE(box) << "the hook's message box did not come up";
+
+  const std::string probeReport = records_ + "/probe.txt";
+  e2e::ChildProcess probe({wine(), (windowsBinaries() / "wine_helper.exe").string(), "probe", "2"}, {},
+                          probeReport);
+  ASSERT_TRUE(probe.started());
+  EXPECT_EQ(probe.waitForExit(30000), std::optional<int>(0)) << readFile(probeReport);
+  EXPECT_FALSE(fs::exists(runRecord())) << "the run went on before the hook returned";
+
+  e2e::pressKey(*box, "Return");
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(runRecord()); }, 20000)) << "the run did not end";
+  EXPECT_NE(readFile(hookRecord()).find("Box|"), std::string::npos) << "the hook did not return";
+  expectFinished(shoot("finished"));
+}
+
+// Two uninstallers on one installation would race on its files and its
+// scenery library. A second start while the first is removing (held at its
+// first step, under another program's window in the foreground) brings the
+// first's window to the foreground and ends at once, without a window of its
+// own; the first goes on to its end, and the hooks and the run file run once.
+TEST_F(WineWizard, ASecondStartBringsTheRunningWizardToTheForegroundAndEnds) {
+  ASSERT_NO_FATAL_FAILURE(start(true));
+  ASSERT_NO_FATAL_FAILURE(confirm(true));
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(gate_ + "/1.wait"); }, 20000)) << "the run did not start";
+  auto foreground = [] {
+    std::string line = runWindows("wine_helper.exe", {"foreground"}).value_or("");
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    return line;
+  };
+  // The wizard window's class and caption.
+  const std::string wizard = "UninstallerWizard|" + kWindowName;
+  {
+    e2e::ChildProcess cover({wine(), (windowsBinaries() / "wine_helper.exe").string(), "cover", "60000"}, {});
+    ASSERT_TRUE(waitUntil([&] { return foreground() == "WineHelperCover|Cover"; }, 20000))
+        << "the cover did not take the foreground";
+
+    Program second(programPath(), tempFolder_, environment(true), consoleFile());
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.waitForExit(30000), std::optional<int>(0)) << "the second start did not end";
+    EXPECT_EQ(foreground(), wizard);
+    EXPECT_EQ(e2e::findWindows(kWindowName).size(), 1u);
+  }
+  EXPECT_FALSE(program_->ended());
+
+  releaseAll();
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(runRecord()); }, 20000)) << "the run did not end";
+  sleepMs(1000);  // a second launch would have come by now
+  EXPECT_EQ(readFile(runRecord()), in_.text("PROGRAM_FOLDER") + "\n");
+  EXPECT_EQ(readFile(hookRecord()), "Record|" + kProduct + "|(null)|" + in_.text("PROGRAM_FOLDER") +
+                                        "\nRecord|Brenwick Shared|(null)|(null)\n");
+  EXPECT_EQ(readFile(in_.path("SCENERY_LIBRARY")), in_.text("SCENERY_EXPECTED"));
+  expectFinished(shoot("finished"));
 }
 
 TEST_F(WineWizard, FinishLeavesTheProgramFolderWhenItHoldsAnotherFile) {

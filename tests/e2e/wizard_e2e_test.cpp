@@ -77,21 +77,28 @@ class Wizard : public testing::Test {
   // Starts the program and waits for its window. With `stepwise`, the run
   // holds before every deletion until the test lets it go on.
   void start(bool stepwise = false, const std::string& tempFolder = {}) {
-    std::vector<std::string> environment = {
-        "LD_PRELOAD=" + (binaries() / "demo_steps.so").string(),
-        "UNINSTALLER_STEP_PREFIX=" + (tmp_ / "inst") + "/:" + registryRoot() + "/",
-        "UNINSTALLER_HOOK_RECORD=" + hookRecord(),
-        "UNINSTALLER_RUN_RECORD=" + runRecord(),
-        "TMPDIR=" + (tempFolder.empty() ? tempFolder_ : tempFolder),
-    };
-    if (stepwise) environment.push_back("UNINSTALLER_STEP_GATE=" + gate_);
-    program_.emplace(std::vector<std::string>{installation_.programPath}, environment);
+    program_.emplace(std::vector<std::string>{installation_.programPath},
+                     environment(stepwise, tempFolder));
     ASSERT_TRUE(program_->started());
     const std::optional<e2e::WindowId> window = e2e::waitForWindow(kWindowName);
     ASSERT_TRUE(window) << "the wizard's window did not appear";
     window_ = *window;
     // The first screenshot must show the painted window, not a blank one.
     sleepMs(300);
+  }
+
+  // What the program is started with: the helpers' records, the temporary
+  // folder, and with `stepwise` the gate that holds the run.
+  std::vector<std::string> environment(bool stepwise, const std::string& tempFolder = {}) const {
+    std::vector<std::string> variables = {
+        "LD_PRELOAD=" + (binaries() / "demo_steps.so").string(),
+        "UNINSTALLER_STEP_PREFIX=" + (tmp_ / "inst") + "/:" + registryRoot() + "/",
+        "UNINSTALLER_HOOK_RECORD=" + hookRecord(),
+        "UNINSTALLER_RUN_RECORD=" + runRecord(),
+        "TMPDIR=" + (tempFolder.empty() ? tempFolder_ : tempFolder),
+    };
+    if (stepwise) variables.push_back("UNINSTALLER_STEP_GATE=" + gate_);
+    return variables;
   }
 
   e2e::Geometry geometry() const { return e2e::geometryOf(window_); }
@@ -513,6 +520,54 @@ TEST_F(Wizard, WhileAStepTakesLongTheWindowAnswersRepaintsAndIgnoresInput) {
   EXPECT_TRUE(fs::exists(installation_.programPath));
   const Shot still = shoot("still-finished");
   EXPECT_TRUE(layout_.showsButton(still, e2e::kCancel, std::string(texts::kFinish), true));
+  clickControl(e2e::kCancel);
+  EXPECT_EQ(program_->waitForExit(5000), 0);
+}
+
+// Two uninstallers on one installation would race on its files and its
+// scenery library. A second start while the first is removing (held at its
+// first step, under a window that covers it and has the focus) brings the
+// first's window to the front with the focus and ends at once, without a
+// window of its own; the first goes on to its end, and the hooks and the run
+// file run once.
+TEST_F(Wizard, ASecondStartBringsTheRunningWizardToTheFrontAndEnds) {
+  ASSERT_NO_FATAL_FAILURE(start(true));
+  ASSERT_NO_FATAL_FAILURE(confirm(true));
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(gate_ + "/1.wait"); }, 15000))
+      << "the run did not start";
+  auto showsTheHeldStep = [&](const Shot& shot) {
+    return layout_.pictureOutside(shot, {e2e::kMessage, e2e::kProgress, e2e::kStatus, e2e::kNext,
+                                         e2e::kCancel}) &&
+           layout_.showsText(shot, e2e::kStatus, std::string(texts::kWorkingStatus)) &&
+           layout_.showsProgress(shot, 5);
+  };
+  {
+    const e2e::Cover cover(geometry());
+    ASSERT_EQ(e2e::focusedWindow(), cover.window());
+    ASSERT_FALSE(showsTheHeldStep(shoot("covered")));
+
+    Program second({installation_.programPath}, environment(true));
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.waitForExit(10000), 0) << "the second start did not end";
+    EXPECT_EQ(e2e::findWindows(kWindowName).size(), 1u);
+    EXPECT_TRUE(waitUntil([&] { return e2e::focusedWindow() == window_; }, 3000))
+        << "the running wizard did not get the focus";
+    EXPECT_TRUE(waitUntil([&] { return showsTheHeldStep(shoot("presented")); }, 3000))
+        << "the running wizard was not raised above the cover";
+  }
+  EXPECT_FALSE(program_->ended());
+
+  testing_support::writeFile(gate_ + "/open", "");
+  testing_support::writeFile(gate_ + "/1.go", "");
+  ASSERT_TRUE(waitUntil([&] {
+    return layout_.textMatch(shoot("finished"), e2e::kStatus, texts::finishedStatus("My Airfield")) >= 0.8;
+  }, 15000)) << "the closing text did not show";
+  ASSERT_TRUE(testing_support::waitForFile(runRecord()));
+  sleepMs(500);  // a second launch would have come by now
+  EXPECT_EQ(readFile(runRecord()), installation_.programFolder + "\n");
+  EXPECT_EQ(readFile(hookRecord()), "Record|My Airfield|(null)|" + installation_.programFolder +
+                                        "\nRecord|Brenwick Shared|(null)|(null)\n");
+  EXPECT_EQ(readFile(installation_.sceneryLibrary), installation_.sceneryLibraryExpected);
   clickControl(e2e::kCancel);
   EXPECT_EQ(program_->waitForExit(5000), 0);
 }

@@ -358,3 +358,15 @@ TEST_F(PosixLayer, AFifoIsNeverOpenedToWaitForAWriter) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << (WIFSIGNALED(status) ? "the read waited for a writer" : "the FIFO was read as a file");
 }
+
+// A copy replaces whatever stands at its name: a link there is replaced by
+// the new file, and what it pointed to stays as it was.
+TEST_F(PosixLayer, ACopyReplacesALinkAtItsNameInsteadOfWritingThroughIt) {
+  writeFile(folder / "Scenery.cfg", "[Area.001]\r\nTitle=A\r\n");
+  writeFile(folder / "elsewhere.txt", "someone else's file");
+  fs::create_symlink(folder / "elsewhere.txt", folder / "backup.cfg");
+  ASSERT_TRUE(system.copyFile(folder / "Scenery.cfg", folder / "backup.cfg"));
+  EXPECT_FALSE(fs::is_symlink(folder / "backup.cfg"));
+  EXPECT_EQ(readFile(folder / "backup.cfg"), "[Area.001]\r\nTitle=A\r\n");
+  EXPECT_EQ(readFile(folder / "elsewhere.txt"), "someone else's file");
+}

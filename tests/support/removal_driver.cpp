@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
     state.ProductName = core::readProductName(*system, core::logPath(state));
   }
   KillingReporter reporter;
-  core::RemovalRun(*system, state, reporter, nullptr);
+  // What stayed, and why, for whoever wonders why a folder is still there.
+  const core::RunRecord record = core::RemovalRun(*system, state, reporter, nullptr);
+  std::cout << core::describe(record, "\n");
   return 0;
 }

@@ -124,6 +124,7 @@ class RecordingSystem final : public platform::System {
   std::function<void(std::string_view section)> keyListingFault;
 
   platform::PathStyle pathStyle() const override { return inner_.pathStyle(); }
+  std::string lastError() override { return inner_.lastError(); }
   std::unique_ptr<platform::ProfileReader> openProfile(const std::string& path) override;
   bool eraseProfileSections(const std::string& path,
                             const std::vector<std::string>& sections) override;

@@ -13,7 +13,7 @@ set -euo pipefail
 window_calls=(ReleaseCapture SendMessageA MessageBoxA)
 platform_calls=(
   CreateFileA ReadFile WriteFile FlushFileBuffers MoveFileExA
-  FindFirstFileA GetFileAttributesA SetFileAttributesA DeleteFileA MoveFileA CopyFileA
+  FindFirstFileA GetFileAttributesA SetFileAttributesA DeleteFileA MoveFileA
   GetTempPathA GetTempFileNameA GetModuleFileNameA SetCurrentDirectoryA
   RegOpenKeyExA RegQueryInfoKeyA RegEnumKeyExA RegDeleteKeyA RegCloseKey
   SHFileOperationA ShellExecuteA

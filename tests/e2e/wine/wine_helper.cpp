@@ -19,6 +19,13 @@
 //       answer. Prints one line a probe ("answered" or "unanswered", and
 //       the milliseconds into the probing); exit code 0 when every probe was
 //       answered, 1 when one was not, 2 when there is no wizard window;
+//   wine_helper cover MILLISECONDS
+//       shows a window of the class "WineHelperCover", named "Cover", over the
+//       whole screen, makes it the foreground window, and ends after
+//       MILLISECONDS;
+//   wine_helper foreground
+//       prints the class and the name of the foreground window, as
+//       "CLASS|NAME" (an empty line when there is none);
 //   wine_helper render FACE HEIGHT WIDTH LINES FORMAT TEXT OUTPUT
 //       draws TEXT as GDI draws it, in the font FACE of HEIGHT pixels
 //       character height, white on black into a WIDTH x LINES pixels
@@ -136,6 +143,41 @@ int probe(int seconds) {
   return unanswered == 0 ? 0 : 1;
 }
 
+int cover(int milliseconds) {
+  constexpr const char* kClass = "WineHelperCover";
+  WNDCLASSEXA windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = ::DefWindowProcA;
+  windowClass.hInstance = ::GetModuleHandleA(nullptr);
+  windowClass.hbrBackground = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+  windowClass.lpszClassName = kClass;
+  if (::RegisterClassExA(&windowClass) == 0) return 1;
+  const app::win32::ScopedWindow window(::CreateWindowExA(
+      0, kClass, "Cover", WS_POPUP | WS_VISIBLE, 0, 0, ::GetSystemMetrics(SM_CXSCREEN),
+      ::GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, windowClass.hInstance, nullptr));
+  if (!window) return 1;
+  ::SetForegroundWindow(window.get());
+  const DWORD start = ::GetTickCount();
+  for (DWORD waited = 0; waited < static_cast<DWORD>(milliseconds); waited = ::GetTickCount() - start) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(milliseconds) - waited, QS_ALLINPUT);
+    MSG message{};
+    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&message);
+  }
+  return 0;
+}
+
+int foreground() {
+  HWND window = ::GetForegroundWindow();
+  char className[256] = {};
+  char name[256] = {};
+  if (window != nullptr) {
+    ::GetClassNameA(window, className, sizeof className);
+    ::GetWindowTextA(window, name, sizeof name);
+  }
+  std::printf("%s|%s\n", className, name);
+  return 0;
+}
+
 int render(const std::string& face, int height, int width, int lines, const std::string& format,
            const std::string& text, const std::string& output) {
   const app::win32::ScopedMemoryDc dc(::CreateCompatibleDC(nullptr));
@@ -188,6 +230,8 @@ int main(int argc, char** argv) {
     if (command == "run" && argc == 4) return run(argv[2], argv[3]);
     if (command == "end" && argc == 3) return end(argv[2]);
     if (command == "probe" && argc == 3) return probe(std::atoi(argv[2]));
+    if (command == "cover" && argc == 3) return cover(std::atoi(argv[2]));
+    if (command == "foreground" && argc == 2) return foreground();
     if (command == "render" && argc == 9) {
       return render(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), argv[6],
                     argv[7], argv[8]);
@@ -198,6 +242,8 @@ int main(int argc, char** argv) {
                  "       wine_helper run TEMP_FOLDER PROGRAM\n"
                  "       wine_helper end PROGRAM\n"
                  "       wine_helper probe SECONDS\n"
+                 "       wine_helper cover MILLISECONDS\n"
+                 "       wine_helper foreground\n"
                  "       wine_helper render FACE HEIGHT WIDTH LINES wrap|centre TEXT OUTPUT\n");
     return 2;
   } catch (const std::exception& error) {
