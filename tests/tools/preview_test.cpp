@@ -548,6 +548,7 @@ constexpr const char* kExpectedJson = R"expected({
       ]
     }
   ],
+  "wouldStay": [],
   "warnings": [],
   "leftovers": [],
   "summary": {
@@ -740,6 +741,29 @@ TEST_F(PreviewTest, TheMachineStaysAsItWas) {
   EXPECT_FALSE(exists(runRecord)) << "the run file was started";
   EXPECT_EQ(snapshot(folder.path()), treeBefore);
   EXPECT_EQ(registrySnapshot(*system, parent), keysBefore);
+}
+
+// What the run itself records it could not do comes into the report, with
+// the preview's reasons.
+TEST_F(PreviewTest, WhatWouldStayComesFromTheRun) {
+  writeFile(folder / "manual.txt", "read-only");
+  system->setFileAttributes(folder / "manual.txt", platform::kAttributeReadOnly);
+  writeFile(folder / "AB.off", "switched off");
+  writeFile(folder / "AB.bgl", "already back");
+  const preview::Report report = preview::previewLog(
+      *system, withLog("[File]\n1=<folder>manual.txt\n2=relative.txt\n[Rename_File]\n1=<folder>AB\n"));
+  system->setFileAttributes(folder / "manual.txt", platform::kAttributeNormal);
+  std::vector<std::string> stays;
+  for (const core::NotRemoved& item : report.wouldStay) stays.push_back(item.item + " | " + item.reason);
+  EXPECT_EQ(stays, (std::vector<std::string>{
+                       folder / "manual.txt" +
+                           " | the file is read-only, and the uninstaller leaves attributes as they are",
+                       "relative.txt | not a full path: it would act on whatever folder is current",
+                       folder / "AB.off" + " | it could not get its working name back: " + folder / "AB.bgl" +
+                           " already exists"}));
+  EXPECT_NE(preview::renderText(report, false).find("What would stay, as the run records it\n  " +
+                                                    folder / "manual.txt"),
+            std::string::npos);
 }
 
 // Hook libraries are examined, never loaded to run: a library that crashes

@@ -337,6 +337,11 @@ std::string renderText(const Report& report, bool colour) {
   out << "  Nothing is changed: this is what the uninstaller would do on this machine now.\n\n";
   renderSteps(out, report);
   out << "\n";
+  if (!report.wouldStay.empty()) {
+    out << out.bold("What would stay, as the run records it") << "\n";
+    for (const core::NotRemoved& item : report.wouldStay) out << "  " << item.item << ": " << item.reason << "\n";
+    out << "\n";
+  }
   if (report.warnings.empty()) {
     out << "No warnings.\n";
   } else {
@@ -381,6 +386,11 @@ std::string renderJson(const Report& report) {
     for (const Event& action : step.actions) writeAction(json, action);
     json.close(']');
     json.close('}');
+  }
+  json.close(']');
+  json.key("wouldStay").open('[');
+  for (const core::NotRemoved& item : report.wouldStay) {
+    json.open('{').field("item", item.item).field("reason", item.reason).close('}');
   }
   json.close(']');
   json.key("warnings").open('[');

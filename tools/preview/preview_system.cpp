@@ -122,7 +122,10 @@ bool PreviewSystem::deleteFile(const std::string& path) {
   event.readOnly = event.exists && attributes != platform::kInvalidAttributes &&
                    (attributes & platform::kAttributeReadOnly) != 0;
   if (event.exists) event.bytes = fileSize(path);
-  return !event.readOnly && event.exists;
+  lastError_ = !event.exists   ? "no such file"
+               : event.readOnly ? "the file is read-only, and the uninstaller leaves attributes as they are"
+                                : "";
+  return lastError_.empty();
 }
 
 bool PreviewSystem::moveFile(const std::string& from, const std::string& to) {
@@ -130,7 +133,8 @@ bool PreviewSystem::moveFile(const std::string& from, const std::string& to) {
   event.target = to;
   event.exists = inner_.isRegularFile(from);
   event.targetExists = inner_.fileAttributes(to) != platform::kInvalidAttributes;
-  return event.exists && !event.targetExists;
+  lastError_ = !event.exists ? "no such file" : event.targetExists ? "the target exists" : "";
+  return lastError_.empty();
 }
 
 bool PreviewSystem::copyFile(const std::string& from, const std::string& to) {
@@ -138,6 +142,7 @@ bool PreviewSystem::copyFile(const std::string& from, const std::string& to) {
   event.target = to;
   event.exists = inner_.isRegularFile(from);
   event.targetExists = inner_.fileAttributes(to) != platform::kInvalidAttributes;
+  lastError_ = event.exists ? "" : "no such file";
   return event.exists;
 }
 
@@ -173,6 +178,7 @@ std::optional<std::string> PreviewSystem::enumKey(const platform::RegistryKey& k
 bool PreviewSystem::deleteKey(const platform::RegistryKey* parent, const std::string& subkey) {
   Event& event = record(EventKind::DeleteKey, "deleteKey", keyPath(parent, subkey));
   event.exists = inner_.openKey(innerKey(parent), subkey) != nullptr;
+  lastError_ = event.exists ? "" : "no such key";
   return event.exists;
 }
 
@@ -182,6 +188,7 @@ bool PreviewSystem::deleteFolderTree(const std::string& path) {
   event.exists = attributes != platform::kInvalidAttributes &&
                  (attributes & platform::kAttributeDirectory) != 0;
   if (event.exists) event.size = measureFolder(path);
+  lastError_ = event.exists ? "" : "no such folder";
   return event.exists;
 }
 

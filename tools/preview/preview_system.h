@@ -87,6 +87,8 @@ class PreviewSystem final : public platform::System {
       : inner_(inner), journal_(journal), steps_(steps) {}
 
   platform::PathStyle pathStyle() const override { return inner_.pathStyle(); }
+  // Why the last change the preview answered with failure would fail.
+  std::string lastError() override { return lastError_; }
   std::unique_ptr<platform::ProfileReader> openProfile(const std::string& path) override;
   bool eraseProfileSections(const std::string& path,
                             const std::vector<std::string>& sections) override;
@@ -125,6 +127,7 @@ class PreviewSystem final : public platform::System {
   platform::System& inner_;
   Journal& journal_;
   const JournalReporter* steps_;
+  std::string lastError_;
 };
 
 // The areas of the scenery library chosen by name, with their titles and

@@ -684,13 +684,14 @@ Report previewLog(platform::System& system, const std::string& path) {
   Journal journal;
   JournalReporter reporter(journal);
   PreviewSystem previewSystem(system, journal, &reporter);
-  core::RemovalRun(previewSystem, state, reporter, nullptr);
+  const core::RunRecord record = core::RemovalRun(previewSystem, state, reporter, nullptr);
 
   Report report;
   report.logPath = logPath;
   report.uninstallerFolder = state.ProgramFolder;
   report.product = state.ProductName;
   report.runFile = contents.runFile;
+  report.wouldStay = record.notRemoved;
   report.steps = buildSteps(journal, reporter.stepsBegun(), contents);
   report.sharedInUse = !report.steps[2].begun;
   for (const EntryReport& marker : report.steps[0].entries) {

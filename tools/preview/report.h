@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/removal.h"
 #include "platform/system.h"
 #include "tools/preview/preview_system.h"
 
@@ -67,6 +68,9 @@ struct Report {
   bool sharedInUse = false;
   std::vector<std::string> markersFound;
   std::vector<StepReport> steps;  // preview only
+  // What the run itself says would stay, and why (its record of what it
+  // could not do, made over the preview's layer).
+  std::vector<core::NotRemoved> wouldStay;  // preview only
   std::vector<Warning> warnings;  // preview only
   std::vector<Leftover> leftovers;  // audit after a removal only
   bool after = false;
