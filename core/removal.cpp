@@ -31,31 +31,37 @@ class Run {
       : system_(system), state_(state), reporter_(reporter), owner_(owner) {}
 
   void perform() {
-    contained([&] { readLog(system_, logPath(state_), log_); });
-    contained([&] { markSharedInUse(); });
-    contained([&] { callHooks(LogList::DllRun); });
-    if (!sharedInUse_) contained([&] { callHooks(LogList::DllRunShared); });
-    contained([&] { cleanScenery(); });
-    if (!sharedInUse_) contained([&] { cleanSharedScenery(); });
-    contained([&] { deleteRegistryKeys(); });
-    contained([&] { deleteFolders(LogList::Path, 40); });
-    if (!sharedInUse_) contained([&] { deleteFolders(LogList::SharedFolder, 50); });
-    contained([&] { deleteFiles(); });
-    contained([&] { deleteFolders(LogList::ShortCut, 80); });
-    contained([&] { renameBack(LogList::RenameFile, ".off", 90); });
-    contained([&] { renameBack(LogList::RenameFileDex, ".bgl.off_dex", 95); });
+    step(0, [&] { readLog(system_, logPath(state_), log_); });
+    step(1, [&] { markSharedInUse(); });
+    step(2, [&] { callHooks(LogList::DllRun); });
+    if (!sharedInUse_) step(3, [&] { callHooks(LogList::DllRunShared); });
+    step(4, [&] { cleanScenery(); });
+    if (!sharedInUse_) step(5, [&] { cleanSharedScenery(); });
+    step(6, [&] { deleteRegistryKeys(); });
+    step(7, [&] { deleteFolders(LogList::Path, 40); });
+    if (!sharedInUse_) step(8, [&] { deleteFolders(LogList::SharedFolder, 50); });
+    step(9, [&] { deleteFiles(); });
+    step(10, [&] { deleteFolders(LogList::ShortCut, 80); });
+    step(11, [&] { renameBack(LogList::RenameFile, ".off", 90); });
+    step(12, [&] { renameBack(LogList::RenameFileDex, ".bgl.off_dex", 95); });
     // The log's deletion raises nothing, so it needs no containment; a log
     // that stays is recorded (the contract is on RemovalRun).
+    reporter_.beginStep(13);
     const std::string log = logPath(state_);
     if (system_.isRegularFile(log) && !system_.deleteFile(log)) {
       stayed(log, "the uninstall log could not be deleted");
     }
-    contained([&] { launchRunFile(); });
+    step(14, [&] { launchRunFile(); });
   }
 
   RunRecord record;
 
  private:
+  void step(int number, const std::function<void()>& body) {
+    reporter_.beginStep(number);
+    contained(body);
+  }
+
   const std::vector<std::string>& list(LogList which) const { return log_[which]; }
 
   // Records an item that is still there, with the system's last error when

@@ -19,6 +19,10 @@ class Reporter {
   virtual void showStatus(const std::string& text) = 0;
   // Moves the progress bar to a position between 0 and 100.
   virtual void setProgress(int position) = 0;
+  // The run begins step 0 to 14. A step skipped because shared parts are
+  // still in use is not begun. The window has no use for it; the preview
+  // tells by it which step each change belongs to.
+  virtual void beginStep(int /*step*/) {}
 };
 
 // Raised inside a hook step when a hook routine raised an error or crashed.

@@ -12,6 +12,8 @@ constexpr std::array<std::string_view, kLogListCount> kSectionNames = {
 
 }  // namespace
 
+std::string_view sectionName(LogList list) { return kSectionNames[static_cast<std::size_t>(list)]; }
+
 LogLocation locateLog(std::string_view programPath, platform::PathStyle style) {
   LogLocation location;
   location.programFolder = platform::folderPart(programPath, style);

@@ -31,6 +31,9 @@ enum class LogList {
 };
 inline constexpr std::size_t kLogListCount = 12;
 
+// Section name of a list, spelt exactly as installers write it.
+std::string_view sectionName(LogList list);
+
 struct LogLocation {
   std::string programFolder;
   std::string logFileName;

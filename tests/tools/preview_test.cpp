@@ -1,0 +1,941 @@
+// The vendor's preview: the whole report of the example installation, the
+// warnings a mistaken log must raise, a machine left as it was, and logs
+// that are no logs. These tests run against every System the build has.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "core/uninstall_log.h"
+#include "demo/installation.h"
+#include "tests/support/test_support.h"
+#include "tools/preview/command.h"
+#include "tools/preview/output.h"
+#include "tools/preview/report.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using testing_support::exists;
+using testing_support::readFile;
+using testing_support::TempFolder;
+using testing_support::writeFile;
+
+bool onWindows() { return platform::makeSystem()->pathStyle() == platform::PathStyle::Windows; }
+
+std::string besideTestProgram(const std::string& name) {
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  return platform::folderPart(system->programPath(), system->pathStyle()) + name;
+}
+
+std::string libraryName(const std::string& base) { return base + (onWindows() ? ".dll" : ".so"); }
+
+// Replaces every "{NAME}" of the template with its value.
+std::string filled(std::string text, const std::map<std::string, std::string>& values) {
+  for (const auto& [name, value] : values) {
+    const std::string placeholder = "{" + name + "}";
+    for (std::size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos; at += value.size()) {
+      text.replace(at, placeholder.size(), value);
+    }
+  }
+  return text;
+}
+
+// The JSON string of a text without its quotes, for templates of JSON.
+std::string inJson(const std::string& text) {
+  const std::string quoted = preview::jsonString(text);
+  return quoted.substr(1, quoted.size() - 2);
+}
+
+class PreviewTest : public ::testing::Test {
+ protected:
+  PreviewTest()
+      : registry(folder),
+        hookRecordEnv("UNINSTALLER_HOOK_RECORD", hookRecord),
+        runRecordEnv("UNINSTALLER_RUN_RECORD", runRecord) {}
+
+  char sep() const { return system->separator(); }
+
+  demo::Installation example(bool sharedInUse = false) {
+    demo::Options options;
+    options.hookLibrary = testing_support::hookLibraryPath();
+    options.runFile = testing_support::runRecorderPath();
+    options.registryKey = testing_support::uniqueRegistryKey("My Airfield");
+    options.sharedInUse = sharedInUse;
+    return demo::layOut(*system, folder / "install", options);
+  }
+
+  // Writes a log into the test folder, "<folder>" standing for the folder,
+  // "/" for the separator.
+  std::string withLog(std::string log) {
+    for (std::size_t at; (at = log.find("<folder>")) != std::string::npos;) {
+      log.replace(at, 8, folder.path());
+    }
+    writeFile(folder / "Uninstall.log", log);
+    return folder / "Uninstall.log";
+  }
+
+  struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+  };
+  Outcome command(const std::vector<std::string>& arguments) {
+    std::ostringstream out, err;
+    const int status = preview::runCommand(*system, arguments, {out, err, false, false});
+    return {status, out.str(), err.str()};
+  }
+
+  TempFolder folder;
+  testing_support::IsolatedRegistry registry;
+  const std::string hookRecord = folder / "hook-record.txt";
+  const std::string runRecord = folder / "run-record.txt";
+  testing_support::ScopedEnvironment hookRecordEnv;
+  testing_support::ScopedEnvironment runRecordEnv;
+  std::unique_ptr<platform::System> system = platform::makeSystem();
+};
+
+std::map<std::string, std::string> placesOf(const demo::Installation& in, char sep,
+                                            std::string (*escape)(const std::string&)) {
+  const std::string sim = in.root + "Sim" + sep;
+  std::map<std::string, std::string> places{
+      {"LOG", in.logPath},
+      {"PF", in.programFolder},
+      {"MARKER", in.sharedMarker},
+      {"HOOK", testing_support::hookLibraryPath()},
+      {"RUN", testing_support::runRecorderPath()},
+      {"LIBRARY", in.sceneryLibrary},
+      {"BACKUP", in.sceneryBackup},
+      {"SIM", sim},
+      {"S", std::string(1, sep)},
+      {"PRODUCT", in.productFolder},
+      {"SHARED", in.sharedFolder},
+      {"MANUAL", in.manualFile},
+      {"SHORTCUTS", in.shortcutFolder},
+      {"OFF", in.switchedOff},
+      {"DEX", in.switchedOffDex},
+      {"KEY", in.registryKey},
+  };
+  for (auto& [name, value] : places) value = escape(value);
+  places["LOGSIZE"] = std::to_string(readFile(in.logPath).size());
+  return places;
+}
+
+std::string unchanged(const std::string& text) { return text; }
+
+constexpr const char* kExpectedText = R"expected(Preview of the removal of "My Airfield"
+  log: {LOG}
+  uninstaller folder: {PF}
+  Nothing is changed: this is what the uninstaller would do on this machine now.
+
+Step 1  Shared-use markers [Shared-Folder-Option]
+  1={MARKER}
+      absent
+  No marker exists: the shared parts are removed too.
+Step 2  Library hooks [DLL_RUN]
+  1={HOOK}@Record@My Airfield@@{PF}
+      call Record in {HOOK} ("My Airfield", null, "{PF}"): library loads, routine found
+Step 3  Shared library hooks [DLL_RUN_SHARED]
+  1={HOOK}@Record@Brenwick Shared@@
+      call Record in {HOOK} ("Brenwick Shared", null, null): library loads, routine found
+Step 4  Scenery library: backup and areas [Scenery.cfg]
+  Path={LIBRARY}
+      back up {LIBRARY} as {BACKUP}
+  1=My Airfield
+      erase from {SIM}{S}Scenery.cfg:
+        [Area.002] "My Airfield" (Local={PRODUCT})
+Step 5  Shared scenery areas [Shared_Scenery.cfg]
+  1=Brenwick Shared Library
+      erase from {SIM}{S}Scenery.cfg:
+        [Area.003] "Brenwick Shared Library" (Local={SHARED})
+Step 6  Registry keys [Registry]
+  1={KEY}
+      delete key {KEY} with 3 keys below it
+Step 7  Folders [Path]
+  1={PRODUCT}
+      delete folder {PRODUCT} with 2 files (28 bytes) in 2 folders below it
+Step 8  Shared folders [Shared-Folder]
+  1={SHARED}
+      delete folder {SHARED} with 1 file (14 bytes) in 1 folder below it
+Step 9  Files [File]
+  1={MANUAL}
+      delete file {MANUAL} (28 bytes)
+Step 10  Shortcut folders [ShortCut]
+  1={SHORTCUTS}
+      delete folder {SHORTCUTS} with 2 files (16 bytes) in 0 folders below it
+Step 11  Switched-off scenery files (.off) [Rename_File]
+  1={OFF}
+      rename {OFF}.off to {OFF}.bgl
+Step 12  Switched-off scenery files (.bgl.off_dex) [Rename_File_DEX]
+  1={DEX}
+      rename {DEX}.bgl.off_dex to {DEX}.bgl
+Step 13  The uninstall log
+  delete file {LOG} ({LOGSIZE} bytes)
+Step 14  The run file
+  launch {RUN} with the parameter text "{PF}"
+
+No warnings.
+
+14 changes, 0 warnings.
+)expected";
+
+constexpr const char* kExpectedJson = R"expected({
+  "format": "uninstall-preview",
+  "version": 1,
+  "mode": "preview",
+  "log": "{LOG}",
+  "uninstallerFolder": "{PF}",
+  "product": "My Airfield",
+  "runFile": "{RUN}",
+  "sharedInUse": false,
+  "markersFound": [],
+  "steps": [
+    {
+      "step": 1,
+      "title": "Shared-use markers",
+      "section": "Shared-Folder-Option",
+      "run": true,
+      "progress": 5,
+      "entries": [
+        {
+          "key": "1",
+          "value": "{MARKER}",
+          "actions": [],
+          "note": "absent"
+        }
+      ],
+      "actions": []
+    },
+    {
+      "step": 2,
+      "title": "Library hooks",
+      "section": "DLL_RUN",
+      "run": true,
+      "progress": null,
+      "entries": [
+        {
+          "key": "1",
+          "value": "{HOOK}@Record@My Airfield@@{PF}",
+          "actions": [
+            {
+              "action": "call-hook",
+              "library": "{HOOK}",
+              "routine": "Record",
+              "arguments": [
+                "My Airfield",
+                null,
+                "{PF}"
+              ],
+              "libraryLoads": true,
+              "routineFound": true,
+              "problem": null
+            }
+          ],
+          "note": null
+        }
+      ],
+      "actions": []
+    },
+    {
+      "step": 3,
+      "title": "Shared library hooks",
+      "section": "DLL_RUN_SHARED",
+      "run": true,
+      "progress": null,
+      "entries": [
+        {
+          "key": "1",
+          "value": "{HOOK}@Record@Brenwick Shared@@",
+          "actions": [
+            {
+              "action": "call-hook",
+              "library": "{HOOK}",
+              "routine": "Record",
+              "arguments": [
+                "Brenwick Shared",
+                null,
+                null
+              ],
+              "libraryLoads": true,
+              "routineFound": true,
+              "problem": null
+            }
+          ],
+          "note": null
+        }
+      ],
+      "actions": []
+    },
+    {
+      "step": 4,
+      "title": "Scenery library: backup and areas",
+      "section": "Scenery.cfg",
+      "run": true,
+      "progress": 10,
+      "entries": [
+        {
+          "key": "Path",
+          "value": "{LIBRARY}",
+          "actions": [
+            {
+              "action": "copy-file",
+              "path": "{LIBRARY}",
+              "target": "{BACKUP}",
+              "targetExists": false
+            }
+          ],
+          "note": null
+        },
+        {
+          "key": "1",
+          "value": "My Airfield",
+          "actions": [
+            {
+              "action": "erase-areas",
+              "library": "{SIM}{S}Scenery.cfg",
+              "areas": [
+                {
+                  "section": "Area.002",
+                  "title": "My Airfield",
+                  "local": "{PRODUCT}"
+                }
+              ]
+            }
+          ],
+          "note": null
+        }
+      ],
+      "actions": []
+    },
+    {
+      "step": 5,
+      "title": "Shared scenery areas",
+      "section": "Shared_Scenery.cfg",
+      "run": true,
+      "progress": 15,
+      "entries": [
+        {
+          "key": "1",
+          "value": "Brenwick Shared Library",
+          "actions": [
+            {
+              "action": "erase-areas",
+              "library": "{SIM}{S}Scenery.cfg",
+              "areas": [
+                {
+                  "section": "Area.003",
+                  "title": "Brenwick Shared Library",
+                  "local": "{SHARED}"
+                }
+              ]
+            }
+          ],
+          "note": null
+        }
+      ],
+      "actions": []
+    },
+    {
+      "step": 6,
+      "title": "Registry keys",
+      "section": "Registry",
+      "run": true,
+      "progress": 20,
+      "entries": [
+        {
+          "key": "1",
+          "value": "{KEY}",
+          "actions": [
+            {
+              "action": "delete-key",
+              "key": "{KEY}",
+              "exists": true,
+              "subkeys": [
+                "{KEY}\\Settings\\Display",
+                "{KEY}\\Settings",
+                "{KEY}\\Registration"
+              ]
+            }
+          ],
+          "note": null
+        }
+      ],
+      "actions": []
+    },
+    {
+      "step": 7,
+      "title": "Folders",
+      "section": "Path",
+      "run": true,
+      "progress": 40,
+      "entries": [
+        {
+          "key": "1",
+          "value": "{PRODUCT}",
+          "actions": [
+            {
+              "action": "delete-folder",
+              "path": "{PRODUCT}",
+              "exists": true,
+              "files": 2,
+              "folders": 2,
+              "bytes": 28
+            }
+          ],
+          "note": null
+        }
+      ],
+      "actions": []
+    },
+    {
+      "step": 8,
+      "title": "Shared folders",
+      "section": "Shared-Folder",
+      "run": true,
+      "progress": 50,
+      "entries": [
+        {
+          "key": "1",
+          "value": "{SHARED}",
+          "actions": [
+            {
+              "action": "delete-folder",
+              "path": "{SHARED}",
+              "exists": true,
+              "files": 1,
+              "folders": 1,
+              "bytes": 14
+            }
+          ],
+          "note": null
+        }
+      ],
+      "actions": []
+    },
+    {
+      "step": 9,
+      "title": "Files",
+      "section": "File",
+      "run": true,
+      "progress": 60,
+      "entries": [
+        {
+          "key": "1",
+          "value": "{MANUAL}",
+          "actions": [
+            {
+              "action": "delete-file",
+              "path": "{MANUAL}",
+              "exists": true,
+              "bytes": 28,
+              "readOnly": false
+            }
+          ],
+          "note": null
+        }
+      ],
+      "actions": []
+    },
+    {
+      "step": 10,
+      "title": "Shortcut folders",
+      "section": "ShortCut",
+      "run": true,
+      "progress": 80,
+      "entries": [
+        {
+          "key": "1",
+          "value": "{SHORTCUTS}",
+          "actions": [
+            {
+              "action": "delete-folder",
+              "path": "{SHORTCUTS}",
+              "exists": true,
+              "files": 2,
+              "folders": 0,
+              "bytes": 16
+            }
+          ],
+          "note": null
+        }
+      ],
+      "actions": []
+    },
+    {
+      "step": 11,
+      "title": "Switched-off scenery files (.off)",
+      "section": "Rename_File",
+      "run": true,
+      "progress": 90,
+      "entries": [
+        {
+          "key": "1",
+          "value": "{OFF}",
+          "actions": [
+            {
+              "action": "rename",
+              "path": "{OFF}.off",
+              "target": "{OFF}.bgl",
+              "exists": true,
+              "targetExists": false
+            }
+          ],
+          "note": null
+        }
+      ],
+      "actions": []
+    },
+    {
+      "step": 12,
+      "title": "Switched-off scenery files (.bgl.off_dex)",
+      "section": "Rename_File_DEX",
+      "run": true,
+      "progress": 95,
+      "entries": [
+        {
+          "key": "1",
+          "value": "{DEX}",
+          "actions": [
+            {
+              "action": "rename",
+              "path": "{DEX}.bgl.off_dex",
+              "target": "{DEX}.bgl",
+              "exists": true,
+              "targetExists": false
+            }
+          ],
+          "note": null
+        }
+      ],
+      "actions": []
+    },
+    {
+      "step": 13,
+      "title": "The uninstall log",
+      "section": null,
+      "run": true,
+      "progress": null,
+      "entries": [],
+      "actions": [
+        {
+          "action": "delete-file",
+          "path": "{LOG}",
+          "exists": true,
+          "bytes": {LOGSIZE},
+          "readOnly": false
+        }
+      ]
+    },
+    {
+      "step": 14,
+      "title": "The run file",
+      "section": null,
+      "run": true,
+      "progress": null,
+      "entries": [],
+      "actions": [
+        {
+          "action": "launch",
+          "file": "{RUN}",
+          "parameters": "{PF}"
+        }
+      ]
+    }
+  ],
+  "wouldStay": [],
+  "warnings": [],
+  "leftovers": [],
+  "summary": {
+    "changes": 14,
+    "warnings": 0,
+    "leftovers": 0
+  }
+}
+)expected";
+
+// The preview of the example installation, as a whole: every step in the
+// run's order with what it would change, and the same as JSON.
+TEST_F(PreviewTest, TheExampleInstallationAsAWhole) {
+  const demo::Installation in = example();
+  const preview::Report report = preview::previewLog(*system, in.logPath);
+
+  EXPECT_EQ(preview::renderText(report, false), filled(kExpectedText, placesOf(in, sep(), unchanged)));
+  EXPECT_EQ(preview::renderJson(report), filled(kExpectedJson, placesOf(in, sep(), inJson)));
+  EXPECT_EQ(command({in.logPath}).status, preview::kNothingFound);
+}
+
+// With a marker, the run begins none of the shared steps, and says so.
+TEST_F(PreviewTest, AMarkerSkipsTheSharedSteps) {
+  const demo::Installation in = example(true);
+  const preview::Report report = preview::previewLog(*system, in.logPath);
+
+  EXPECT_TRUE(report.sharedInUse);
+  EXPECT_EQ(report.markersFound, std::vector<std::string>{in.sharedMarker});
+  for (const preview::StepReport& step : report.steps) {
+    const bool shared = step.number == 3 || step.number == 5 || step.number == 8;
+    EXPECT_EQ(step.begun, !shared) << "step " << step.number;
+  }
+  const std::string text = preview::renderText(report, false);
+  EXPECT_NE(text.find("Step 8  Shared folders [Shared-Folder]: skipped, a shared-use marker exists\n"
+                      "  1=" + in.sharedFolder + "\n      skipped: a shared-use marker exists\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("A marker exists: steps 3, 5 and 8 are skipped"), std::string::npos);
+}
+
+std::string utf16le(const std::string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (char c : text) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
+}
+
+// Each mistaken log raises its warning, on the line at fault. The scenery
+// library holds our area and another vendor's whose title is an airport code.
+TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
+  const std::string s(1, sep());
+  testing_support::makeFolder(folder / "product");
+  testing_support::makeFolder(folder / "other");
+  writeFile(folder / "Scenery.cfg",
+            "[General]\r\nTitle=World\r\n"
+            "[Area.001]\r\nTitle=EDDF\r\nLocal=" + folder.path() + "other" + s + "EDDF\r\n"
+            "[Area.002]\r\nTitle=My Airfield\r\nLocal=" + folder.path() + "product\r\n");
+  const std::string nul = std::string("[Path]\n1=<folder>pro") + '\0' + "duct\n";
+  struct Row {
+    std::string name;
+    std::string log;
+    std::string code;  // empty: no warning at all
+    std::optional<int> line;
+  };
+  std::vector<Row> rows = {
+      {"clean", "[General]\nName=X\n[Path]\n1=<folder>product\n", "", {}},
+      {"hyphen for underscore", "[General]\nName=X\n[Rename-File]\n1=<folder>x\n", "misspelt-section", 3},
+      {"case", "[path]\n1=<folder>product\n", "misspelt-section", 1},
+      {"unknown section", "[General]\nName=X\n[Extras]\n1=a\n", "unknown-section", 3},
+      {"repeated key", "[Path]\n1=<folder>product\n1=<folder>other\n", "repeated-key", 3},
+      {"repeated section", "[Path]\n1=<folder>product\n[Path]\n2=<folder>other\n", "repeated-section", 3},
+      {"hook of three fields", "[DLL_RUN]\n1=<folder>hook@Cleanup@a\n", "hook-fields", 2},
+      {"hook of six fields", "[DLL_RUN_SHARED]\n1=<folder>hook@Cleanup@a@b@c@d\n", "hook-fields", 2},
+      {"root", onWindows() ? "[Path]\n1=C:\\\n" : "[Path]\n1=/\n", "root", 2},
+      {"root spelt with dots", onWindows() ? "[ShortCut]\n1=C:\\Windows\\..\n" : "[ShortCut]\n1=/tmp/..\n",
+       "root", 2},
+      {"key directly below HKEY_LOCAL_MACHINE", "[Registry]\n1=\\SOFTWARE\\\n", "root", 2},
+      {"relative", "[File]\n1=manual.txt\n", "relative", 2},
+      {"dots", "[Path]\n1=<folder>product" + s + ".." + s + "other\n", "dots", 2},
+      {"characters no path holds",
+       onWindows() ? "[File]\n1=<folder>a?b.txt\n" : "[File]\n1=<folder>a\tb.txt\n", "bad-characters", 2},
+      {"no name", "[Path]\n1=<folder>product\n=<folder>other\n", "no-name", 3},
+      {"NUL byte", nul, "nul-byte", 2},
+      {"area before the library", "[Scenery.cfg]\n1=My Airfield\nPath=<folder>Scenery.cfg\n",
+       "area-before-path", 2},
+      {"area without a library", "[Scenery.cfg]\n1=My Airfield\n", "no-scenery-path", 2},
+      {"path key in lower case", "[Scenery.cfg]\npath=<folder>Scenery.cfg\n", "path-key-case", 2},
+      {"area that erases nothing",
+       "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=Nothing of ours\n[Path]\n1=<folder>product\n",
+       "area-erases-nothing", 3},
+      {"area text holding another product's title",
+       "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield near EDDF\n[Path]\n1=<folder>product\n",
+       "area-outside", 3},
+      {"run file missing", "[Run]\nRun-File=<folder>missing.exe\n", "run-file-missing", 2},
+      {"the uninstaller's own folder", "[General]\nName=X\n[Path]\n1=<folder>\n", "uninstaller-folder", 4},
+  };
+  if (!onWindows() && testing_support::isFolder("/proc/self")) {
+    rows.push_back({"mount point", "[Path]\n1=/proc\n", "root", 2});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const preview::Report report = preview::previewLog(*system, withLog(row.log));
+    std::string found;
+    for (const preview::Warning& warning : report.warnings) {
+      found += warning.code + (warning.line ? "@" + std::to_string(*warning.line) : "") + " ";
+    }
+    if (row.code.empty()) {
+      EXPECT_EQ(found, "");
+      EXPECT_EQ(report.exitStatus(), preview::kNothingFound);
+      continue;
+    }
+    const bool raised = std::any_of(report.warnings.begin(), report.warnings.end(),
+                                    [&](const preview::Warning& w) {
+                                      return w.code == row.code && (!row.line || w.line == row.line);
+                                    });
+    EXPECT_TRUE(raised) << "expected " << row.code << (row.line ? "@" + std::to_string(*row.line) : "")
+                        << ", raised: " << found;
+    EXPECT_EQ(report.exitStatus(), preview::kFound);
+  }
+  // The other vendor's area is named, and only it: ours lies in a folder the
+  // log removes.
+  const preview::Report outside = preview::previewLog(
+      *system, withLog("[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield near EDDF\n"
+                       "[Path]\n1=<folder>product\n"));
+  ASSERT_EQ(outside.warnings.size(), 1u);
+  EXPECT_NE(outside.warnings[0].message.find("[Area.001] \"EDDF\""), std::string::npos);
+  // A UTF-16 log is read, and warned of.
+  writeFile(folder / "Uninstall.log", utf16le("[Path]\r\n1=" + folder.path() + "product\r\n"));
+  const preview::Report wide = preview::previewLog(*system, folder / "Uninstall.log");
+  ASSERT_FALSE(wide.warnings.empty());
+  EXPECT_EQ(wide.warnings[0].code, "utf16");
+  ASSERT_EQ(wide.steps[6].entries.size(), 1u);
+  EXPECT_EQ(wide.steps[6].entries[0].actions.size(), 1u) << "the folder of a UTF-16 log is previewed";
+}
+
+// What a tree of files and the registry below a key hold: every path with
+// its kind, contents and time of last change; every key.
+std::vector<std::string> snapshot(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> items;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path& path = it->path();
+    std::string item = path.string() + " " +
+                       std::to_string(it->last_write_time().time_since_epoch().count());
+    if (it->is_symlink()) {
+      item += " link";
+    } else if (it->is_regular_file()) {
+      item += " file " + readFile(path.string());
+    } else {
+      item += " folder";
+    }
+    items.push_back(std::move(item));
+  }
+  std::sort(items.begin(), items.end());
+  return items;
+}
+
+void keysBelow(platform::System& system, const platform::RegistryKey& key, const std::string& path,
+               std::vector<std::string>& keys) {
+  keys.push_back(path);
+  const std::optional<platform::RegistryKeyInfo> info = system.queryKeyInfo(key);
+  if (!info) return;
+  for (std::uint32_t i = 0; i < info->subkeyCount; ++i) {
+    const std::optional<std::string> name = system.enumKey(key, i, info->maxSubkeyNameLength + 1);
+    if (!name) continue;
+    if (const auto subkey = system.openKey(&key, *name)) keysBelow(system, *subkey, path + "\\" + *name, keys);
+  }
+}
+
+std::vector<std::string> registrySnapshot(platform::System& system, const std::string& key) {
+  std::vector<std::string> keys;
+  if (const auto opened = system.openKey(nullptr, key)) keysBelow(system, *opened, key, keys);
+  return keys;
+}
+
+TEST_F(PreviewTest, TheMachineStaysAsItWas) {
+  const demo::Installation in = example();
+  const std::string parent = in.registryKey.substr(0, in.registryKey.rfind('\\'));
+  const std::vector<std::string> treeBefore = snapshot(folder.path());
+  const std::vector<std::string> keysBefore = registrySnapshot(*system, parent);
+  ASSERT_EQ(keysBefore.size(), 5u) << "the installation's key, its three subkeys and their parent";
+
+  EXPECT_EQ(command({in.logPath}).status, preview::kNothingFound);
+  EXPECT_EQ(command({"--json", in.logPath}).status, preview::kNothingFound);
+  EXPECT_EQ(command({"--after", in.logPath}).status, preview::kFound);
+
+  EXPECT_FALSE(exists(hookRecord)) << "a hook routine was called";
+  EXPECT_FALSE(exists(runRecord)) << "the run file was started";
+  EXPECT_EQ(snapshot(folder.path()), treeBefore);
+  EXPECT_EQ(registrySnapshot(*system, parent), keysBefore);
+}
+
+// What the run itself records it could not do comes into the report, with
+// the preview's reasons.
+TEST_F(PreviewTest, WhatWouldStayComesFromTheRun) {
+  writeFile(folder / "manual.txt", "read-only");
+  system->setFileAttributes(folder / "manual.txt", platform::kAttributeReadOnly);
+  writeFile(folder / "AB.off", "switched off");
+  writeFile(folder / "AB.bgl", "already back");
+  const preview::Report report = preview::previewLog(
+      *system, withLog("[File]\n1=<folder>manual.txt\n2=relative.txt\n[Rename_File]\n1=<folder>AB\n"));
+  system->setFileAttributes(folder / "manual.txt", platform::kAttributeNormal);
+  std::vector<std::string> stays;
+  for (const core::NotRemoved& item : report.wouldStay) stays.push_back(item.item + " | " + item.reason);
+  EXPECT_EQ(stays, (std::vector<std::string>{
+                       folder / "manual.txt" +
+                           " | the file is read-only, and the uninstaller leaves attributes as they are",
+                       "relative.txt | not a full path: it would act on whatever folder is current",
+                       folder / "AB.off" + " | it could not get its working name back: " + folder / "AB.bgl" +
+                           " already exists"}));
+  EXPECT_NE(preview::renderText(report, false).find("What would stay, as the run records it\n  " +
+                                                    folder / "manual.txt"),
+            std::string::npos);
+}
+
+// Hook libraries are examined, never loaded to run: a library that crashes
+// as it loads is found all the same, and the preview lives on.
+TEST_F(PreviewTest, HookLibrariesAreExaminedNotRun) {
+  writeFile(folder / "not-a-library.dll", "plain text");
+  struct Row {
+    std::string library;
+    std::string routine;
+    bool loads;
+    bool found;
+  };
+  const std::vector<Row> rows = {
+      {besideTestProgram(libraryName("cleanup_hook")), "Cleanup", true, true},
+      {besideTestProgram(libraryName("cleanup_hook")), "Missing", true, false},
+      {besideTestProgram(libraryName("faulty_hook_load-crash")), "Record", true, true},
+      {besideTestProgram(libraryName("faulty_hook_load-abort")), "Record", true, true},
+      {folder / "not-a-library.dll", "Cleanup", false, false},
+      {folder / "missing.dll", "Cleanup", false, false},
+  };
+  std::string log = "[DLL_RUN]\n";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    log += std::to_string(i) + "=" + rows[i].library + "@" + rows[i].routine + "@a@@c\n";
+  }
+  const preview::Report report = preview::previewLog(*system, withLog(log));
+  const std::vector<preview::EntryReport>& entries = report.steps[1].entries;
+  ASSERT_EQ(entries.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].library + "@" + rows[i].routine);
+    ASSERT_EQ(entries[i].actions.size(), 1u);
+    const preview::Event& hook = entries[i].actions[0];
+    EXPECT_EQ(hook.probe.libraryLoads, rows[i].loads) << hook.probe.problem;
+    EXPECT_EQ(hook.probe.routineFound, rows[i].found);
+    EXPECT_EQ(hook.probe.problem.empty(), rows[i].loads);
+    EXPECT_EQ(hook.arguments[0], std::optional<std::string>("a"));
+    EXPECT_EQ(hook.arguments[1], std::nullopt);
+    EXPECT_EQ(hook.arguments[2], std::optional<std::string>("c"));
+  }
+}
+
+// After the real removal nothing is left; what a removal could not take
+// (a read-only file) is listed.
+TEST_F(PreviewTest, TheAuditAfterARemoval) {
+  const demo::Installation in = example();
+  const std::string log = readFile(in.logPath);
+  EXPECT_EQ(preview::auditAfter(*system, in.logPath).leftovers.size(), 9u);
+  system->setFileAttributes(in.manualFile, platform::kAttributeReadOnly);
+
+  testing_support::RecordingReporter reporter;
+  core::UninstallState state = core::uninstallStateFor(in.programPath, system->pathStyle());
+  state.ProductName = "My Airfield";
+  core::RemovalRun(*system, state, reporter, nullptr);
+  writeFile(folder / "copy of the log.log", log);  // the run deleted the log
+
+  const preview::Report report = preview::auditAfter(*system, folder / "copy of the log.log");
+  ASSERT_EQ(report.leftovers.size(), 1u);
+  EXPECT_EQ(report.leftovers[0].kind, "file");
+  EXPECT_EQ(report.leftovers[0].path, in.manualFile);
+  EXPECT_EQ(report.exitStatus(), preview::kFound);
+  system->setFileAttributes(in.manualFile, platform::kAttributeNormal);
+  system->deleteFile(in.manualFile);
+  EXPECT_EQ(command({"--after", folder / "copy of the log.log"}).status, preview::kNothingFound);
+}
+
+// A log that cannot be read or is no log: status 2, one clear line naming
+// the log and why, nothing on standard output.
+TEST_F(PreviewTest, BadLogsEndWithStatusTwo) {
+  struct Row {
+    std::string name;
+    std::string path;
+    std::string reason;
+  };
+  constexpr char kGarbage[] = "\x7f" "ELF\x02\x01\x01\0\0[\xff\xfe]\x01=\x02";
+  writeFile(folder / "garbage.log", std::string(kGarbage, sizeof kGarbage - 1));
+  writeFile(folder / "empty.log", "");
+  writeFile(folder / "settings.ini", "[Settings]\r\nColour=blue\r\n");
+  {
+    std::string huge = "[Path]\r\n";
+    for (int n = 0; huge.size() <= preview::kLargestLog; ++n) {
+      huge += std::to_string(n) + "=" + folder.path() + std::string(100, 'x') + "\r\n";
+    }
+    writeFile(folder / "huge.log", huge);
+  }
+  testing_support::makeFolder(folder / "folder.log");
+  std::vector<Row> rows = {
+      {"garbage", folder / "garbage.log", "no uninstall log"},
+      {"empty", folder / "empty.log", "no uninstall log"},
+      {"another profile file", folder / "settings.ini", "no uninstall log"},
+      {"huge", folder / "huge.log", "larger than 16 MB"},
+      {"missing", folder / "missing.log", "no such file"},
+      {"a folder", folder / "folder.log", "is a folder"},
+  };
+#ifndef _WIN32
+  // Unreadable even for root: the file is there, reading it fails.
+  if (exists("/proc/self/mem")) rows.push_back({"unreadable", "/proc/self/mem", "cannot be read"});
+#endif
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const char* mode : {"", "--after", "--json"}) {
+      std::vector<std::string> arguments{row.path};
+      if (*mode != '\0') arguments.insert(arguments.begin(), mode);
+      const Outcome outcome = command(arguments);
+      EXPECT_EQ(outcome.status, preview::kTrouble) << mode;
+      EXPECT_EQ(outcome.out, "") << mode;
+      EXPECT_EQ(outcome.err, "uninstall-preview: " + row.path + ": " +
+                                 outcome.err.substr(outcome.err.find(row.reason)))
+          << mode;
+      EXPECT_NE(outcome.err.find(row.reason), std::string::npos) << outcome.err;
+    }
+  }
+}
+
+TEST_F(PreviewTest, TheCommandLine) {
+  const demo::Installation in = example();
+  const Outcome help = command({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: uninstall-preview [OPTION]... LOG\n", 0), 0u);
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{}, {"--bogus", in.logPath}, {in.logPath, in.logPath}, {"--color=pink", in.logPath}}) {
+    const Outcome outcome = command(wrong);
+    EXPECT_EQ(outcome.status, preview::kTrouble);
+    EXPECT_NE(outcome.err.find("Try 'uninstall-preview --help'"), std::string::npos);
+  }
+  // Colour only when asked for or on a terminal, and never into JSON.
+  EXPECT_EQ(command({in.logPath}).out.find('\x1b'), std::string::npos);
+  EXPECT_NE(command({"--color=always", in.logPath}).out.find("\x1b[1mStep 1"), std::string::npos);
+  std::ostringstream out, err;
+  preview::runCommand(*system, {in.logPath}, {out, err, true, false});
+  EXPECT_NE(out.str().find('\x1b'), std::string::npos);
+  std::ostringstream plain, err2;
+  preview::runCommand(*system, {in.logPath}, {plain, err2, true, true});
+  EXPECT_EQ(plain.str().find('\x1b'), std::string::npos) << "NO_COLOR";
+  EXPECT_EQ(command({"--color=always", "--json", in.logPath}).out.find('\x1b'), std::string::npos);
+}
+
+TEST(PreviewJson, StringsAreValidJson) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"plain", "\"plain\""},
+      {"C:\\Sim\\\"q\"", "\"C:\\\\Sim\\\\\\\"q\\\"\""},
+      {std::string("tab\tnl\ncr\r\x01", 11), "\"tab\\tnl\\ncr\\r\\u0001\""},
+      {"\xC3\xA4", onWindows() ? "\"\xC3\x83\xC2\xA4\"" : "\"\xC3\xA4\""},
+  };
+  for (const auto& [text, json] : rows) EXPECT_EQ(preview::jsonString(text), json) << text;
+  if (!onWindows()) {
+    // Bytes that are no UTF-8: a lone continuation byte, a cut sequence, a surrogate.
+    EXPECT_EQ(preview::jsonString("a\x80" "b\xE2\x82" "c\xED\xA0\x80"), "\"a\\ufffdb\\ufffd\\ufffdc\\ufffd\\ufffd\\ufffd\"");
+  }
+}
+
+// The program itself: the exit statuses reach the shell.
+TEST_F(PreviewTest, TheProgram) {
+  const demo::Installation in = example();
+  const std::string program = besideTestProgram(onWindows() ? "uninstall-preview.exe" : "uninstall-preview");
+  const std::string output = folder / "output.json";
+  auto run = [&](const std::string& arguments) {
+    const std::string line = "\"" + program + "\" " + arguments + " > \"" + output + "\"";
+#ifdef _WIN32
+    return std::system(("\"" + line + "\"").c_str());
+#else
+    const int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+  };
+  EXPECT_EQ(run("--json \"" + in.logPath + "\""), 0);
+  std::string json = readFile(output);
+  // Standard output is text: on Windows its lines end in CR LF.
+  std::erase(json, '\r');
+  EXPECT_EQ(json.rfind("{\n  \"format\": \"uninstall-preview\",\n  \"version\": 1,", 0), 0u);
+  EXPECT_EQ(run("--after \"" + in.logPath + "\""), 1);
+  writeFile(folder / "garbage.log", "no log at all");
+  EXPECT_EQ(run("\"" + folder / "garbage.log" + "\" 2>" + (onWindows() ? "NUL" : "/dev/null")), 2);
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// POSIX: the machine questions of the preview.
+#include "tools/preview/machine.h"
+
+#include <dirent.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "platform/posix/handles_posix.h"
+
+namespace preview {
+namespace {
+
+using platform::posix::ScopedDir;
+using platform::posix::ScopedFd;
+
+// A read-only view of a whole file, unmapped on destruction.
+class MappedFile {
+ public:
+  MappedFile(int fd, std::size_t size) : size_(size) {
+    if (size_ > 0) {
+      void* data = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+      if (data != MAP_FAILED) data_ = static_cast<const unsigned char*>(data);
+    }
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile() {
+    if (data_ != nullptr) ::munmap(const_cast<unsigned char*>(data_), size_);
+  }
+  const unsigned char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  const unsigned char* data_ = nullptr;
+  std::size_t size_;
+};
+
+#if defined(__x86_64__)
+constexpr unsigned kMachine = EM_X86_64;
+#elif defined(__i386__)
+constexpr unsigned kMachine = EM_386;
+#elif defined(__aarch64__)
+constexpr unsigned kMachine = EM_AARCH64;
+#elif defined(__arm__)
+constexpr unsigned kMachine = EM_ARM;
+#else
+#error "the hook probe knows x86, x86_64, ARM and AArch64"
+#endif
+
+struct Elf64 {
+  using Ehdr = Elf64_Ehdr;
+  using Shdr = Elf64_Shdr;
+  using Sym = Elf64_Sym;
+  static constexpr unsigned char kClass = ELFCLASS64;
+  static unsigned char type(const Sym& s) { return ELF64_ST_TYPE(s.st_info); }
+  static unsigned char bind(const Sym& s) { return ELF64_ST_BIND(s.st_info); }
+};
+struct Elf32 {
+  using Ehdr = Elf32_Ehdr;
+  using Shdr = Elf32_Shdr;
+  using Sym = Elf32_Sym;
+  static constexpr unsigned char kClass = ELFCLASS32;
+  static unsigned char type(const Sym& s) { return ELF32_ST_TYPE(s.st_info); }
+  static unsigned char bind(const Sym& s) { return ELF32_ST_BIND(s.st_info); }
+};
+using NativeElf = std::conditional_t<sizeof(void*) == 8, Elf64, Elf32>;
+
+template <typename T>
+bool fits(std::size_t size, std::uint64_t offset, std::uint64_t count = 1) {
+  return offset <= size && count <= (size - offset) / sizeof(T);
+}
+
+template <typename T>
+T at(const unsigned char* data, std::uint64_t offset) {
+  T value;
+  std::memcpy(&value, data + offset, sizeof(T));
+  return value;
+}
+
+// Reads the ELF file as the dynamic loader would decide on it: a shared
+// object of this program's class and machine, then a defined, global
+// function of that name in its dynamic symbol table, which is what dlsym
+// finds.
+HookProbe probeElf(const unsigned char* data, std::size_t size, const std::string& routine) {
+  using E = NativeElf;
+  HookProbe probe;
+  if (size < EI_NIDENT || std::memcmp(data, ELFMAG, SELFMAG) != 0) {
+    probe.problem = "not a shared library (no ELF header)";
+    return probe;
+  }
+  if (data[EI_CLASS] != E::kClass || !fits<typename E::Ehdr>(size, 0)) {
+    probe.problem = sizeof(void*) == 8 ? "a 32-bit library; the uninstaller is 64-bit"
+                                       : "a 64-bit library; the uninstaller is 32-bit";
+    return probe;
+  }
+  const auto header = at<typename E::Ehdr>(data, 0);
+  if (header.e_machine != kMachine) {
+    probe.problem = "built for another processor";
+    return probe;
+  }
+  if (header.e_type != ET_DYN) {
+    probe.problem = "not a shared library (an ELF file of another type)";
+    return probe;
+  }
+  probe.libraryLoads = true;
+  if (routine.empty() || header.e_shentsize != sizeof(typename E::Shdr) ||
+      !fits<typename E::Shdr>(size, header.e_shoff, header.e_shnum)) {
+    return probe;
+  }
+  for (unsigned i = 0; i < header.e_shnum; ++i) {
+    const auto table = at<typename E::Shdr>(data, header.e_shoff + i * sizeof(typename E::Shdr));
+    if (table.sh_type != SHT_DYNSYM || table.sh_link >= header.e_shnum) continue;
+    const auto names =
+        at<typename E::Shdr>(data, header.e_shoff + table.sh_link * sizeof(typename E::Shdr));
+    if (names.sh_offset > size || names.sh_size > size - names.sh_offset) continue;
+    const std::uint64_t count = table.sh_size / sizeof(typename E::Sym);
+    if (!fits<typename E::Sym>(size, table.sh_offset, count)) continue;
+    for (std::uint64_t s = 0; s < count; ++s) {
+      const auto symbol = at<typename E::Sym>(data, table.sh_offset + s * sizeof(typename E::Sym));
+      if (symbol.st_shndx == SHN_UNDEF || symbol.st_name >= names.sh_size) continue;
+      const unsigned char type = E::type(symbol);
+      const unsigned char bind = E::bind(symbol);
+      if (type != STT_FUNC && type != STT_GNU_IFUNC) continue;
+      if (bind != STB_GLOBAL && bind != STB_WEAK && bind != STB_GNU_UNIQUE) continue;
+      const char* name = reinterpret_cast<const char*>(data + names.sh_offset + symbol.st_name);
+      const std::size_t room = names.sh_size - symbol.st_name;
+      if (routine.size() < room && std::memcmp(name, routine.c_str(), routine.size() + 1) == 0) {
+        probe.routineFound = true;
+        return probe;
+      }
+    }
+  }
+  return probe;
+}
+
+}  // namespace
+
+FolderSize measureFolder(const std::string& path) {
+  FolderSize size;
+  struct stat top {};
+  if (::lstat(path.c_str(), &top) != 0 || !S_ISDIR(top.st_mode)) return size;
+  std::vector<std::string> pending{path};
+  while (!pending.empty()) {
+    const std::string folder = std::move(pending.back());
+    pending.pop_back();
+    const ScopedDir dir(::opendir(folder.c_str()));
+    if (!dir) continue;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      std::string child = folder;
+      if (child.back() != '/') child += '/';
+      child += name;
+      struct stat st {};
+      if (::lstat(child.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        // A file system mounted below stays, as the deletion leaves it.
+        if (st.st_dev != top.st_dev) continue;
+        ++size.folders;
+        pending.push_back(std::move(child));
+      } else {
+        ++size.files;
+        if (S_ISREG(st.st_mode)) size.bytes += static_cast<std::uint64_t>(st.st_size);
+      }
+    }
+  }
+  return size;
+}
+
+std::uint64_t fileSize(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+HookProbe probeHook(const std::string& library, const std::string& routine) {
+  HookProbe probe;
+  // The uninstaller loads nothing but a regular file (see hooks_posix.cpp).
+  struct stat st {};
+  if (library.empty() || ::stat(library.c_str(), &st) != 0) {
+    probe.problem = library.empty() ? "no library named" : "no such file";
+    return probe;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    probe.problem = "not a regular file";
+    return probe;
+  }
+  const ScopedFd fd(::open(library.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    probe.problem = std::string("cannot be read: ") + std::strerror(errno);
+    return probe;
+  }
+  const MappedFile file(fd.get(), static_cast<std::size_t>(st.st_size));
+  if (file.data() == nullptr) {
+    probe.problem = "not a shared library (empty or unreadable)";
+    return probe;
+  }
+  return probeElf(file.data(), file.size(), routine);
+}
+
+std::string absolutePath(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path;
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return path;
+    buffer.resize(buffer.size() * 2);
+  }
+  std::string folder = buffer.data();
+  if (folder.back() != '/') folder += '/';
+  return folder + path;
+}
+
+bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+std::string toUtf8(std::string_view text) { return std::string(text); }
+
+}  // namespace preview

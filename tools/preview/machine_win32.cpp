@@ -1,0 +1,119 @@
+// Win32: the machine questions of the preview, through the 8-bit calls.
+#include "tools/preview/machine.h"
+
+#include <io.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/win32/handles_win32.h"
+
+namespace preview {
+namespace {
+
+using platform::win32::ScopedFind;
+using platform::win32::ScopedLibrary;
+
+std::string systemMessage(DWORD error) {
+  char* text = nullptr;
+  const DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length > 0 ? std::string(text, length) : "";
+  if (text != nullptr) ::LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return "error " + std::to_string(error) + (message.empty() ? "" : ": " + message);
+}
+
+}  // namespace
+
+FolderSize measureFolder(const std::string& path) {
+  FolderSize size;
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return size;
+  }
+  std::vector<std::string> pending{path};
+  while (!pending.empty()) {
+    std::string folder = std::move(pending.back());
+    pending.pop_back();
+    if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    WIN32_FIND_DATAA found{};
+    const ScopedFind find(::FindFirstFileA((folder + "*").c_str(), &found));
+    if (!find) continue;
+    do {
+      const std::string_view name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      // A link or a mounted volume (a reparse point) is taken away as it
+      // stands and never emptied, so it counts as one entry.
+      const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !link) {
+        ++size.folders;
+        pending.push_back(folder + found.cFileName);
+      } else {
+        ++size.files;
+        if (!link) {
+          size.bytes += (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        }
+      }
+    } while (::FindNextFileA(find.get(), &found));
+  }
+  return size;
+}
+
+std::uint64_t fileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+HookProbe probeHook(const std::string& library, const std::string& routine) {
+  HookProbe probe;
+  if (library.empty()) {
+    probe.problem = "no library named";
+    return probe;
+  }
+  // Mapped as an image, as LoadLibraryA would find and map it, but without
+  // calling its DllMain or loading the libraries it imports: nothing of the
+  // library runs. A library for another processor or bitness fails here as
+  // it would in the uninstaller.
+  const ScopedLibrary module(::LoadLibraryExA(library.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES));
+  if (!module) {
+    probe.problem = systemMessage(::GetLastError());
+    return probe;
+  }
+  probe.libraryLoads = true;
+  probe.routineFound = !routine.empty() && ::GetProcAddress(module.get(), routine.c_str()) != nullptr;
+  return probe;
+}
+
+std::string absolutePath(const std::string& path) {
+  std::vector<char> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length =
+        ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    if (length == 0) return path;
+    if (length < buffer.size()) return std::string(buffer.data(), length);
+    buffer.resize(length + 1);
+  }
+}
+
+bool stdoutIsTerminal() { return ::_isatty(::_fileno(stdout)) != 0; }
+
+std::string toUtf8(std::string_view text) {
+  if (text.empty()) return {};
+  const int wide = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0);
+  std::wstring utf16(static_cast<std::size_t>(wide), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), utf16.data(), wide);
+  const int bytes =
+      ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(bytes), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, utf8.data(), bytes, nullptr, nullptr);
+  return utf8;
+}
+
+}  // namespace preview

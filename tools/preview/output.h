@@ -1,0 +1,21 @@
+// The preview's report as text for people and as JSON for programs. The JSON
+// form is a stable interface: docs/preview-report.schema.json describes it,
+// and a field changes meaning only with a new "version".
+#pragma once
+
+#include <string>
+
+#include "tools/preview/report.h"
+
+namespace preview {
+
+inline constexpr int kJsonVersion = 1;
+
+std::string renderText(const Report& report, bool colour);
+std::string renderJson(const Report& report);
+
+// A JSON string literal of the 8-bit text: converted to UTF-8 (see toUtf8),
+// any byte that is still no UTF-8 written as U+FFFD.
+std::string jsonString(std::string_view text);
+
+}  // namespace preview

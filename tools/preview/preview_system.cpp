@@ -1,0 +1,232 @@
+// The preview's platform layer.
+#include "tools/preview/preview_system.h"
+
+#include <stdexcept>
+
+namespace preview {
+namespace {
+
+// A key the preview handed out: the machine's key and its path below
+// HKEY_LOCAL_MACHINE, so that a recorded deletion names the whole key.
+class PreviewKey final : public platform::RegistryKey {
+ public:
+  PreviewKey(std::unique_ptr<platform::RegistryKey> inner, std::string path)
+      : inner(std::move(inner)), path(std::move(path)) {}
+  std::unique_ptr<platform::RegistryKey> inner;
+  std::string path;
+};
+
+const PreviewKey* asPreviewKey(const platform::RegistryKey* key) {
+  return static_cast<const PreviewKey*>(key);
+}
+
+const platform::RegistryKey* innerKey(const platform::RegistryKey* key) {
+  return key == nullptr ? nullptr : asPreviewKey(key)->inner.get();
+}
+
+std::string keyPath(const platform::RegistryKey* parent, const std::string& subkey) {
+  return parent == nullptr ? subkey : asPreviewKey(parent)->path + "\\" + subkey;
+}
+
+std::optional<std::string> text(const char* argument) {
+  return argument == nullptr ? std::nullopt : std::optional<std::string>(argument);
+}
+
+}  // namespace
+
+void JournalReporter::showStatus(const std::string& text) {
+  Event event;
+  event.step = steps_.empty() ? -1 : steps_.back();
+  event.kind = EventKind::Status;
+  event.path = text;
+  journal_.push_back(std::move(event));
+}
+
+void JournalReporter::setProgress(int position) {
+  Event event;
+  event.step = steps_.empty() ? -1 : steps_.back();
+  event.kind = EventKind::Progress;
+  event.progress = position;
+  journal_.push_back(std::move(event));
+}
+
+void JournalReporter::beginStep(int step) { steps_.push_back(step); }
+
+Event& PreviewSystem::record(EventKind kind, std::string call, std::string path) {
+  Event event;
+  event.step = steps_ == nullptr || steps_->stepsBegun().empty() ? -1 : steps_->stepsBegun().back();
+  event.kind = kind;
+  event.call = std::move(call);
+  event.path = std::move(path);
+  journal_.push_back(std::move(event));
+  return journal_.back();
+}
+
+void PreviewSystem::query(std::string call, std::string path, std::string answer) {
+  record(EventKind::Query, std::move(call), std::move(path)).target = std::move(answer);
+}
+
+std::vector<Area> describeAreas(platform::System& system, const std::string& library,
+                                const std::vector<std::string>& sections) {
+  std::vector<Area> areas;
+  const std::unique_ptr<platform::ProfileReader> reader = system.openProfile(library);
+  for (const std::string& section : sections) {
+    areas.push_back({section, reader->valueOr(section, "Title", ""), reader->value(section, "Local")});
+  }
+  return areas;
+}
+
+std::unique_ptr<platform::ProfileReader> PreviewSystem::openProfile(const std::string& path) {
+  query("openProfile", path, "");
+  return inner_.openProfile(path);
+}
+
+bool PreviewSystem::eraseProfileSections(const std::string& path,
+                                         const std::vector<std::string>& sections) {
+  std::vector<Area> areas = describeAreas(inner_, path, sections);
+  record(EventKind::EraseAreas, "eraseProfileSections", path).areas = std::move(areas);
+  return true;
+}
+
+bool PreviewSystem::isRegularFile(const std::string& path) {
+  const bool answer = inner_.isRegularFile(path);
+  query("isRegularFile", path, answer ? "yes" : "no");
+  return answer;
+}
+
+std::uint32_t PreviewSystem::fileAttributes(const std::string& path) {
+  const std::uint32_t answer = inner_.fileAttributes(path);
+  query("fileAttributes", path,
+        answer == platform::kInvalidAttributes             ? "absent"
+        : (answer & platform::kAttributeDirectory) != 0 ? "folder"
+                                                           : "file");
+  return answer;
+}
+
+bool PreviewSystem::namesRoot(const std::string& path) {
+  const bool answer = inner_.namesRoot(path);
+  query("namesRoot", path, answer ? "yes" : "no");
+  return answer;
+}
+
+bool PreviewSystem::setFileAttributes(const std::string& path, std::uint32_t) {
+  record(EventKind::OtherChange, "setFileAttributes", path);
+  return true;
+}
+
+// A read-only file stays: the uninstaller does not change attributes.
+bool PreviewSystem::deleteFile(const std::string& path) {
+  Event& event = record(EventKind::DeleteFile, "deleteFile", path);
+  const std::uint32_t attributes = inner_.fileAttributes(path);
+  event.exists = inner_.isRegularFile(path);
+  event.readOnly = event.exists && attributes != platform::kInvalidAttributes &&
+                   (attributes & platform::kAttributeReadOnly) != 0;
+  if (event.exists) event.bytes = fileSize(path);
+  lastError_ = !event.exists   ? "no such file"
+               : event.readOnly ? "the file is read-only, and the uninstaller leaves attributes as they are"
+                                : "";
+  return lastError_.empty();
+}
+
+bool PreviewSystem::moveFile(const std::string& from, const std::string& to) {
+  Event& event = record(EventKind::MoveFile, "moveFile", from);
+  event.target = to;
+  event.exists = inner_.isRegularFile(from);
+  event.targetExists = inner_.fileAttributes(to) != platform::kInvalidAttributes;
+  lastError_ = !event.exists ? "no such file" : event.targetExists ? "the target exists" : "";
+  return lastError_.empty();
+}
+
+bool PreviewSystem::copyFile(const std::string& from, const std::string& to) {
+  Event& event = record(EventKind::CopyFile, "copyFile", from);
+  event.target = to;
+  event.exists = inner_.isRegularFile(from);
+  event.targetExists = inner_.fileAttributes(to) != platform::kInvalidAttributes;
+  lastError_ = event.exists ? "" : "no such file";
+  return event.exists;
+}
+
+std::string PreviewSystem::createTempFile(const std::string& folder, const std::string& prefix) {
+  record(EventKind::OtherChange, "createTempFile", folder + prefix);
+  return folder + prefix + "0.tmp";
+}
+
+bool PreviewSystem::setCurrentFolder(const std::string& path) {
+  record(EventKind::OtherChange, "setCurrentFolder", path);
+  return true;
+}
+
+std::unique_ptr<platform::RegistryKey> PreviewSystem::openKey(const platform::RegistryKey* parent,
+                                                              const std::string& subkey) {
+  std::unique_ptr<platform::RegistryKey> key = inner_.openKey(innerKey(parent), subkey);
+  query("openKey", keyPath(parent, subkey), key ? "yes" : "no");
+  if (!key) return nullptr;
+  return std::make_unique<PreviewKey>(std::move(key), keyPath(parent, subkey));
+}
+
+std::optional<platform::RegistryKeyInfo> PreviewSystem::queryKeyInfo(
+    const platform::RegistryKey& key) {
+  return inner_.queryKeyInfo(*asPreviewKey(&key)->inner);
+}
+
+std::optional<std::string> PreviewSystem::enumKey(const platform::RegistryKey& key,
+                                                  std::uint32_t index, std::uint32_t nameCapacity) {
+  return inner_.enumKey(*asPreviewKey(&key)->inner, index, nameCapacity);
+}
+
+// The key stays; what comes after in the run sees the registry as it is now.
+bool PreviewSystem::deleteKey(const platform::RegistryKey* parent, const std::string& subkey) {
+  Event& event = record(EventKind::DeleteKey, "deleteKey", keyPath(parent, subkey));
+  event.exists = inner_.openKey(innerKey(parent), subkey) != nullptr;
+  lastError_ = event.exists ? "" : "no such key";
+  return event.exists;
+}
+
+bool PreviewSystem::deleteFolderTree(const std::string& path) {
+  Event& event = record(EventKind::DeleteFolder, "deleteFolderTree", path);
+  const std::uint32_t attributes = inner_.fileAttributes(path);
+  event.exists = attributes != platform::kInvalidAttributes &&
+                 (attributes & platform::kAttributeDirectory) != 0;
+  if (event.exists) event.size = measureFolder(path);
+  lastError_ = event.exists ? "" : "no such folder";
+  return event.exists;
+}
+
+void PreviewSystem::launch(platform::WindowHandle, const std::string& file,
+                           const std::string& parameters) {
+  Event& event = record(EventKind::Launch, "launch", file);
+  event.parameters = parameters;
+  event.exists = inner_.isRegularFile(file);
+}
+
+bool PreviewSystem::saveScript(const std::string& path, const std::string&) {
+  record(EventKind::OtherChange, "saveScript", path);
+  return true;
+}
+
+void PreviewSystem::startHidden(const std::string& scriptPath) {
+  record(EventKind::OtherChange, "startHidden", scriptPath);
+}
+
+void PreviewSystem::exitProcess(int code) {
+  record(EventKind::OtherChange, "exitProcess", std::to_string(code));
+  throw std::logic_error("the preview does not end the process");
+}
+
+// Never called: the answer is what loading the library would give, with a
+// routine that returns, so that the run goes on as it would then.
+platform::HookOutcome PreviewSystem::callHook(const std::string& library,
+                                              const std::string& routine, const char* argument1,
+                                              const char* argument2, const char* argument3) {
+  Event& event = record(EventKind::CallHook, "callHook", library);
+  event.routine = routine;
+  event.arguments[0] = text(argument1);
+  event.arguments[1] = text(argument2);
+  event.arguments[2] = text(argument3);
+  event.probe = probeHook(library, routine);
+  if (!event.probe.libraryLoads) return platform::HookOutcome::LibraryNotLoaded;
+  if (!event.probe.routineFound) return platform::HookOutcome::RoutineNotFound;
+  return platform::HookOutcome::Called;
+}
+
+}  // namespace preview

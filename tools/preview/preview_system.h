@@ -1,0 +1,138 @@
+// The preview's platform layer: a System that answers every question from
+// the machine as it is now and records, instead of making, every change. The
+// removal run over it is the real run; what it leaves behind is a journal of
+// what that run would do, step by step, with the facts a reader needs about
+// each change (what a folder holds, which areas a section erase takes, ...).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/removal.h"
+#include "platform/system.h"
+#include "tools/preview/machine.h"
+
+namespace preview {
+
+struct Area {
+  std::string section;
+  std::string title;
+  std::optional<std::string> local;  // the area's "Local" entry, as written
+};
+
+enum class EventKind {
+  Status,         // the run showed a status text
+  Progress,       // the run moved the progress bar
+  Query,          // the run asked the machine something
+  DeleteFolder,   // and from here on, changes
+  DeleteFile,
+  CopyFile,
+  MoveFile,
+  EraseAreas,
+  DeleteKey,
+  CallHook,
+  Launch,
+  OtherChange,    // attributes, temporary files, scripts, current folder
+};
+
+struct Event {
+  int step = -1;  // the step the run was in
+  EventKind kind = EventKind::Query;
+  std::string call;    // the System operation, for queries and other changes
+  std::string path;    // status text, folder, file, source, library, key, ...
+  std::string target;  // copy and move target; a query's answer
+  bool exists = false;        // the path (key, folder, file) exists now
+  bool targetExists = false;  // a copy or move target exists now
+  bool readOnly = false;      // a file to delete is read-only
+  int progress = 0;
+  FolderSize size;            // DeleteFolder
+  std::uint64_t bytes = 0;    // DeleteFile
+  std::vector<Area> areas;    // EraseAreas
+  // CallHook: the routine, its three texts (nothing for a null pointer) and
+  // what the probe found.
+  std::string routine;
+  std::optional<std::string> arguments[3];
+  HookProbe probe;
+  std::string parameters;  // Launch
+  // DeleteKey, as the report gathers them: the keys below this one that go
+  // first, deepest first.
+  std::vector<std::string> subkeys;
+
+  bool isChange() const { return kind >= EventKind::DeleteFolder; }
+};
+
+using Journal = std::vector<Event>;
+
+// Records the run's status texts, progress and steps into the journal.
+class JournalReporter final : public core::Reporter {
+ public:
+  explicit JournalReporter(Journal& journal) : journal_(journal) {}
+  void showStatus(const std::string& text) override;
+  void setProgress(int position) override;
+  void beginStep(int step) override;
+  // Step numbers begun, in order.
+  const std::vector<int>& stepsBegun() const { return steps_; }
+
+ private:
+  Journal& journal_;
+  std::vector<int> steps_;
+};
+
+class PreviewSystem final : public platform::System {
+ public:
+  PreviewSystem(platform::System& inner, Journal& journal, const JournalReporter* steps)
+      : inner_(inner), journal_(journal), steps_(steps) {}
+
+  platform::PathStyle pathStyle() const override { return inner_.pathStyle(); }
+  // Why the last change the preview answered with failure would fail.
+  std::string lastError() override { return lastError_; }
+  std::unique_ptr<platform::ProfileReader> openProfile(const std::string& path) override;
+  bool eraseProfileSections(const std::string& path,
+                            const std::vector<std::string>& sections) override;
+  bool isRegularFile(const std::string& path) override;
+  std::uint32_t fileAttributes(const std::string& path) override;
+  bool setFileAttributes(const std::string& path, std::uint32_t attributes) override;
+  bool deleteFile(const std::string& path) override;
+  bool moveFile(const std::string& from, const std::string& to) override;
+  bool copyFile(const std::string& from, const std::string& to) override;
+  bool namesRoot(const std::string& path) override;
+  std::string tempFolder() override { return inner_.tempFolder(); }
+  std::string createTempFile(const std::string& folder, const std::string& prefix) override;
+  std::string programPath() override { return inner_.programPath(); }
+  bool setCurrentFolder(const std::string& path) override;
+  std::unique_ptr<platform::RegistryKey> openKey(const platform::RegistryKey* parent,
+                                                 const std::string& subkey) override;
+  std::optional<platform::RegistryKeyInfo> queryKeyInfo(const platform::RegistryKey& key) override;
+  std::optional<std::string> enumKey(const platform::RegistryKey& key, std::uint32_t index,
+                                     std::uint32_t nameCapacity) override;
+  bool deleteKey(const platform::RegistryKey* parent, const std::string& subkey) override;
+  bool deleteFolderTree(const std::string& path) override;
+  void launch(platform::WindowHandle owner, const std::string& file,
+              const std::string& parameters) override;
+  bool saveScript(const std::string& path, const std::string& contents) override;
+  std::string toConsoleText(const std::string& text) override { return inner_.toConsoleText(text); }
+  void startHidden(const std::string& scriptPath) override;
+  [[noreturn]] void exitProcess(int code) override;
+  platform::HookOutcome callHook(const std::string& library, const std::string& routine,
+                                 const char* argument1, const char* argument2,
+                                 const char* argument3) override;
+
+ private:
+  Event& record(EventKind kind, std::string call, std::string path);
+  void query(std::string call, std::string path, std::string answer);
+
+  platform::System& inner_;
+  Journal& journal_;
+  const JournalReporter* steps_;
+  std::string lastError_;
+};
+
+// The areas of the scenery library chosen by name, with their titles and
+// "Local" entries as the library holds them now.
+std::vector<Area> describeAreas(platform::System& system, const std::string& library,
+                                const std::vector<std::string>& sections);
+
+}  // namespace preview

@@ -1,0 +1,91 @@
+// The vendor's preview of an uninstall log: what the removal run would do on
+// this machine now, the warnings about what is almost always a mistake in
+// the log, and, after a removal, what the log names that is still there.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/removal.h"
+#include "platform/system.h"
+#include "tools/preview/preview_system.h"
+
+namespace preview {
+
+// The log cannot be read, or is no uninstall log at all.
+class BadLog : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Logs are tens to hundreds of entries; anything far larger is not one, and
+// reading it whole is not worth the memory.
+inline constexpr std::uint64_t kLargestLog = 16u * 1024u * 1024u;
+
+// One entry of a list section and what the run would do with it.
+struct EntryReport {
+  std::string key;
+  std::string value;
+  std::vector<Event> actions;  // the changes recorded for this entry
+  std::string note;            // when no change is recorded: why
+};
+
+struct StepReport {
+  int number = 0;
+  std::string section;  // the log section it works through; empty for steps 13 and 14
+  std::string title;
+  bool begun = false;   // false: skipped because shared parts are still in use
+  std::optional<int> progress;  // the position it reported, if it got that far
+  std::vector<EntryReport> entries;
+  std::vector<Event> actions;  // steps 13 and 14, which have no entries
+};
+
+struct Warning {
+  std::string code;     // stable, see docs/uninstall-log.md
+  std::string message;
+  std::string section;  // the section concerned, when there is one
+  std::string value;    // the entry's text or the section name concerned
+  std::optional<int> line;  // line number in the log, from 1
+};
+
+struct Leftover {
+  std::string kind;  // "folder", "file", "key", "area", "switched-off file"
+  std::string section;
+  std::string path;  // folder, file, key, or the scenery library of an area
+  std::optional<Area> area;
+  FolderSize size;
+  bool shared = false;  // a shared part, kept on purpose while a marker exists
+};
+
+struct Report {
+  std::string logPath;
+  std::string uninstallerFolder;
+  std::string product;
+  std::optional<std::string> runFile;  // as the log names it
+  bool sharedInUse = false;
+  std::vector<std::string> markersFound;
+  std::vector<StepReport> steps;  // preview only
+  // What the run itself says would stay, and why (its record of what it
+  // could not do, made over the preview's layer).
+  std::vector<core::NotRemoved> wouldStay;  // preview only
+  std::vector<Warning> warnings;  // preview only
+  std::vector<Leftover> leftovers;  // audit after a removal only
+  bool after = false;
+
+  // 0 nothing found, 1 warnings or leftovers.
+  int exitStatus() const { return warnings.empty() && leftovers.empty() ? 0 : 1; }
+  std::size_t actionCount() const;
+};
+
+// Runs the removal run over the preview's platform layer and checks the log.
+// Raises BadLog when the log cannot be read or holds no section an uninstall
+// log has. Changes nothing on the machine.
+Report previewLog(platform::System& system, const std::string& logPath);
+
+// What the log names that is still on the machine. Raises BadLog as above.
+Report auditAfter(platform::System& system, const std::string& logPath);
+
+}  // namespace preview
