@@ -22,15 +22,8 @@ using testing_support::writeFile;
 
 using Events = std::vector<std::string>;
 
-class RemovalRunTest : public ::testing::Test {
+class RemovalRunTest : public ::testing::Test, protected testing_support::RunScene {
  protected:
-  RemovalRunTest()
-      : registry(folder),
-        hookRecordEnv("UNINSTALLER_HOOK_RECORD", hookRecord),
-        runRecordEnv("UNINSTALLER_RUN_RECORD", runRecord) {}
-
-  char sep() const { return system->separator(); }
-
   // The state the wizard would have for a program in `programFolder`.
   core::UninstallState stateFor(const std::string& programFolder,
                                 const std::string& productName = "My Airfield") const {
@@ -40,15 +33,10 @@ class RemovalRunTest : public ::testing::Test {
     return state;
   }
 
-  // Writes a log into the test folder, "<folder>" standing for the folder.
+  // Writes the log into the test folder (RunScene::writeLog) and gives the
+  // state of an uninstaller beside it.
   core::UninstallState withLog(std::string log, const std::string& productName = "My Airfield") {
-    for (std::size_t at; (at = log.find("<folder>")) != std::string::npos;) {
-      log.replace(at, 8, folder.path());
-    }
-    for (std::size_t at; (at = log.find("<hook>")) != std::string::npos;) {
-      log.replace(at, 6, testing_support::hookLibraryPath());
-    }
-    writeFile(folder / "Uninstall.log", log);
+    writeLog(std::move(log));
     return stateFor(folder.path(), productName);
   }
 
@@ -70,13 +58,6 @@ class RemovalRunTest : public ::testing::Test {
 
   std::string hookCalls() const { return exists(hookRecord) ? readFile(hookRecord) : ""; }
 
-  TempFolder folder;
-  testing_support::IsolatedRegistry registry;
-  const std::string hookRecord = folder / "hook-record.txt";
-  const std::string runRecord = folder / "run-record.txt";
-  testing_support::ScopedEnvironment hookRecordEnv;
-  testing_support::ScopedEnvironment runRecordEnv;
-  std::unique_ptr<platform::System> system = platform::makeSystem();
 };
 
 // The road of one uninstallation: every effect on disk and registry, and the

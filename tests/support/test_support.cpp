@@ -28,12 +28,12 @@ void setVariable(const std::string& name, const std::string& value) {
 void unsetVariable(const std::string& name) { ::unsetenv(name.c_str()); }
 #endif
 
+}  // namespace
+
 std::string besideTestProgram(const std::string& name) {
   const std::unique_ptr<platform::System> system = platform::makeSystem();
   return platform::folderPart(system->programPath(), system->pathStyle()) + name;
 }
-
-}  // namespace
 
 IsolatedRegistry::IsolatedRegistry(const TempFolder& folder) {
   if (const char* previous = std::getenv("UNINSTALLER_REGISTRY_ROOT")) {
@@ -139,6 +139,18 @@ class CurrentFolderCheck final : public ::testing::EmptyTestEventListener {
 }();
 
 }  // namespace
+
+std::string RunScene::writeLog(std::string log) const {
+  for (std::size_t at; (at = log.find("<folder>")) != std::string::npos;) {
+    log.replace(at, 8, folder.path());
+  }
+  for (std::size_t at; (at = log.find("<hook>")) != std::string::npos;) {
+    log.replace(at, 6, hookLibraryPath());
+  }
+  const std::string path = folder / "Uninstall.log";
+  writeFile(path, log);
+  return path;
+}
 
 bool waitForFile(const std::string& path) {
   for (int i = 0; i < 200; ++i) {

@@ -68,6 +68,28 @@ class ScopedCurrentFolder {
   std::string previous_;
 };
 
+// A file beside the test program (the helpers the build puts there).
+std::string besideTestProgram(const std::string& name);
+
+// The scene of a removal run, the fixture of the run's and the preview's
+// tests: a fresh folder, a registry of its own, the records the demo hook
+// and the run recorder write into the folder, and the native System.
+class RunScene {
+ public:
+  char sep() const { return system->separator(); }
+  // Writes the log as the folder's Uninstall.log, "<folder>" standing for
+  // the folder and "<hook>" for the demo hook library; returns its path.
+  std::string writeLog(std::string log) const;
+
+  TempFolder folder;
+  IsolatedRegistry registry{folder};
+  const std::string hookRecord = folder / "hook-record.txt";
+  const std::string runRecord = folder / "run-record.txt";
+  ScopedEnvironment hookRecordEnv{"UNINSTALLER_HOOK_RECORD", hookRecord};
+  ScopedEnvironment runRecordEnv{"UNINSTALLER_RUN_RECORD", runRecord};
+  std::unique_ptr<platform::System> system = platform::makeSystem();
+};
+
 // Waits up to ten seconds for a file to appear; true when it did.
 bool waitForFile(const std::string& path);
 

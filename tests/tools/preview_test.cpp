@@ -30,10 +30,7 @@ using testing_support::writeFile;
 
 bool onWindows() { return platform::makeSystem()->pathStyle() == platform::PathStyle::Windows; }
 
-std::string besideTestProgram(const std::string& name) {
-  const std::unique_ptr<platform::System> system = platform::makeSystem();
-  return platform::folderPart(system->programPath(), system->pathStyle()) + name;
-}
+using testing_support::besideTestProgram;
 
 std::string libraryName(const std::string& base) { return base + (onWindows() ? ".dll" : ".so"); }
 
@@ -54,15 +51,8 @@ std::string inJson(const std::string& text) {
   return quoted.substr(1, quoted.size() - 2);
 }
 
-class PreviewTest : public ::testing::Test {
+class PreviewTest : public ::testing::Test, protected testing_support::RunScene {
  protected:
-  PreviewTest()
-      : registry(folder),
-        hookRecordEnv("UNINSTALLER_HOOK_RECORD", hookRecord),
-        runRecordEnv("UNINSTALLER_RUN_RECORD", runRecord) {}
-
-  char sep() const { return system->separator(); }
-
   demo::Installation example(bool sharedInUse = false) {
     demo::Options options;
     options.hookLibrary = testing_support::hookLibraryPath();
@@ -72,15 +62,6 @@ class PreviewTest : public ::testing::Test {
     return demo::layOut(*system, folder / "install", options);
   }
 
-  // Writes a log into the test folder, "<folder>" standing for the folder,
-  // "/" for the separator.
-  std::string withLog(std::string log) {
-    for (std::size_t at; (at = log.find("<folder>")) != std::string::npos;) {
-      log.replace(at, 8, folder.path());
-    }
-    writeFile(folder / "Uninstall.log", log);
-    return folder / "Uninstall.log";
-  }
 
   struct Outcome {
     int status;
@@ -93,13 +74,6 @@ class PreviewTest : public ::testing::Test {
     return {status, out.str(), err.str()};
   }
 
-  TempFolder folder;
-  testing_support::IsolatedRegistry registry;
-  const std::string hookRecord = folder / "hook-record.txt";
-  const std::string runRecord = folder / "run-record.txt";
-  testing_support::ScopedEnvironment hookRecordEnv;
-  testing_support::ScopedEnvironment runRecordEnv;
-  std::unique_ptr<platform::System> system = platform::makeSystem();
 };
 
 std::map<std::string, std::string> placesOf(const demo::Installation& in, char sep,
@@ -653,7 +627,7 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
   }
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const preview::Report report = preview::previewLog(*system, withLog(row.log));
+    const preview::Report report = preview::previewLog(*system, writeLog(row.log));
     std::string found;
     for (const preview::Warning& warning : report.warnings) {
       found += warning.code + (warning.line ? "@" + std::to_string(*warning.line) : "") + " ";
@@ -674,7 +648,7 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
   // The other vendor's area is named, and only it: ours lies in a folder the
   // log removes.
   const preview::Report outside = preview::previewLog(
-      *system, withLog("[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield near EDDF\n"
+      *system, writeLog("[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield near EDDF\n"
                        "[Path]\n1=<folder>product\n"));
   ASSERT_EQ(outside.warnings.size(), 1u);
   EXPECT_NE(outside.warnings[0].message.find("[Area.001] \"EDDF\""), std::string::npos);
@@ -752,7 +726,7 @@ TEST_F(PreviewTest, WhatWouldStayComesFromTheRun) {
   writeFile(folder / "AB.off", "switched off");
   writeFile(folder / "AB.bgl", "already back");
   const preview::Report report = preview::previewLog(
-      *system, withLog("[File]\n1=<folder>manual.txt\n2=relative.txt\n[Rename_File]\n1=<folder>AB\n"));
+      *system, writeLog("[File]\n1=<folder>manual.txt\n2=relative.txt\n[Rename_File]\n1=<folder>AB\n"));
   system->setFileAttributes(folder / "manual.txt", platform::kAttributeNormal);
   std::vector<std::string> stays;
   for (const core::NotRemoved& item : report.wouldStay) stays.push_back(item.item + " | " + item.reason);
@@ -789,7 +763,7 @@ TEST_F(PreviewTest, HookLibrariesAreExaminedNotRun) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     log += std::to_string(i) + "=" + rows[i].library + "@" + rows[i].routine + "@a@@c\n";
   }
-  const preview::Report report = preview::previewLog(*system, withLog(log));
+  const preview::Report report = preview::previewLog(*system, writeLog(log));
   const std::vector<preview::EntryReport>& entries = report.steps[1].entries;
   ASSERT_EQ(entries.size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
