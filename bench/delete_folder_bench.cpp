@@ -1,12 +1,12 @@
 // DeleteFolder against rm -rf, each on a fresh copy of the same tree of
 // 20,000 files in 2,000 folders, in the same run.
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "bench/bench_support.h"
+#include "bench/rm_rf.h"
 #include "core/functions.h"
 
 namespace {
@@ -48,14 +48,7 @@ void RmRf(benchmark::State& state) {
     makeTree(root);
     ::sync();
     state.ResumeTiming();
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::execlp("rm", "rm", "-rf", root.c_str(), nullptr);
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("rm -rf failed");
+    if (!bench::rmRf(root)) state.SkipWithError("rm -rf failed");
   }
 }
 BENCHMARK(RmRf)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();

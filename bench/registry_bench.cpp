@@ -3,12 +3,12 @@
 // in the same run. POSIX only: there the registry is a folder tree.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "bench/bench_support.h"
+#include "bench/rm_rf.h"
 #include "core/removal.h"
 #include "core/uninstall_log.h"
 
@@ -64,14 +64,7 @@ void RmRf(benchmark::State& state) {
     const std::string key = makeKey(registry);
     ::sync();
     state.ResumeTiming();
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::execlp("rm", "rm", "-rf", key.c_str(), nullptr);
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("rm -rf failed");
+    if (!bench::rmRf(key)) state.SkipWithError("rm -rf failed");
   }
 }
 BENCHMARK(RmRf)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
