@@ -11,13 +11,10 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "demo/hook_export.h"
+
 #ifdef _WIN32
 #include "platform/win32/windows_api.h"
-#define HOOK_EXPORT extern "C" __declspec(dllexport)
-#define HOOK_CALL __stdcall
-#else
-#define HOOK_EXPORT extern "C" __attribute__((visibility("default")))
-#define HOOK_CALL
 #endif
 
 namespace {

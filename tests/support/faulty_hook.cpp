@@ -7,13 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#ifdef _WIN32
-#define HOOK_EXPORT extern "C" __declspec(dllexport)
-#define HOOK_CALL __stdcall
-#else
-#define HOOK_EXPORT extern "C" __attribute__((visibility("default")))
-#define HOOK_CALL
-#endif
+#include "demo/hook_export.h"
 
 namespace {
 
