@@ -198,6 +198,7 @@ bool RecordingSystem::eraseProfileSections(const std::string& path,
   std::string call = "eraseProfileSections " + path;
   for (const std::string& section : sections) call += " [" + section + "]";
   calls.push_back(call);
+  if (failing(call)) return false;
   return inner_.eraseProfileSections(path, sections);
 }
 
@@ -216,16 +217,19 @@ bool RecordingSystem::setFileAttributes(const std::string& path, std::uint32_t a
 
 bool RecordingSystem::deleteFile(const std::string& path) {
   calls.push_back("deleteFile " + path);
+  if (failing(calls.back())) return false;
   return inner_.deleteFile(path);
 }
 
 bool RecordingSystem::moveFile(const std::string& from, const std::string& to) {
   calls.push_back("moveFile " + from + " -> " + to);
+  if (failing(calls.back())) return false;
   return inner_.moveFile(from, to);
 }
 
 bool RecordingSystem::copyFile(const std::string& from, const std::string& to) {
   calls.push_back("copyFile " + from + " -> " + to);
+  if (failing(calls.back())) return false;
   return inner_.copyFile(from, to);
 }
 
@@ -254,6 +258,7 @@ bool RecordingSystem::setCurrentFolder(const std::string& path) {
 
 std::unique_ptr<platform::RegistryKey> RecordingSystem::openKey(const platform::RegistryKey* parent,
                                                                 const std::string& subkey) {
+  injected_ = false;
   if (parent == nullptr && failing("openKey " + subkey)) return nullptr;
   return inner_.openKey(parent, subkey);
 }
@@ -271,12 +276,14 @@ std::optional<std::string> RecordingSystem::enumKey(const platform::RegistryKey&
 
 bool RecordingSystem::deleteKey(const platform::RegistryKey* parent, const std::string& subkey) {
   calls.push_back("deleteKey " + subkey);
+  injected_ = false;
   if (parent == nullptr && failing("deleteKey " + subkey)) return false;
   return inner_.deleteKey(parent, subkey);
 }
 
 bool RecordingSystem::deleteFolderTree(const std::string& path) {
   calls.push_back("deleteFolderTree " + path);
+  if (failing(calls.back())) return false;
   return inner_.deleteFolderTree(path);
 }
 
