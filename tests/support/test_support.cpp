@@ -132,9 +132,36 @@ class CurrentFolderCheck final : public ::testing::EmptyTestEventListener {
   }
 };
 
-// Registered before any test runs; GoogleTest owns the listener.
-[[maybe_unused]] const bool currentFolderChecked = [] {
-  ::testing::UnitTest::GetInstance()->listeners().Append(new CurrentFolderCheck);
+// A test that leaves one of its temporary folders behind fails, and the
+// folder goes: a file written into it while it was being deleted (by a
+// program the test started and did not wait for) keeps it, and such folders
+// would pile up in the temporary folder run after run.
+class LeftoverFolderCheck final : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    madeBefore_ = tempFoldersMadeCount();
+  }
+  void OnTestEnd(const ::testing::TestInfo& test) override {
+    for (const std::string& folder : tempFoldersMadeAfter(madeBefore_)) {
+      if (!exists(folder)) continue;
+      std::string contents;
+      std::error_code ignored;
+      for (auto it = fs::recursive_directory_iterator(folder, ignored);
+           it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+        contents += " " + fs::relative(it->path(), folder, ignored).string();
+      }
+      ADD_FAILURE() << test.test_suite_name() << "." << test.name() << " left " << folder
+                    << " behind, holding:" << (contents.empty() ? " nothing" : contents);
+      removeWithContents(folder);
+    }
+  }
+  std::size_t madeBefore_ = 0;
+};
+
+// Registered before any test runs; GoogleTest owns the listeners.
+[[maybe_unused]] const bool listenersAppended = [] {
+  ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
+  listeners.Append(new CurrentFolderCheck);
+  listeners.Append(new LeftoverFolderCheck);
   return true;
 }();
 

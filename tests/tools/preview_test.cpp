@@ -791,6 +791,9 @@ TEST_F(PreviewTest, TheAuditAfterARemoval) {
   core::UninstallState state = core::uninstallStateFor(in.programPath, system->pathStyle());
   state.ProductName = "My Airfield";
   core::RemovalRun(*system, state, reporter, nullptr);
+  // The run file writes its record into the test's folder: the folder can
+  // only go once it has.
+  ASSERT_TRUE(testing_support::waitForFile(runRecord)) << "the run file was not started";
   writeFile(folder / "copy of the log.log", log);  // the run deleted the log
 
   const preview::Report report = preview::auditAfter(*system, folder / "copy of the log.log");
