@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <map>
+#include <ostream>
 
 #include "core/removal.h"
 #include "core/uninstall_log.h"
@@ -30,6 +31,8 @@ struct RecordRow {
   const char* item;
   const char* reason;
 };
+
+void PrintTo(const RecordRow& row, std::ostream* out) { *out << row.kind; }
 
 const RecordRow kRows[] = {
     {"folder", "[Path]\r\n1=<folder>Product\r\n", "deleteFolderTree <folder>Product",
