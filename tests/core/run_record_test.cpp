@@ -27,7 +27,7 @@ struct RecordRow {
   // The call made to fail (its start), placeholders as in the log.
   const char* failing;
   // What the record must name, and the text its reason must hold besides
-  // the system's error of the failed call.
+  // the system's error of the failed call (empty: that error is the reason).
   const char* item;
   const char* reason;
 };
@@ -108,7 +108,7 @@ TEST_P(RunRecordTest, WhatStaysIsRecorded) {
     ++faults;
     return true;
   };
-  testing_support::writeFile(folder / "Uninstall.log", filled(row.log));
+  writeFile(folder / "Uninstall.log", filled(row.log));
   core::UninstallState state =
       core::uninstallStateFor(folder / "Uninstall.exe", system->pathStyle());
   state.ProductName = "My Airfield";
@@ -116,7 +116,7 @@ TEST_P(RunRecordTest, WhatStaysIsRecorded) {
 
   const core::RunRecord record = core::RemovalRun(recorder, state, reporter, nullptr);
 
-  ASSERT_EQ(faults, 1) << "the run did not make the call " << failing;
+  ASSERT_EQ(faults, 1) << "the run made the call " << failing << " " << faults << " times";
   EXPECT_TRUE(item == key ? demo::registryKeyExists(key) : exists(item)) << item;
   ASSERT_EQ(record.notRemoved.size(), 1u) << core::describe(record, "\n");
   EXPECT_EQ(record.notRemoved[0].item, item);
