@@ -15,6 +15,8 @@ packages=(
   libgtk-3-dev libjpeg62-turbo-dev fonts-liberation libx11-dev libxfixes-dev
   # a real display for the demo and the end-to-end tests; the artwork scripts
   xvfb xdotool imagemagick x11-utils python3
+  # the check of the preview's JSON reports against their schema
+  python3-jsonschema
   # the kill test of the Windows build times its kills from file changes
   inotify-tools
   # the Windows builds: MinGW-w64 (posix threads), its binutils, Wine,

@@ -3,7 +3,9 @@
 // benchmark that touches files.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -25,5 +27,15 @@ class TempFolder {
 
 // Twelve random hexadecimal digits, for names no other run uses.
 std::string randomSuffix();
+
+// The folders TempFolder has made in this process: how many so far, and
+// those made after the first `count` of them. Only this process's own are
+// known, as other test programs share the temporary folder.
+std::size_t tempFoldersMadeCount();
+std::vector<std::string> tempFoldersMadeAfter(std::size_t count);
+
+// Deletes a folder with everything in it, read-only files and folders
+// included; quietly leaves what cannot be deleted.
+void removeWithContents(const std::string& path);
 
 }  // namespace testing_support

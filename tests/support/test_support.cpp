@@ -132,9 +132,36 @@ class CurrentFolderCheck final : public ::testing::EmptyTestEventListener {
   }
 };
 
-// Registered before any test runs; GoogleTest owns the listener.
-[[maybe_unused]] const bool currentFolderChecked = [] {
-  ::testing::UnitTest::GetInstance()->listeners().Append(new CurrentFolderCheck);
+// A test that leaves one of its temporary folders behind fails, and the
+// folder goes: a file written into it while it was being deleted (by a
+// program the test started and did not wait for) keeps it, and such folders
+// would pile up in the temporary folder run after run.
+class LeftoverFolderCheck final : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    madeBefore_ = tempFoldersMadeCount();
+  }
+  void OnTestEnd(const ::testing::TestInfo& test) override {
+    for (const std::string& folder : tempFoldersMadeAfter(madeBefore_)) {
+      if (!exists(folder)) continue;
+      std::string contents;
+      std::error_code ignored;
+      for (auto it = fs::recursive_directory_iterator(folder, ignored);
+           it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+        contents += " " + fs::relative(it->path(), folder, ignored).string();
+      }
+      ADD_FAILURE() << test.test_suite_name() << "." << test.name() << " left " << folder
+                    << " behind, holding:" << (contents.empty() ? " nothing" : contents);
+      removeWithContents(folder);
+    }
+  }
+  std::size_t madeBefore_ = 0;
+};
+
+// Registered before any test runs; GoogleTest owns the listeners.
+[[maybe_unused]] const bool listenersAppended = [] {
+  ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
+  listeners.Append(new CurrentFolderCheck);
+  listeners.Append(new LeftoverFolderCheck);
   return true;
 }();
 
@@ -198,6 +225,7 @@ bool RecordingSystem::eraseProfileSections(const std::string& path,
   std::string call = "eraseProfileSections " + path;
   for (const std::string& section : sections) call += " [" + section + "]";
   calls.push_back(call);
+  if (failing(call)) return false;
   return inner_.eraseProfileSections(path, sections);
 }
 
@@ -216,16 +244,19 @@ bool RecordingSystem::setFileAttributes(const std::string& path, std::uint32_t a
 
 bool RecordingSystem::deleteFile(const std::string& path) {
   calls.push_back("deleteFile " + path);
+  if (failing(calls.back())) return false;
   return inner_.deleteFile(path);
 }
 
 bool RecordingSystem::moveFile(const std::string& from, const std::string& to) {
   calls.push_back("moveFile " + from + " -> " + to);
+  if (failing(calls.back())) return false;
   return inner_.moveFile(from, to);
 }
 
 bool RecordingSystem::copyFile(const std::string& from, const std::string& to) {
   calls.push_back("copyFile " + from + " -> " + to);
+  if (failing(calls.back())) return false;
   return inner_.copyFile(from, to);
 }
 
@@ -254,6 +285,7 @@ bool RecordingSystem::setCurrentFolder(const std::string& path) {
 
 std::unique_ptr<platform::RegistryKey> RecordingSystem::openKey(const platform::RegistryKey* parent,
                                                                 const std::string& subkey) {
+  injected_ = false;
   if (parent == nullptr && failing("openKey " + subkey)) return nullptr;
   return inner_.openKey(parent, subkey);
 }
@@ -271,12 +303,14 @@ std::optional<std::string> RecordingSystem::enumKey(const platform::RegistryKey&
 
 bool RecordingSystem::deleteKey(const platform::RegistryKey* parent, const std::string& subkey) {
   calls.push_back("deleteKey " + subkey);
+  injected_ = false;
   if (parent == nullptr && failing("deleteKey " + subkey)) return false;
   return inner_.deleteKey(parent, subkey);
 }
 
 bool RecordingSystem::deleteFolderTree(const std::string& path) {
   calls.push_back("deleteFolderTree " + path);
+  if (failing(calls.back())) return false;
   return inner_.deleteFolderTree(path);
 }
 

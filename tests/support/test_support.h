@@ -119,14 +119,20 @@ class RecordingSystem final : public platform::System {
   std::string programPathOverride;
   // The one way to inject a fault: asked with a call's name and its subject,
   // a call for which it answers true fails without reaching the real System.
-  // It is asked of "saveScript <path>", "setCurrentFolder <path>", "openKey
-  // <subkey>" and "deleteKey <subkey>" at HKEY_LOCAL_MACHINE's own level (no
-  // parent), and "keyNames <section>" of every profile reader, which then
-  // raises std::runtime_error as a failed read would.
+  // It is asked of the calls that change something as they are recorded
+  // ("deleteFile <path>", "deleteFolderTree <path>", "moveFile <from> ->
+  // <to>", "copyFile <from> -> <to>", "eraseProfileSections <path>
+  // [<section>]...", "saveScript <path>", "setCurrentFolder <path>"), of
+  // "openKey <subkey>" and "deleteKey <subkey>" at HKEY_LOCAL_MACHINE's own
+  // level (no parent), and of "keyNames <section>" of every profile reader,
+  // which then raises std::runtime_error as a failed read would.
   std::function<bool(const std::string& call)> fails;
+  // What lastError() gives right after a call made to fail, in place of
+  // whatever error the real System last had.
+  static constexpr const char* kInjectedError = "the test made this call fail";
 
   platform::PathStyle pathStyle() const override { return inner_.pathStyle(); }
-  std::string lastError() override { return inner_.lastError(); }
+  std::string lastError() override { return injected_ ? kInjectedError : inner_.lastError(); }
   std::unique_ptr<platform::ProfileReader> openProfile(const std::string& path) override;
   bool eraseProfileSections(const std::string& path,
                             const std::vector<std::string>& sections) override;
@@ -164,8 +170,14 @@ class RecordingSystem final : public platform::System {
   std::vector<std::string> callsStartingWith(const std::string& prefix) const;
 
  private:
-  bool failing(const std::string& call) const { return fails && fails(call); }
+  // Asks `fails` about a call; until the next call it is asked about,
+  // lastError() tells of the injected fault when it answered true.
+  bool failing(const std::string& call) {
+    injected_ = fails && fails(call);
+    return injected_;
+  }
   platform::System& inner_;
+  bool injected_ = false;
 };
 
 }  // namespace testing_support

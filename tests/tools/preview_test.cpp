@@ -11,6 +11,7 @@
 
 #include "core/uninstall_log.h"
 #include "demo/installation.h"
+#include "platform/paths.h"
 #include "tests/support/test_support.h"
 #include "tools/preview/command.h"
 #include "tools/preview/output.h"
@@ -791,6 +792,9 @@ TEST_F(PreviewTest, TheAuditAfterARemoval) {
   core::UninstallState state = core::uninstallStateFor(in.programPath, system->pathStyle());
   state.ProductName = "My Airfield";
   core::RemovalRun(*system, state, reporter, nullptr);
+  // The run file writes its record into the test's folder: the folder can
+  // only go once it has.
+  ASSERT_TRUE(testing_support::waitForFile(runRecord)) << "the run file was not started";
   writeFile(folder / "copy of the log.log", log);  // the run deleted the log
 
   const preview::Report report = preview::auditAfter(*system, folder / "copy of the log.log");
@@ -910,6 +914,62 @@ TEST_F(PreviewTest, TheProgram) {
   EXPECT_EQ(run("--after \"" + in.logPath + "\""), 1);
   writeFile(folder / "garbage.log", "no log at all");
   EXPECT_EQ(run("\"" + folder / "garbage.log" + "\" 2>" + (onWindows() ? "NUL" : "/dev/null")), 2);
+}
+
+// The JSON reports meet the schema the vendors are given
+// (docs/preview-report.schema.json): the example installation's, before and
+// after, with and without a shared-use marker, and a report full of warnings
+// and of what would stay. Debian's JSON Schema validator checks them in a
+// process of its own.
+TEST_F(PreviewTest, TheJsonReportsMeetTheirSchema) {
+#ifndef UNINSTALLER_SCHEMA_CHECK
+  GTEST_SKIP() << "the Windows build's tests have no Python to check the schema with";
+#else
+  std::vector<std::string> reports;
+  auto save = [&](const std::string& name, const preview::Report& report) {
+    reports.push_back(folder / (name + ".json"));
+    writeFile(reports.back(), preview::renderJson(report));
+  };
+  const demo::Installation in = example();
+  demo::Options options;
+  options.registryKey = testing_support::uniqueRegistryKey("Marked");
+  options.sharedInUse = true;
+  save("example", preview::previewLog(*system, in.logPath));
+  save("marker", preview::previewLog(*system, demo::layOut(*system, folder / "marked", options).logPath));
+  save("after", preview::auditAfter(*system, in.logPath));
+  writeFile(folder / "read-only.txt", "x");
+  system->setFileAttributes(folder / "read-only.txt", platform::kAttributeReadOnly);
+  const preview::Report mistaken = preview::previewLog(
+      *system, writeLog("[General]\nName=X\n[Rename-File]\n1=<folder>x\n[Extras]\n1=a\n"
+                        "[Path]\n1=<folder>product\n1=<folder>other\n=<folder>\n"
+                        "[DLL_RUN]\n1=<folder>hook@Cleanup@a\n"
+                        "[File]\n1=manual.txt\n2=<folder>read-only.txt\n"
+                        "[Scenery.cfg]\n1=My Airfield\n[Run]\nRun-File=<folder>missing.exe\n"));
+  system->setFileAttributes(folder / "read-only.txt", platform::kAttributeNormal);
+  ASSERT_GE(mistaken.warnings.size(), 8u);
+  ASSERT_EQ(mistaken.wouldStay.size(), 2u);
+  save("mistaken", mistaken);
+
+  const std::string output = folder / "validator-output.txt";
+  auto validate = [&](const std::vector<std::string>& documents) {
+    std::string line = platform::shellQuoted(UNINSTALLER_PYTHON3) + " " +
+                       platform::shellQuoted(UNINSTALLER_SCHEMA_CHECK) + " " +
+                       platform::shellQuoted(UNINSTALLER_PREVIEW_SCHEMA);
+    for (const std::string& document : documents) line += " " + platform::shellQuoted(document);
+    const int status = std::system((line + " > " + platform::shellQuoted(output) + " 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(validate(reports), 0) << readFile(output);
+  // The check can fail: a report with a count given as text does not pass.
+  std::string wrong = readFile(reports[0]);
+  const std::string changes = "\"changes\": 14";
+  ASSERT_NE(wrong.find(changes), std::string::npos);
+  wrong.replace(wrong.find(changes), changes.size(), "\"changes\": \"14\"");
+  writeFile(folder / "wrong.json", wrong);
+  EXPECT_EQ(validate({folder / "wrong.json"}), 1) << readFile(output);
+  EXPECT_NE(readFile(output).find("at /summary/changes: '14' is not of type 'integer'"), std::string::npos)
+      << readFile(output);
+#endif
 }
 
 }  // namespace

@@ -1,0 +1,145 @@
+// The run's record of what stayed, for every kind of item the log lists: each
+// item is made to fail through the recording System, and the record must
+// name it with why. These tests run against every System the build has.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+#include <ostream>
+
+#include "core/removal.h"
+#include "core/uninstall_log.h"
+#include "demo/installation.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::exists;
+using testing_support::RecordingSystem;
+using testing_support::writeFile;
+
+struct RecordRow {
+  const char* kind;
+  // The log, "<folder>" standing for the test's folder (it ends with the
+  // separator), "<sep>" for the separator and "<key>" for the registry key
+  // laid out for the test.
+  const char* log;
+  // The call made to fail (its start), placeholders as in the log.
+  const char* failing;
+  // What the record must name, and the text its reason must hold besides
+  // the system's error of the failed call (empty: that error is the reason).
+  const char* item;
+  const char* reason;
+};
+
+void PrintTo(const RecordRow& row, std::ostream* out) { *out << row.kind; }
+
+const RecordRow kRows[] = {
+    {"folder", "[Path]\r\n1=<folder>Product\r\n", "deleteFolderTree <folder>Product",
+     "<folder>Product", "some of its contents could not be deleted"},
+    {"shared folder", "[Shared-Folder]\r\n1=<folder>Shared\r\n", "deleteFolderTree <folder>Shared",
+     "<folder>Shared", "some of its contents could not be deleted"},
+    {"file", "[File]\r\n1=<folder>Manual.txt\r\n", "deleteFile <folder>Manual.txt",
+     "<folder>Manual.txt", ""},
+    {"shortcut folder", "[ShortCut]\r\n1=<folder>Shortcuts\r\n", "deleteFolderTree <folder>Shortcuts",
+     "<folder>Shortcuts", "some of its contents could not be deleted"},
+    {"registry key", "[Registry]\r\n1=<key>\r\n", "deleteKey <key>", "<key>", ""},
+    // The library as the area step names it: the folder part of "Path" and
+    // its name, the separator doubled as the run has always formed it.
+    {"scenery library, areas not taken out",
+     "[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n1=My Airfield\r\n",
+     "eraseProfileSections <folder><sep>Scenery.cfg", "<folder><sep>Scenery.cfg",
+     "the product's areas could not be taken out of it"},
+    {"scenery library, no backup", "[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n1=My Airfield\r\n",
+     "copyFile <folder>Scenery.cfg", "<folder>Scenery.cfg",
+     "its backup could not be written, so nothing in it was changed"},
+    {"renamed file (.off)", "[Rename_File]\r\n1=<folder>Runway\r\n", "moveFile <folder>Runway.off",
+     "<folder>Runway.off", ""},
+    {"renamed file (.bgl.off_dex)", "[Rename_File_DEX]\r\n1=<folder>Taxiway\r\n",
+     "moveFile <folder>Taxiway.bgl.off_dex", "<folder>Taxiway.bgl.off_dex", ""},
+    {"the log itself", "[General]\r\nName=My Airfield\r\n", "deleteFile <folder>Uninstall.log",
+     "<folder>Uninstall.log", "the uninstall log could not be deleted"},
+};
+
+class RunRecordTest : public ::testing::TestWithParam<RecordRow>, protected testing_support::RunScene {
+ protected:
+  // Every kind of item there is, all in the test's folder; the row's log
+  // lists one of them.
+  void SetUp() override {
+    for (const char* name : {"Product", "Shared", "Shortcuts"}) {
+      writeFile(folder / name + sep() + "readme.txt", "x");
+    }
+    writeFile(folder / "Manual.txt", "x");
+    writeFile(folder / "Scenery.cfg", "[Area.001]\r\nTitle=My Airfield\r\nLocal=x\r\n");
+    writeFile(folder / "Runway.off", "switched off");
+    writeFile(folder / "Taxiway.bgl.off_dex", "switched off");
+    demo::createRegistryKey(key + "\\Settings");
+  }
+
+  void TearDown() override {
+    system->deleteKey(nullptr, key + "\\Settings");
+    system->deleteKey(nullptr, key);
+  }
+
+  std::string filled(std::string text) const {
+    const std::map<std::string, std::string> places = {
+        {"<folder>", folder.path()}, {"<sep>", std::string(1, sep())}, {"<key>", key}};
+    for (const auto& [placeholder, value] : places) {
+      for (std::size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos; at += value.size()) {
+        text.replace(at, placeholder.size(), value);
+      }
+    }
+    return text;
+  }
+
+  const std::string key = testing_support::uniqueRegistryKey("Recorded");
+};
+
+// The item stays, the record names it once, and its reason holds the row's
+// text and the system's error.
+TEST_P(RunRecordTest, WhatStaysIsRecorded) {
+  const RecordRow& row = GetParam();
+  const std::string failing = filled(row.failing);
+  const std::string item = filled(row.item);
+  RecordingSystem recorder(*system);
+  int faults = 0;
+  recorder.fails = [&](const std::string& call) {
+    if (!call.starts_with(failing)) return false;
+    ++faults;
+    return true;
+  };
+  writeFile(folder / "Uninstall.log", filled(row.log));
+  core::UninstallState state =
+      core::uninstallStateFor(folder / "Uninstall.exe", system->pathStyle());
+  state.ProductName = "My Airfield";
+  testing_support::RecordingReporter reporter;
+
+  const core::RunRecord record = core::RemovalRun(recorder, state, reporter, nullptr);
+
+  ASSERT_EQ(faults, 1) << "the run made the call " << failing << " " << faults << " times";
+  EXPECT_TRUE(item == key ? demo::registryKeyExists(key) : exists(item)) << item;
+  ASSERT_EQ(record.notRemoved.size(), 1u) << core::describe(record, "\n");
+  EXPECT_EQ(record.notRemoved[0].item, item);
+  const std::string& reason = record.notRemoved[0].reason;
+  EXPECT_NE(reason.find(row.reason), std::string::npos) << reason;
+  EXPECT_NE(reason.find(RecordingSystem::kInjectedError), std::string::npos) << reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKindOfItem, RunRecordTest, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<RecordRow>& info) {
+                           // "renamed file (.off)" is named RenamedFileOff.
+                           std::string name;
+                           bool wordStarts = true;
+                           for (const char* c = info.param.kind; *c != '\0'; ++c) {
+                             const auto letter = static_cast<unsigned char>(*c);
+                             if (!std::isalnum(letter)) {
+                               wordStarts = true;
+                             } else {
+                               name += static_cast<char>(wordStarts ? std::toupper(letter) : letter);
+                               wordStarts = false;
+                             }
+                           }
+                           return name;
+                         });
+
+}  // namespace
