@@ -34,31 +34,7 @@ start_wine_session "$work"
 
 # The installation in $1, paths in the log written by $2 ("posix" or
 # "windows").
-lay_out() {
-  local folder="$1" style="$2"
-  python3 - "$folder" "$style" <<'PYTHON'
-import os, sys
-folder, style = sys.argv[1], sys.argv[2]
-def p(path):
-    return "Z:" + path.replace("/", "\\") if style == "windows" else path
-os.makedirs(f"{folder}/Addon/files")
-os.makedirs(f"{folder}/Sim")
-areas = []
-for i in range(5000):
-    title = "Bench Airfield" if 4980 <= i < 4990 else f"Other product {i}"
-    areas.append(f"[Area.{i:04}]\r\nTitle={title}\r\nLocal=Addon Scenery\\Area {i}\r\nLayer={i}\r\nActive=TRUE\r\n\r\n")
-with open(f"{folder}/Sim/Scenery.cfg", "w", newline="") as out:
-    out.write("[General]\r\nTitle=Scenery Library\r\n\r\n" + "".join(areas))
-lines = ["[General]", "Name=Bench Airfield", "[Run]", f"Run-File={p(os.environ['RUN_FILE'])}",
-         "[Scenery.cfg]", f"Path={p(folder + '/Sim/Scenery.cfg')}", "1=Bench Airfield", "[File]"]
-for i in range(10000):
-    name = f"{folder}/Addon/files/file{i:05}.bin"
-    open(name, "w").close()
-    lines.append(f"{i}={p(name)}")
-with open(f"{folder}/Addon/Uninstall.log", "w", newline="") as out:
-    out.write("\r\n".join(lines) + "\r\n")
-PYTHON
-}
+lay_out() { python3 "$root/bench/lay_out_installation.py" "$1" "$2"; }
 
 now_ms() { date +%s%3N; }
 
