@@ -8,7 +8,9 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <string>
 
+#include "app/gtk/display_text.h"
 #include "app/gtk/run_claim.h"
 #include "app/gtk/window.h"
 #include "app/run_key.h"
@@ -46,6 +48,15 @@ class PresentOnRequest {
   guint source_ = 0;
 };
 
+void tellClaimProblem(const std::string& problem) {
+  g_printerr("Uninstall: %s\n", problem.c_str());
+  const app::gtk::OwnedWidget box(gtk_message_dialog_new(
+      nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s",
+      app::gtk::displayText(problem).c_str()));
+  gtk_window_set_title(GTK_WINDOW(box.get()), std::string(app::texts::kApplicationTitle).c_str());
+  gtk_dialog_run(GTK_DIALOG(box.get()));
+}
+
 }  // namespace
 
 int main() {
@@ -62,7 +73,10 @@ int main() {
   // library: a second start hands over to the first and changes nothing.
   const core::LogLocation log = core::locateLog(system->programPath(), system->pathStyle());
   app::gtk::RunClaim claim(app::runKey(log.programFolder + log.logFileName, system->pathStyle()));
-  if (!claim.held()) return 0;
+  // A start never ends without a word unless the running wizard came to the
+  // front; a run without a claim goes on once the user has read why.
+  if (!claim.problem().empty()) tellClaimProblem(claim.problem());
+  if (!claim.held()) return claim.problem().empty() ? 0 : 1;
 
   core::UninstallState state;
   app::gtk::Window window(*system, state);
