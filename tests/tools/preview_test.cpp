@@ -17,6 +17,7 @@
 #include "tools/preview/report.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -850,6 +851,36 @@ TEST_F(PreviewTest, BadLogsEndWithStatusTwo) {
     }
   }
 }
+
+#ifndef _WIN32
+// A FIFO given as the log is refused, never waited on: opening it for
+// reading would wait for a writer forever. The test runs the preview in a
+// child process that an alarm ends should it wait.
+TEST_F(PreviewTest, AFifoAsTheLogIsRefusedWithoutWaiting) {
+  const std::string fifo = folder / "Uninstall.log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    ::alarm(10);
+    int refused = 0;
+    for (const char* mode : {"", "--after"}) {
+      std::vector<std::string> arguments{fifo};
+      if (*mode != '\0') arguments.insert(arguments.begin(), mode);
+      const Outcome outcome = command(arguments);
+      if (outcome.status == preview::kTrouble &&
+          outcome.err == "uninstall-preview: " + fifo + ": not a regular file\n") {
+        ++refused;
+      }
+    }
+    ::_exit(refused == 2 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "the preview waited on the FIFO";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the FIFO was not refused as a log";
+}
+#endif
 
 TEST_F(PreviewTest, TheCommandLine) {
   const demo::Installation in = example();
