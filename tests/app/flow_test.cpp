@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -117,6 +118,16 @@ class RecordingView final : public app::View {
     wakeUp.notify_one();
   }};
 };
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 class Flow : public ::testing::Test {
  protected:
@@ -304,6 +315,8 @@ TEST_F(Flow, FinishHandsOverToSelfRemoval) {
   EXPECT_EQ(recorder.callsStartingWith("startHidden"),
             (std::vector<std::string>{"startHidden " + script}));
   EXPECT_EQ(recorder.calls.back(), "exitProcess 0");
+  // The script deletes itself once it has run; nothing else is left there.
+  EXPECT_EQ(namesIn(folder / "temp"), (std::vector<std::string>{script.substr(temp.size())}));
 }
 
 TEST_F(Flow, AFailedSelfRemovalLeavesTheWindowInFinished) {
@@ -318,6 +331,7 @@ TEST_F(Flow, AFailedSelfRemovalLeavesTheWindowInFinished) {
     EXPECT_TRUE(recorder.callsStartingWith("startHidden").empty()) << failing;
     EXPECT_EQ(view.text[Control::BitBtn2], "Finish");
   }
+  EXPECT_EQ(namesIn(folder / "temp"), std::vector<std::string>{}) << "a failed Finish leaves something";
   // Finish can be clicked again.
   recorder.fails = nullptr;
   EXPECT_THROW(form.BitBtn2Click(), testing_support::ProcessExit);

@@ -391,13 +391,16 @@ TEST_F(Wizard, FullRoadRemovesEverythingShowingEachStepThenRemovesItself) {
   EXPECT_EQ(program_->waitForExit(5000), 0);
   EXPECT_TRUE(waitUntil([&] { return !fs::exists(in.programFolder); }))
       << "the program's folder is still there";
+  // The script deletes itself last, and nothing else of the run is left in
+  // the temporary folder: nothing stayed, so there is no list of what did.
   std::vector<std::string> leftInTemp;
-  for (const auto& entry : fs::directory_iterator(tempFolder_)) {
-    leftInTemp.push_back(entry.path().filename().string());
-  }
-  // The script deleted itself; the empty name reservation stays.
-  ASSERT_EQ(leftInTemp.size(), 1u);
-  EXPECT_EQ(fs::path(leftInTemp[0]).extension(), ".tmp");
+  EXPECT_TRUE(waitUntil([&] {
+    leftInTemp.clear();
+    for (const auto& entry : fs::directory_iterator(tempFolder_)) {
+      leftInTemp.push_back(entry.path().filename().string());
+    }
+    return leftInTemp.empty();
+  })) << "left in the temporary folder: " << testing::PrintToString(leftInTemp);
 }
 
 TEST_F(Wizard, FinishLeavesAFolderThatStillHoldsAnotherFile) {
