@@ -15,6 +15,8 @@
 #include <cstring>
 #include <thread>
 
+#include "app/texts.h"
+
 namespace app::gtk {
 namespace {
 
@@ -62,8 +64,7 @@ std::string claimFolder() {
 
 RunClaim::RunClaim(const std::string& key, const std::string& folder) {
   if (const std::string why = privacyProblem(folder); !why.empty()) {
-    problem_ = "The uninstaller cannot make sure that it runs only once on this installation: " +
-               folder + " is no private folder of this user's (" + why + ").";
+    problem_ = texts::noClaim(folder + " is no private folder of this user's (" + why + ")");
     return;
   }
   base_ = folder + "/uninstaller-run-" + key;
@@ -84,8 +85,7 @@ RunClaim::RunClaim(const std::string& key, const std::string& folder) {
     if (askHolder()) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  problem_ = "Another run of the uninstaller on this installation is under way, but it could "
-             "not be brought to the front.";
+  problem_ = std::string(texts::kOtherRunUnreachable);
 }
 
 // Takes the lock, on the file that has the lock's name at that moment: a
@@ -107,8 +107,7 @@ RunClaim::Lock RunClaim::lock(const std::string& lockPath) {
     }
   }
   held_ = true;
-  problem_ = "The uninstaller cannot make sure that it runs only once on this installation: " +
-             lockPath + ": " + std::strerror(errno) + ".";
+  problem_ = texts::noClaim(lockPath + ": " + std::strerror(errno));
   return Lock::Failed;
 }
 
