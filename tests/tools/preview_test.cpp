@@ -727,18 +727,21 @@ TEST_F(PreviewTest, WhatWouldStayComesFromTheRun) {
   writeFile(folder / "AB.off", "switched off");
   writeFile(folder / "AB.bgl", "already back");
   const preview::Report report = preview::previewLog(
-      *system, writeLog("[File]\n1=<folder>manual.txt\n2=relative.txt\n[Rename_File]\n1=<folder>AB\n"));
+      *system, writeLog("[DLL_RUN]\n1=cleanup.so@Cleanup\n[File]\n1=<folder>manual.txt\n2=relative.txt\n"
+                        "[Rename_File]\n1=<folder>AB\n[Run]\nRun-File=setup.sh\n"));
   system->setFileAttributes(folder / "manual.txt", platform::kAttributeNormal);
   std::vector<std::string> stays;
   for (const core::NotRemoved& item : report.wouldStay) stays.push_back(item.item + " | " + item.reason);
   EXPECT_EQ(stays, (std::vector<std::string>{
+                       "cleanup.so | not a full path: it would be taken from whatever folder is current",
                        folder / "manual.txt" +
                            " | the file is read-only, and the uninstaller leaves attributes as they are",
                        "relative.txt | not a full path: it would act on whatever folder is current",
                        folder / "AB.off" + " | it could not get its working name back: " + folder / "AB.bgl" +
-                           " already exists"}));
-  EXPECT_NE(preview::renderText(report, false).find("What would stay, as the run records it\n  " +
-                                                    folder / "manual.txt"),
+                           " already exists",
+                       "setup.sh | not a full path: it would be taken from whatever folder is current"}));
+  EXPECT_NE(preview::renderText(report, false).find("What would stay, as the run records it\n"
+                                                    "  cleanup.so: not a full path"),
             std::string::npos);
 }
 
