@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/gtk/display_text.h"
 #include "app/gtk/run_claim.h"
 #include "app/gtk/window.h"
 #include "app/run_key.h"
@@ -70,13 +71,30 @@ int unattended(const app::Invocation& invocation) {
   const app::gtk::RunClaim claim(
       app::runKey(location.programFolder + location.logFileName, system->pathStyle()));
   if (!claim.held()) {
+    // Another run holds the log; whether it came to the front or not, this
+    // start changes nothing and shows nothing.
     if (log) {
       log->line("another run on " + location.programFolder + location.logFileName + " is in progress");
       log->line("exit status " + std::to_string(app::kExitAnotherRun));
     }
     return app::kExitAnotherRun;
   }
+  // No claim could be made at all: no reason to refuse, but the caller is
+  // told, and no box waits for a person.
+  if (!claim.problem().empty()) {
+    std::fprintf(stderr, "Uninstall: %s\n", claim.problem().c_str());
+    if (log) log->line(claim.problem());
+  }
   return app::removeUnattended(*system, log.get());
+}
+
+void tellClaimProblem(const std::string& problem) {
+  g_printerr("Uninstall: %s\n", problem.c_str());
+  const app::gtk::OwnedWidget box(gtk_message_dialog_new(
+      nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s",
+      app::gtk::displayText(problem).c_str()));
+  gtk_window_set_title(GTK_WINDOW(box.get()), std::string(app::texts::kApplicationTitle).c_str());
+  gtk_dialog_run(GTK_DIALOG(box.get()));
 }
 
 }  // namespace
@@ -114,7 +132,10 @@ int main(int argc, char** argv) {
   // library: a second start hands over to the first and changes nothing.
   const core::LogLocation log = core::locateLog(system->programPath(), system->pathStyle());
   app::gtk::RunClaim claim(app::runKey(log.programFolder + log.logFileName, system->pathStyle()));
-  if (!claim.held()) return 0;
+  // A start never ends without a word unless the running wizard came to the
+  // front; a run without a claim goes on once the user has read why.
+  if (!claim.problem().empty()) tellClaimProblem(claim.problem());
+  if (!claim.held()) return claim.problem().empty() ? 0 : 1;
 
   core::UninstallState state;
   app::gtk::Window window(*system, state);

@@ -81,9 +81,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const core::LogLocation log = core::locateLog(system->programPath(), system->pathStyle());
     const std::string key = app::win32::runKeyOfLog(log.programFolder + log.logFileName);
     const app::win32::RunClaim claim(key);
+    if (!claim.problem().empty()) {
+      ::MessageBoxA(nullptr, claim.problem().c_str(),
+                    std::string(app::texts::kApplicationTitle).c_str(), MB_OK | MB_ICONWARNING);
+    }
+    // A start never ends without a word unless the running wizard came to
+    // the front.
     if (!claim.held()) {
-      app::win32::presentRun(key, app::win32::kWindowClassName, 5000);
-      return 0;
+      if (app::win32::presentRun(key, app::win32::kWindowClassName, 5000)) return 0;
+      ::MessageBoxA(nullptr, std::string(app::texts::kOtherRunUnreachable).c_str(),
+                    std::string(app::texts::kApplicationTitle).c_str(), MB_OK | MB_ICONWARNING);
+      return 1;
     }
 
     core::UninstallState state;

@@ -15,7 +15,7 @@ namespace app {
 // however its letters are cased, so the key is too (for ASCII letters; the
 // Windows program folds the rest of its code page before). The digits fit
 // wherever the platforms name a claim: a mutex name, which must hold no "\"
-// after its namespace, and an abstract socket name.
+// after its namespace, and a file name.
 std::string runKey(std::string_view logPath, platform::PathStyle style);
 
 }  // namespace app

@@ -54,4 +54,15 @@ inline std::string leftovers(const std::string& firstNames, std::size_t more,
   return text + ".";
 }
 
+// Shown when a start finds its log claimed by a run whose window it cannot
+// bring to the front, and when no claim could be made at all (the run then
+// goes on without one).
+inline constexpr std::string_view kOtherRunUnreachable =
+    "Another run of the uninstaller on this installation is under way, but it could not be "
+    "brought to the front.";
+inline std::string noClaim(const std::string& why) {
+  return "The uninstaller cannot make sure that it runs only once on this installation: " + why +
+         ".";
+}
+
 }  // namespace app::texts

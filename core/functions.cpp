@@ -43,12 +43,22 @@ std::string MakeTempFileName(platform::System& system, const std::string& extens
   return created.substr(0, dot) + extension;
 }
 
+namespace {
+
+// The empty ".tmp" file that reserved the number of a name MakeTempFileName
+// gave.
+std::string reservationOf(const std::string& name) {
+  return name.substr(0, name.rfind('.')) + ".tmp";
+}
+
+}  // namespace
+
 std::string SaveLeftoverList(platform::System& system, const RunRecord& record) {
   const bool windows = system.pathStyle() == platform::PathStyle::Windows;
   try {
     const std::string path = MakeTempFileName(system, ".txt");
     // The number's placeholder is no use to anyone here.
-    system.deleteFile(path.substr(0, path.rfind('.')) + ".tmp");
+    system.deleteFile(reservationOf(path));
     const std::string text = describe(record, windows ? "\r\n" : "\n");
     return system.saveScript(path, text) ? path : std::string();
   } catch (const SelfRemovalFailed&) {
@@ -109,12 +119,18 @@ void RemoveSelf(platform::System& system, int exitCode) {
       system.pathStyle(), system.toConsoleText(programPath),
       system.toConsoleText(platform::folderPart(programPath, system.pathStyle())),
       system.toConsoleText(scriptPath));
-  if (!system.saveScript(scriptPath, script)) {
+  // Nothing is left in the temporary folder: the script deletes itself,
+  // and the placeholder that reserved its number goes once the script has
+  // its own name, or none.
+  const bool saved = system.saveScript(scriptPath, script);
+  system.deleteFile(reservationOf(scriptPath));
+  if (!saved) {
     throw SelfRemovalFailed("the self-removal script could not be saved: " + scriptPath);
   }
   // The program's folder must not be in use as the current folder, or it
   // could not be removed.
   if (!system.setCurrentFolder(GetTempFolder(system))) {
+    system.deleteFile(scriptPath);
     throw SelfRemovalFailed("the current folder could not be changed to the temporary folder");
   }
   system.startHidden(scriptPath);

@@ -30,7 +30,8 @@ std::string GetTempFolder(platform::System& system);
 
 // A fresh name in the temporary folder, "uis" + a hexadecimal number + the
 // extension. The operating system creates an empty ".tmp" file to make the
-// number unique; that file stays. Raises when no name could be had.
+// number unique; that file stays until the caller deletes it (the name with
+// ".tmp" for its extension). Raises when no name could be had.
 std::string MakeTempFileName(platform::System& system, const std::string& extension);
 
 // Writes the record of what a run could not remove to a new text file in the
@@ -51,9 +52,10 @@ std::string selfRemovalScript(platform::PathStyle style, const std::string& prog
                               const std::string& programFolder, const std::string& scriptPath);
 
 // Writes the self-removal script to the temporary folder, starts it hidden
-// and ends the process with the exit code. Does not return when it succeeds;
-// raises SelfRemovalFailed when the script cannot be saved or the current
-// folder cannot be changed.
+// and ends the process with the exit code, leaving nothing in the temporary
+// folder but the script, which deletes itself. Does not return when it
+// succeeds; raises SelfRemovalFailed when the script cannot be saved or the
+// current folder cannot be changed.
 void RemoveSelf(platform::System& system, int exitCode = 0);
 
 }  // namespace core

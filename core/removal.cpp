@@ -76,13 +76,14 @@ class Run {
 
   // A value that does not name one place by itself is refused, and recorded
   // as such unless it is empty.
-  bool acceptable(const std::string& value) {
+  bool acceptable(const std::string& value,
+                  std::string_view rule = "not a full path: it would act on whatever folder is current") {
     if (namesOnePlace(value)) return true;
-    if (!platform::profile::trim(value).empty()) {
-      refused(value, "not a full path: it would act on whatever folder is current");
-    }
+    if (!platform::profile::trim(value).empty()) refused(value, std::string(rule));
     return false;
   }
+  static constexpr std::string_view kTakenFromCurrentFolder =
+      "not a full path: it would be taken from whatever folder is current";
 
   // The place a value names: its "." and ".." resolved by the text before
   // anything else sees it, as Windows does, so that "<link>/." names the link
@@ -113,6 +114,10 @@ class Run {
     for (const std::string& line : list(which)) {
       std::array<std::string, 5> fields;
       SplitFields(EntryValue(line), "@", fields);
+      // A library named without its full path would be looked for in the
+      // current folder, wherever the uninstaller was started from (a
+      // downloads folder, say): a library planted there would run.
+      if (!acceptable(fields[0], kTakenFromCurrentFolder)) continue;
       auto text = [](const std::string& field) { return field.empty() ? nullptr : field.c_str(); };
       const platform::HookOutcome outcome = system_.callHook(
           fields[0], fields[1], text(fields[2]), text(fields[3]), text(fields[4]));
@@ -273,9 +278,11 @@ class Run {
     reporter_.setProgress(progress);
   }
 
-  // Step 14. A log that names no run file launches nothing.
+  // Step 14. A log that names no run file launches nothing, and neither
+  // does one that names it without its full path: that would start whatever
+  // of that name lies in the current folder.
   void launchRunFile() {
-    if (!log_.runFile) return;
+    if (!log_.runFile || !acceptable(*log_.runFile, kTakenFromCurrentFolder)) return;
     const std::string runFile = resolved(*log_.runFile);
     if (system_.isRegularFile(runFile)) system_.launch(owner_, runFile, state_.ProgramFolder);
   }

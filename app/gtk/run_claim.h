@@ -1,9 +1,11 @@
-// One run per log at a time on Linux. The claim is an abstract unix-domain
-// socket named after the run's key, bound and listening for as long as the
-// process lives: the kernel gives the name back when the process ends, however
-// it ends, so no stale claim outlives a crash or a kill. A second start finds
-// the name taken, connects and sends one byte, which asks the running wizard
-// to come to the front, and ends. Toolkit-free: the window watches the socket.
+// One run per log at a time on Linux. The claim is a lock (flock) on a file
+// named after the run's key in a folder that only the user can write to
+// (claimFolder): no other user can take the name first, and the kernel lets
+// the lock go when the process ends, however it ends, so no stale claim
+// outlives a crash or a kill. Beside the lock the holder listens on a
+// unix-domain socket of the same name; a second start finds the lock taken,
+// connects and sends one byte, which asks the running wizard to come to the
+// front, and ends. Toolkit-free: the window watches the socket.
 #pragma once
 
 #include <string>
@@ -12,15 +14,29 @@
 
 namespace app::gtk {
 
+// The folder of the user's claims: $XDG_RUNTIME_DIR when it is the user's
+// own and private to the user, otherwise /tmp/uninstaller-<user id>, made
+// private to the user when missing. A folder that anyone else could write
+// to, or that belongs to someone else, is refused by the claim.
+std::string claimFolder();
+
 class RunClaim {
  public:
-  // Claims the run of the key; when another process holds it, asks that one
-  // to come to the front instead.
-  explicit RunClaim(const std::string& key);
+  // Claims the run of the key in the folder; when another process holds it,
+  // asks that one to come to the front instead.
+  explicit RunClaim(const std::string& key, const std::string& folder = claimFolder());
+  RunClaim(const RunClaim&) = delete;
+  RunClaim& operator=(const RunClaim&) = delete;
+  ~RunClaim();
 
   // True when this process may run: it holds the claim, or no claim could be
-  // made at all (no socket to be had), which is no reason to refuse.
+  // made at all (problem() says why), which is no reason to refuse.
   bool held() const { return held_; }
+  // Why no claim could be made, or why a run that holds it could not be
+  // asked to come to the front; empty when neither happened. Meant for the
+  // user: a second start never ends without a word unless the running
+  // wizard was asked to show itself.
+  const std::string& problem() const { return problem_; }
   // The listening socket, readable when another start has asked for the
   // front; -1 when no claim is held.
   int requests() const { return listener_.get(); }
@@ -28,8 +44,16 @@ class RunClaim {
   bool takeRequests();
 
  private:
+  enum class Lock { Taken, Busy, Failed };
+  Lock lock(const std::string& lockPath);
+  void listen();
+  bool askHolder();
+
+  std::string base_;  // the folder and the key's name, without extension
+  platform::posix::ScopedFd lock_;
   platform::posix::ScopedFd listener_;
-  bool held_ = false;
+  bool held_ = true;
+  std::string problem_;
 };
 
 }  // namespace app::gtk

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/error_report.h"
+#include "app/gtk/display_text.h"
 #include "app/icon.h"
 #include "app/layout.h"
 #include "app/texts.h"
@@ -298,7 +299,8 @@ void Window::guarded(Handler handler) {
 
 void Window::showError(const std::string& text) {
   OwnedWidget box(gtk_message_dialog_new(GTK_WINDOW(window_.get()), GTK_DIALOG_MODAL,
-                                         GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str()));
+                                         GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
+                                         displayText(text).c_str()));
   gtk_window_set_title(GTK_WINDOW(box.get()), std::string(texts::kApplicationTitle).c_str());
   gtk_window_set_position(GTK_WINDOW(box.get()), GTK_WIN_POS_CENTER_ON_PARENT);
   gtk_dialog_run(GTK_DIALOG(box.get()));
@@ -308,18 +310,20 @@ void Window::showError(const std::string& text) {
 
 void Window::setText(Control control, const std::string& text) {
   if (GtkWidget* widget = controlOf(control); widget != nullptr && GTK_IS_LABEL(widget)) {
-    gtk_label_set_text(GTK_LABEL(widget), text.c_str());
+    gtk_label_set_text(GTK_LABEL(widget), displayText(text).c_str());
   }
 }
 
 void Window::setCaption(Control control, const std::string& text) {
   if (GtkWidget* widget = controlOf(control); widget != nullptr && GTK_IS_BUTTON(widget)) {
-    gtk_button_set_label(GTK_BUTTON(widget), text.c_str());
+    gtk_button_set_label(GTK_BUTTON(widget), displayText(text).c_str());
   }
 }
 
 void Window::setHint(Control control, const std::string& text) {
-  if (GtkWidget* widget = controlOf(control)) gtk_widget_set_tooltip_text(widget, text.c_str());
+  if (GtkWidget* widget = controlOf(control)) {
+    gtk_widget_set_tooltip_text(widget, displayText(text).c_str());
+  }
 }
 
 void Window::setVisible(Control control, bool visible) {
@@ -397,8 +401,8 @@ bool Window::confirm(const std::string& text, const std::string& title) {
   // MB_OKCANCEL without an icon; OK is the default answer, Escape cancels.
   OwnedWidget box(gtk_message_dialog_new(GTK_WINDOW(window_.get()), GTK_DIALOG_MODAL,
                                          GTK_MESSAGE_OTHER, GTK_BUTTONS_OK_CANCEL, "%s",
-                                         text.c_str()));
-  gtk_window_set_title(GTK_WINDOW(box.get()), title.c_str());
+                                         displayText(text).c_str()));
+  gtk_window_set_title(GTK_WINDOW(box.get()), displayText(title).c_str());
   gtk_window_set_position(GTK_WINDOW(box.get()), GTK_WIN_POS_CENTER_ON_PARENT);
   gtk_dialog_set_default_response(GTK_DIALOG(box.get()), GTK_RESPONSE_OK);
   return gtk_dialog_run(GTK_DIALOG(box.get())) == GTK_RESPONSE_OK;

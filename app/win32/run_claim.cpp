@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/run_key.h"
+#include "app/texts.h"
 
 namespace app::win32 {
 namespace {
@@ -61,9 +62,13 @@ RunClaim::RunClaim(const std::string& key) {
   if (mutex_) {
     held_ = error != ERROR_ALREADY_EXISTS;
     if (!held_) mutex_.reset();
+  } else if (error == ERROR_ACCESS_DENIED) {
+    // A mutex of that name that this user may not open is held by another
+    // run (an elevated one, say).
+    held_ = false;
   } else {
-    // A mutex of that name that this user may not open is held by another.
-    held_ = error != ERROR_ACCESS_DENIED;
+    problem_ = texts::noClaim("no named mutex " + name + " could be made (error " +
+                              std::to_string(error) + ")");
   }
 }
 

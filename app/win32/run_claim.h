@@ -28,12 +28,16 @@ class RunClaim {
   explicit RunClaim(const std::string& key);
 
   // True when this process may run: it holds the claim, or no claim could be
-  // made at all, which is no reason to refuse.
+  // made at all (problem() says why), which is no reason to refuse.
   bool held() const { return held_; }
+  // Why no claim could be made, for the user; empty when one was made or
+  // another run holds it.
+  const std::string& problem() const { return problem_; }
 
  private:
   ScopedKernelObject mutex_;
   bool held_ = true;
+  std::string problem_;
 };
 
 // Marks the window as the wizard of the run of the key, for as long as the

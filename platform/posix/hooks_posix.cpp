@@ -7,7 +7,10 @@
 // destructors, a C++ exception, abort(), exit(), a crash in a thread of its
 // own) ends the child, never the uninstaller, and leaves the parent's loader,
 // heap and signal handlers as they were. What a hook changes on the machine, files and the registry's
-// folder tree, it changes all the same.
+// folder tree, it changes all the same. The call ends when the child does: a
+// helper program the hook starts and leaves running holds neither the call
+// nor anything of the uninstaller's (the child keeps no descriptor of ours
+// but the report pipe, which the parent does not wait on).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,6 +41,11 @@ void report(int fd, char what) {
 [[noreturn]] void callInChild(int fd, const std::string& library, const std::string& routine,
                               const char* argument1, const char* argument2,
                               const char* argument3) {
+  // Nothing of the uninstaller's reaches the hook or what it starts: not the
+  // run's claim, not the window's connection. Only the standard streams and
+  // the report pipe stay open.
+  if (fd > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(fd) - 1, 0);
+  ::close_range(static_cast<unsigned>(fd) + 1, ~0U, 0);
   void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     report(fd, kNotLoaded);
@@ -70,8 +78,10 @@ HookOutcome PosixSystem::callHook(const std::string& library, const std::string&
   if (library.empty() || ::stat(library.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return HookOutcome::LibraryNotLoaded;
   }
+  // Non-blocking: the report is read once the child has ended, and a helper
+  // the hook started may still hold the pipe open then.
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return HookOutcome::LibraryNotLoaded;
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return HookOutcome::LibraryNotLoaded;
   ScopedFd readEnd(ends[0]);
   ScopedFd writeEnd(ends[1]);
   const pid_t child = ::fork();
@@ -82,6 +92,12 @@ HookOutcome PosixSystem::callHook(const std::string& library, const std::string&
   }
   writeEnd.reset();
 
+  // The call lasts as long as the child, not as long as its pipe is open.
+  int status = 0;
+  pid_t waited;
+  while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+  }
+  const bool exitedCleanly = waited != child || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
   char last = 0;
   for (;;) {
     char got = 0;
@@ -91,13 +107,8 @@ HookOutcome PosixSystem::callHook(const std::string& library, const std::string&
       continue;
     }
     if (count < 0 && errno == EINTR) continue;
-    break;  // the child has ended, one way or another
+    break;  // all the child wrote has been read
   }
-  int status = 0;
-  pid_t waited;
-  while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
-  }
-  const bool exitedCleanly = waited != child || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
   switch (last) {
     case kNotLoaded:
       return HookOutcome::LibraryNotLoaded;

@@ -33,13 +33,18 @@ void startDetached(const std::string& program, const std::vector<std::string>& a
     if (grandchild == 0) {
       // No terminal: the program reads nothing from ours and writes nothing
       // to it.
-      const int devNull = ::open("/dev/null", O_RDWR);
+      const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
       if (devNull >= 0) {
         ::dup2(devNull, STDIN_FILENO);
         ::dup2(devNull, STDOUT_FILENO);
         ::dup2(devNull, STDERR_FILENO);
-        if (devNull > STDERR_FILENO) ::close(devNull);
+        // A copy onto itself keeps the flag that would close it.
+        if (devNull <= STDERR_FILENO) ::fcntl(devNull, F_SETFD, 0);
       }
+      // Nothing else of ours reaches the program, which may outlive the
+      // uninstaller: not the run's claim, not a descriptor some library
+      // opened without marking it close-on-exec.
+      ::close_range(STDERR_FILENO + 1, ~0U, 0);
       ::execve(program.c_str(), argv.data(), environ);
       ::_exit(127);
     }

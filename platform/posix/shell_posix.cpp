@@ -45,7 +45,7 @@ struct Level {
 Level readFolder(int fd, std::string name, const struct stat& st) {
   Level level{std::move(name), st.st_dev, st.st_ino, {}, true};
   makeWritable(fd);
-  const int listFd = ::dup(fd);
+  const int listFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (listFd < 0) {
     level.complete = false;
     return level;

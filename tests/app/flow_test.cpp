@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -120,6 +121,16 @@ class RecordingView final : public app::View {
     wakeUp.notify_one();
   }};
 };
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 class Flow : public ::testing::Test {
  protected:
@@ -307,6 +318,8 @@ TEST_F(Flow, FinishHandsOverToSelfRemoval) {
   EXPECT_EQ(recorder.callsStartingWith("startHidden"),
             (std::vector<std::string>{"startHidden " + script}));
   EXPECT_EQ(recorder.calls.back(), "exitProcess 0");
+  // The script deletes itself once it has run; nothing else is left there.
+  EXPECT_EQ(namesIn(folder / "temp"), (std::vector<std::string>{script.substr(temp.size())}));
 }
 
 TEST_F(Flow, AFailedSelfRemovalLeavesTheWindowInFinished) {
@@ -321,6 +334,7 @@ TEST_F(Flow, AFailedSelfRemovalLeavesTheWindowInFinished) {
     EXPECT_TRUE(recorder.callsStartingWith("startHidden").empty()) << failing;
     EXPECT_EQ(view.text[Control::BitBtn2], "Finish");
   }
+  EXPECT_EQ(namesIn(folder / "temp"), std::vector<std::string>{}) << "a failed Finish leaves something";
   // Finish can be clicked again.
   recorder.fails = nullptr;
   EXPECT_THROW(form.BitBtn2Click(), testing_support::ProcessExit);
@@ -348,7 +362,8 @@ TEST_F(Flow, AnUnattendedRunMakesTheWizardsChanges) {
       if (call.starts_with("openProfile") || call.starts_with("createTempFile") ||
           call.starts_with("saveScript") || call.starts_with("startHidden") ||
           call.starts_with("setCurrentFolder") || call.starts_with("exitProcess") ||
-          call.starts_with("setFileAttributes " + in.programPath)) {
+          call.starts_with("setFileAttributes " + in.programPath) ||
+          call.starts_with("deleteFile " + real->tempFolder())) {
         continue;
       }
       changes.push_back(call);
@@ -363,6 +378,8 @@ TEST_F(Flow, AnUnattendedRunMakesTheWizardsChanges) {
     form.BitBtn1Click();
     form.Timer1Timer();
   });
+  ASSERT_TRUE(testing_support::waitForFile(folder / "run.txt"));
+  std::filesystem::remove(folder / "run.txt");
   int status = -1;
   const std::vector<std::string> unattended = changesOf([&] {
     try {
@@ -375,7 +392,9 @@ TEST_F(Flow, AnUnattendedRunMakesTheWizardsChanges) {
   EXPECT_EQ(unattended, wizard);
   EXPECT_EQ(status, app::kExitRemoved);
   EXPECT_EQ(recorder.callsStartingWith("startHidden").size(), 1u);
-  testing_support::waitForFile(folder / "run.txt");
+  // The run file's record, written by a process of its own, before the
+  // test's folder goes.
+  EXPECT_TRUE(testing_support::waitForFile(folder / "run.txt"));
 }
 
 TEST_F(Flow, ThePictureDragsTheWindow) {

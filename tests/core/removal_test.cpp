@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "core/removal.h"
 #include "core/uninstall_log.h"
@@ -171,6 +172,29 @@ TEST_F(RemovalRunTest, HookEntriesAndFailingHooks) {
   EXPECT_FALSE(exists(folder / "product")) << "the run went on after the failing hooks";
   EXPECT_EQ(events.back(), "progress: 95");
   EXPECT_FALSE(exists(folder / "Uninstall.log"));
+}
+
+// A hook library or run file named without its full path would be taken from
+// the current folder, wherever the uninstaller was started: one planted there
+// is never loaded or started, and the record says why.
+TEST_F(RemovalRunTest, NothingIsLoadedOrStartedFromTheCurrentFolder) {
+  const std::string library = std::filesystem::path(testing_support::hookLibraryPath()).filename().string();
+  const std::string runFile = std::filesystem::path(testing_support::runRecorderPath()).filename().string();
+  std::filesystem::copy_file(testing_support::hookLibraryPath(), folder / library);
+  std::filesystem::copy_file(testing_support::runRecorderPath(), folder / runFile);
+  const testing_support::ScopedCurrentFolder inFolder(folder.path());
+  RecordingSystem recorder(*system);
+  const std::string dotted = std::string(".") + sep() + library;
+  run(recorder, withLog("[DLL_RUN]\r\n1=" + library + "@Record@planted\r\n2=" + dotted +
+                        "@Record@planted too\r\n3=<hook>@Record@full path\r\n"
+                        "[DLL_RUN_SHARED]\r\n1=" + library + "@Record@shared\r\n"
+                        "[Run]\r\nRun-File=" + runFile + "\r\n"));
+  EXPECT_EQ(hookCalls(), "Record|full path|(null)|(null)\n");
+  EXPECT_EQ(recorder.callsStartingWith("callHook").size(), 1u);
+  EXPECT_TRUE(recorder.callsStartingWith("launch").empty());
+  const std::string rule = "|not a full path: it would be taken from whatever folder is current";
+  EXPECT_EQ(notRemoved(), (std::vector<std::string>{library + rule, dotted + rule, library + rule,
+                                                    runFile + rule}));
 }
 
 // A damaged log must not wipe a disk: values naming a root are skipped.

@@ -758,16 +758,14 @@ TEST_F(WineWizard, TheFullRoadRemovesEverythingShowingEachStepAndFinishRemovesTh
   EXPECT_EQ(program_->waitForExit(10000), std::optional<int>(0));
   EXPECT_TRUE(waitUntil([&] { return !fs::exists(programPath()); }, 20000)) << "the program file stays";
   EXPECT_TRUE(waitUntil([&] { return !fs::exists(programFolder()); }, 20000)) << "its empty folder stays";
+  // The script deletes itself last, and nothing else of the run is left in
+  // the temporary folder: nothing stayed, so there is no list of what did.
   std::vector<std::string> left;
   EXPECT_TRUE(waitUntil([&] {
     left.clear();
     for (const auto& entry : fs::directory_iterator(tempFolder_)) left.push_back(entry.path().filename());
-    return left.size() == 1;
-  })) << "the script is left behind";
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0].substr(0, 3), "uis");
-  EXPECT_EQ(fs::path(left[0]).extension(), ".tmp");
-  EXPECT_EQ(fs::file_size(tempFolder_ + "/" + left[0]), 0u);
+    return left.empty();
+  })) << "left in the temporary folder: " << testing::PrintToString(left);
 }
 
 // A step that takes long (here the first, held for ten seconds) leaves the

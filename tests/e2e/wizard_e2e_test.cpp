@@ -143,6 +143,21 @@ class Wizard : public testing::Test {
     EXPECT_TRUE(layout_.showsButton(shot, e2e::kCancel, std::string(texts::kCancel), true));
   }
 
+  // The hint of "Next >" shows below the mouse, outside the window.
+  bool showsNextHint(const std::string& name) {
+    e2e::run("xdotool mousemove --window " + std::to_string(window_) + " 490 475");
+    const e2e::Geometry g = geometry();
+    const e2e::Geometry below{g.x + 380, g.y + g.height, 300, 60};
+    return waitUntil([&] {
+      const Shot area = Shot::take(below, artefacts_ + "/" + name + "-hint.png");
+      int lit = 0;
+      for (int y = 0; y < area.height(); ++y) {
+        for (int x = 0; x < area.width(); ++x) lit += area.at(x, y).luminance() > 40;
+      }
+      return lit > 200;
+    }, 5000);
+  }
+
   std::string hookRecord() const { return records_ + "/hook-record.txt"; }
   std::string runRecord() const { return records_ + "/run-record.txt"; }
 
@@ -259,21 +274,7 @@ TEST_F(Wizard, FullRoadRemovesEverythingShowingEachStepThenRemovesItself) {
   EXPECT_EQ(e2e::cursorAt(window_, 250, 95), standard);
   EXPECT_NE(e2e::cursorAt(window_, 613, 475).name, "move") << "over \"Cancel\"";
 
-  // The hint of "Next >" shows below the mouse, outside the window.
-  {
-    e2e::run("xdotool mousemove --window " + std::to_string(window_) + " 490 475");
-    const e2e::Geometry g = geometry();
-    const e2e::Geometry below{g.x + 380, g.y + g.height, 300, 60};
-    bool shown = waitUntil([&] {
-      const Shot area = Shot::take(below, artefacts_ + "/FullRoad-hint.png");
-      int lit = 0;
-      for (int y = 0; y < area.height(); ++y) {
-        for (int x = 0; x < area.width(); ++x) lit += area.at(x, y).luminance() > 40;
-      }
-      return lit > 200;
-    }, 5000);
-    EXPECT_TRUE(shown) << "no tooltip below \"Next >\"";
-  }
+  EXPECT_TRUE(showsNextHint("FullRoad")) << "no tooltip below \"Next >\"";
 
   const auto start = std::chrono::steady_clock::now();
   ASSERT_NO_FATAL_FAILURE(confirm(true));
@@ -391,13 +392,32 @@ TEST_F(Wizard, FullRoadRemovesEverythingShowingEachStepThenRemovesItself) {
   EXPECT_EQ(program_->waitForExit(5000), 0);
   EXPECT_TRUE(waitUntil([&] { return !fs::exists(in.programFolder); }))
       << "the program's folder is still there";
+  // The script deletes itself last, and nothing else of the run is left in
+  // the temporary folder: nothing stayed, so there is no list of what did.
   std::vector<std::string> leftInTemp;
-  for (const auto& entry : fs::directory_iterator(tempFolder_)) {
-    leftInTemp.push_back(entry.path().filename().string());
-  }
-  // The script deleted itself; the empty name reservation stays.
-  ASSERT_EQ(leftInTemp.size(), 1u);
-  EXPECT_EQ(fs::path(leftInTemp[0]).extension(), ".tmp");
+  EXPECT_TRUE(waitUntil([&] {
+    leftInTemp.clear();
+    for (const auto& entry : fs::directory_iterator(tempFolder_)) {
+      leftInTemp.push_back(entry.path().filename().string());
+    }
+    return leftInTemp.empty();
+  })) << "left in the temporary folder: " << testing::PrintToString(leftInTemp);
+}
+
+// A product name written in a Windows code page ("M\xfcller" in Latin-1) is
+// no UTF-8: it shows read as Windows-1252, in the question and in the hints.
+TEST_F(Wizard, ATextThatIsNotUtf8ShowsAsWindows1252) {
+  std::string log = readFile(installation_.logPath);
+  const std::string name = "Name=My Airfield";
+  log.replace(log.find(name), name.size(), "Name=M\xfcller Flugh\xe4" "fen");
+  testing_support::writeFile(installation_.logPath, log);
+  ASSERT_NO_FATAL_FAILURE(start());
+  const Shot shot = shoot("latin-1");
+  EXPECT_TRUE(layout_.showsText(shot, e2e::kUninstall,
+                                texts::removeQuestion("M\xc3\xbcller Flugh\xc3\xa4" "fen")));
+  EXPECT_TRUE(showsNextHint("Latin1")) << "no tooltip below \"Next >\"";
+  clickControl(e2e::kCancel);
+  EXPECT_EQ(program_->waitForExit(5000), 0);
 }
 
 TEST_F(Wizard, FinishLeavesAFolderThatStillHoldsAnotherFile) {

@@ -18,6 +18,7 @@
 #include "tools/preview/report.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -727,18 +728,21 @@ TEST_F(PreviewTest, WhatWouldStayComesFromTheRun) {
   writeFile(folder / "AB.off", "switched off");
   writeFile(folder / "AB.bgl", "already back");
   const preview::Report report = preview::previewLog(
-      *system, writeLog("[File]\n1=<folder>manual.txt\n2=relative.txt\n[Rename_File]\n1=<folder>AB\n"));
+      *system, writeLog("[DLL_RUN]\n1=cleanup.so@Cleanup\n[File]\n1=<folder>manual.txt\n2=relative.txt\n"
+                        "[Rename_File]\n1=<folder>AB\n[Run]\nRun-File=setup.sh\n"));
   system->setFileAttributes(folder / "manual.txt", platform::kAttributeNormal);
   std::vector<std::string> stays;
   for (const core::NotRemoved& item : report.wouldStay) stays.push_back(item.item + " | " + item.reason);
   EXPECT_EQ(stays, (std::vector<std::string>{
+                       "cleanup.so | not a full path: it would be taken from whatever folder is current",
                        folder / "manual.txt" +
                            " | the file is read-only, and the uninstaller leaves attributes as they are",
                        "relative.txt | not a full path: it would act on whatever folder is current",
                        folder / "AB.off" + " | it could not get its working name back: " + folder / "AB.bgl" +
-                           " already exists"}));
-  EXPECT_NE(preview::renderText(report, false).find("What would stay, as the run records it\n  " +
-                                                    folder / "manual.txt"),
+                           " already exists",
+                       "setup.sh | not a full path: it would be taken from whatever folder is current"}));
+  EXPECT_NE(preview::renderText(report, false).find("What would stay, as the run records it\n"
+                                                    "  cleanup.so: not a full path"),
             std::string::npos);
 }
 
@@ -854,6 +858,36 @@ TEST_F(PreviewTest, BadLogsEndWithStatusTwo) {
     }
   }
 }
+
+#ifndef _WIN32
+// A FIFO given as the log is refused, never waited on: opening it for
+// reading would wait for a writer forever. The test runs the preview in a
+// child process that an alarm ends should it wait.
+TEST_F(PreviewTest, AFifoAsTheLogIsRefusedWithoutWaiting) {
+  const std::string fifo = folder / "Uninstall.log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    ::alarm(10);
+    int refused = 0;
+    for (const char* mode : {"", "--after"}) {
+      std::vector<std::string> arguments{fifo};
+      if (*mode != '\0') arguments.insert(arguments.begin(), mode);
+      const Outcome outcome = command(arguments);
+      if (outcome.status == preview::kTrouble &&
+          outcome.err == "uninstall-preview: " + fifo + ": not a regular file\n") {
+        ++refused;
+      }
+    }
+    ::_exit(refused == 2 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "the preview waited on the FIFO";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the FIFO was not refused as a log";
+}
+#endif
 
 TEST_F(PreviewTest, TheCommandLine) {
   const demo::Installation in = example();

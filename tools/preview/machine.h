@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,16 @@ struct HookProbe {
 // headers and dynamic symbol table are read. The libraries it depends on are
 // not looked at.
 HookProbe probeHook(const std::string& library, const std::string& routine);
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens the file for reading in binary when it is a regular file, and never
+// waits to open it: a FIFO in its place would wait for a writer forever.
+// Null when it cannot be opened or is no regular file; `problem` says why.
+OwnedFile openRegularFile(const std::string& path, std::string& problem);
 
 // The path made absolute against the current folder, by its text only.
 std::string absolutePath(const std::string& path);

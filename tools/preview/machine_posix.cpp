@@ -180,23 +180,53 @@ std::uint64_t fileSize(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
+namespace {
+
+// Opened without waiting, and kept only when it is a regular file.
+ScopedFd openRegular(const std::string& path, struct stat& st, std::string& problem) {
+  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) {
+    problem = errno == ENOENT ? std::string("no such file")
+                              : std::string("cannot be read: ") + std::strerror(errno);
+    return fd;
+  }
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    problem = "not a regular file";
+    return ScopedFd();
+  }
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    problem = std::string("cannot be read: ") + std::strerror(errno);
+    return ScopedFd();
+  }
+  return fd;
+}
+
+}  // namespace
+
+OwnedFile openRegularFile(const std::string& path, std::string& problem) {
+  struct stat st {};
+  ScopedFd fd = openRegular(path, st, problem);
+  if (!fd) return nullptr;
+  OwnedFile file(::fdopen(fd.get(), "rb"));
+  if (!file) {
+    problem = std::string("cannot be read: ") + std::strerror(errno);
+    return nullptr;
+  }
+  fd.take();
+  return file;
+}
+
 HookProbe probeHook(const std::string& library, const std::string& routine) {
   HookProbe probe;
   // The uninstaller loads nothing but a regular file (see hooks_posix.cpp).
+  if (library.empty()) {
+    probe.problem = "no library named";
+    return probe;
+  }
   struct stat st {};
-  if (library.empty() || ::stat(library.c_str(), &st) != 0) {
-    probe.problem = library.empty() ? "no library named" : "no such file";
-    return probe;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    probe.problem = "not a regular file";
-    return probe;
-  }
-  const ScopedFd fd(::open(library.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) {
-    probe.problem = std::string("cannot be read: ") + std::strerror(errno);
-    return probe;
-  }
+  const ScopedFd fd = openRegular(library, st, probe.problem);
+  if (!fd) return probe;
   const MappedFile file(fd.get(), static_cast<std::size_t>(st.st_size));
   if (file.data() == nullptr) {
     probe.problem = "not a shared library (empty or unreadable)";

@@ -3,7 +3,9 @@
 
 #include <io.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/win32/handles_win32.h"
@@ -88,6 +90,14 @@ HookProbe probeHook(const std::string& library, const std::string& routine) {
   probe.libraryLoads = true;
   probe.routineFound = !routine.empty() && ::GetProcAddress(module.get(), routine.c_str()) != nullptr;
   return probe;
+}
+
+// Opening never waits on Windows: a file of a folder is never a pipe, and a
+// named pipe's client fails at once when no instance of it is free.
+OwnedFile openRegularFile(const std::string& path, std::string& problem) {
+  OwnedFile file(std::fopen(path.c_str(), "rb"));
+  if (!file) problem = std::string("cannot be read: ") + std::strerror(errno);
+  return file;
 }
 
 std::string absolutePath(const std::string& path) {

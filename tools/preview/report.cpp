@@ -13,6 +13,7 @@
 #include "core/scenery.h"
 #include "core/uninstall_log.h"
 #include "platform/profile_format.h"
+#include "tools/preview/machine.h"
 
 namespace preview {
 namespace {
@@ -54,10 +55,6 @@ constexpr std::array<StepInfo, 14> kSteps = {{
 
 // --- reading the log ----------------------------------------------------------
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 std::string readLogBytes(platform::System& system, const std::string& path) {
   if (!system.isRegularFile(path)) {
     const std::uint32_t attributes = system.fileAttributes(path);
@@ -67,8 +64,9 @@ std::string readLogBytes(platform::System& system, const std::string& path) {
     }
     throw BadLog(path + ": no such file");
   }
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) throw BadLog(path + ": cannot be read: " + std::strerror(errno));
+  std::string problem;
+  const OwnedFile file = openRegularFile(path, problem);
+  if (!file) throw BadLog(path + ": " + problem);
   std::string bytes;
   char buffer[1 << 16];
   for (;;) {

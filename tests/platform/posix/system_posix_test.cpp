@@ -16,7 +16,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
+#include "app/gtk/run_claim.h"
 #include "platform/posix/handles_posix.h"
 #include "platform/posix/system_posix.h"
 #include "tests/support/test_support.h"
@@ -306,6 +308,38 @@ TEST_F(PosixLayer, HooksThatCrashOrThrowAreContained) {
   ::sigaction(SIGABRT, nullptr, &abortAfter);
   EXPECT_EQ(segvAfter.sa_handler, segvBefore.sa_handler);
   EXPECT_EQ(abortAfter.sa_handler, abortBefore.sa_handler);
+}
+
+// A hook that starts a helper and returns ends its call then, not when the
+// helper ends, and the helper holds nothing of the uninstaller's: the run's
+// claim is free again once the run is over, while the helper still sleeps.
+TEST_F(PosixLayer, AHooksHelperHoldsNeitherTheCallNorTheClaim) {
+  const std::string claims = folder / "claims";
+  ASSERT_EQ(::mkdir(claims.c_str(), 0700), 0);
+  const std::string key = "helper-" + testing_support::randomSuffix();
+  std::optional<app::gtk::RunClaim> claim(std::in_place, key, claims);
+  ASSERT_TRUE(claim->held());
+  const std::string pidFile = folder / "helper.pid";
+  EXPECT_EQ(system.callHook(testing_support::besideTestProgram("helper_hook.so"), "StartHelper",
+                            pidFile.c_str(), nullptr, nullptr),
+            platform::HookOutcome::Called);
+  ASSERT_TRUE(exists(pidFile));
+  const pid_t helper = std::stoi(readFile(pidFile));
+  EXPECT_FALSE(exists(pidFile + ".ended")) << "the call waited for the helper to end";
+  // Should the uninstaller be killed, a descriptor of its claim the helper
+  // held would keep the claim: the helper holds none but the standard
+  // streams and the end of the pipe its hook reported through.
+  std::vector<std::string> held;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(helper) + "/fd")) {
+    const std::string target = fs::read_symlink(entry.path()).string();
+    if (std::stoi(entry.path().filename().string()) > 2 && !target.starts_with("pipe:")) {
+      held.push_back(target);
+    }
+  }
+  EXPECT_EQ(held, std::vector<std::string>{});
+  claim.reset();
+  EXPECT_TRUE(app::gtk::RunClaim(key, claims).held()) << "the hook's helper keeps the claim";
+  ::kill(helper, SIGKILL);
 }
 
 // A FIFO named as the hook library is never loaded: loading it would wait
