@@ -268,8 +268,8 @@ TEST_F(RemovalRunTest, NoSceneryEditBeforeTheLibraryIsKnown) {
                                               "Scenery.cfg\r\n"
                                               "path=<folder>Scenery.cfg\r\n"
                                               "2=My Airfield\r\n"));
-  EXPECT_TRUE(recorder.callsStartingWith("eraseProfileSections").empty());
-  EXPECT_TRUE(recorder.callsStartingWith("copyFile").empty()) << "lower-case path is area text";
+  EXPECT_TRUE(recorder.callsStartingWith("eraseChosenSections").empty());
+  EXPECT_TRUE(recorder.callsStartingWith("backUpProfile").empty()) << "lower-case path is area text";
   EXPECT_EQ(recorder.callsStartingWith("openProfile"),
             (Events{"openProfile " + folder.path() + "Uninstall.log"}));
   EXPECT_EQ(readFile(folder / "Scenery.cfg"), library);
@@ -293,9 +293,9 @@ TEST_F(RemovalRunTest, TheLibraryIsKnownFromItsPathEntryOn) {
 }
 
 TEST_F(RemovalRunTest, TheBackupNameHoldsOnlyWhatAFileNameCan) {
-  writeFile(folder / "Scenery.cfg", "[Area.001]\r\nTitle=Other\r\n");
+  writeFile(folder / "Scenery.cfg", "[Area.001]\r\nTitle=Other\r\n[Area.002]\r\nTitle=Fly Pro\r\n");
   const std::string product = "AC/DC: <Fly> \"Pro\"";
-  run(withLog("[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n", product));
+  run(withLog("[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n1=Fly Pro\r\n", product));
   const std::string safe = system->pathStyle() == platform::PathStyle::Windows
                                ? "AC_DC_ _Fly_ _Pro_"
                                : "AC_DC: <Fly> \"Pro\"";
@@ -317,7 +317,7 @@ TEST_F(RemovalRunTest, AReadOnlyLibraryEndsTheSceneryStepAndStaysAsItWas) {
             (Events{"progress: 5", status, status, "progress: 15"}));
   EXPECT_EQ(events.back(), "progress: 95");
   ASSERT_EQ(record.notRemoved.size(), 1u);
-  EXPECT_EQ(record.notRemoved[0].item, folder.path() + sep() + "Scenery.cfg");
+  EXPECT_EQ(record.notRemoved[0].item, folder / "Scenery.cfg");
   EXPECT_NE(record.notRemoved[0].reason.find("areas could not be taken out"), std::string::npos);
 }
 

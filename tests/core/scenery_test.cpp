@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/scenery.h"
+#include "platform/profile_format.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -117,21 +118,44 @@ TEST(RemoveSceneryAreas, ARepeatedSectionNameIsErasedOnlyOnce) {
 namespace {
 
 // A run killed between writing the new library and putting it in place left
-// a full copy beside it; the next edit takes such copies away, and nothing
-// that only looks like one.
-TEST(RemoveSceneryAreas, AnEditRemovesTheCopiesAKilledRunLeftBeside) {
+// a copy beside it, whole or cut short; the next edit takes such copies
+// away, and never a file of the user's, whatever it is called or holds.
+TEST(RemoveSceneryAreas, AnEditRemovesOnlyTheCopiesAKilledRunLeftBeside) {
   TempFolder folder;
   const std::string library = folder / "Scenery.cfg";
   writeFile(library, kLibrary);
-  const std::vector<std::string> ours = {"Scenery.cfg.uninstall-0A1B2C", "Scenery.cfg.uninstall-FFFFFF"};
-  const std::vector<std::string> others = {"Scenery.cfg.uninstall-0A1B2", "Scenery.cfg.uninstall-0A1B2C.txt",
-                                           "Other.cfg.uninstall-0A1B2C", "Scenery.cfg.bak"};
-  for (const std::string& name : ours) writeFile(folder / name, kLibrary);
-  for (const std::string& name : others) writeFile(folder / name, kLibrary);
+  const std::string edited = kGeneralNoTitle + kBase + kExtras + kUntitled + kEmptyTitle;
+  std::string changed = edited;
+  changed[changed.size() - 3] = 'X';
+  const auto copyOf = [&](const std::string& bytes, unsigned tag) {
+    return "Scenery.cfg" + platform::profile::workingCopyName(library, bytes, tag).substr(library.size());
+  };
+  struct Leftover {
+    std::string name;
+    std::string contents;
+  };
+  const std::vector<Leftover> ours = {
+      {copyOf(edited, 0x0A1B2C), edited},
+      {copyOf(edited, 0xFFFFFF), edited.substr(0, 17)},  // cut short by the kill
+      {copyOf(kLibrary, 1), ""},
+  };
+  const std::vector<Leftover> others = {
+      {"Scenery.cfg.uninstall-backup", kLibrary},
+      {"Scenery.cfg.uninstall-0A1B2C", kLibrary},
+      {copyOf(edited, 2), changed},   // the stated size, other bytes
+      {copyOf(edited, 3), kLibrary},  // more than the stated size
+      {copyOf(edited, 4) + ".txt", edited},
+      {"Other.cfg" + copyOf(edited, 5).substr(11), edited},
+  };
+  for (const Leftover& file : ours) writeFile(folder / file.name, file.contents);
+  for (const Leftover& file : others) writeFile(folder / file.name, file.contents);
   const std::unique_ptr<platform::System> system = platform::makeSystem();
   core::RemoveSceneryAreas(*system, library, "My Airfield");
-  for (const std::string& name : ours) EXPECT_FALSE(testing_support::exists(folder / name)) << name;
-  for (const std::string& name : others) EXPECT_TRUE(testing_support::exists(folder / name)) << name;
+  EXPECT_EQ(readFile(library), edited);
+  for (const Leftover& file : ours) EXPECT_FALSE(testing_support::exists(folder / file.name)) << file.name;
+  for (const Leftover& file : others) {
+    EXPECT_EQ(readFile(folder / file.name), file.contents) << file.name;
+  }
 }
 
 }  // namespace

@@ -123,11 +123,11 @@ Step 4  Scenery library: backup and areas [Scenery.cfg]
   Path={LIBRARY}
       back up {LIBRARY} as {BACKUP}
   1=My Airfield
-      erase from {SIM}{S}Scenery.cfg:
+      erase from {LIBRARY}:
         [Area.002] "My Airfield" (Local={PRODUCT})
 Step 5  Shared scenery areas [Shared_Scenery.cfg]
   1=Brenwick Shared Library
-      erase from {SIM}{S}Scenery.cfg:
+      erase from {LIBRARY}:
         [Area.003] "Brenwick Shared Library" (Local={SHARED})
 Step 6  Registry keys [Registry]
   1={KEY}
@@ -273,7 +273,7 @@ constexpr const char* kExpectedJson = R"expected({
           "actions": [
             {
               "action": "erase-areas",
-              "library": "{SIM}{S}Scenery.cfg",
+              "library": "{LIBRARY}",
               "areas": [
                 {
                   "section": "Area.002",
@@ -301,7 +301,7 @@ constexpr const char* kExpectedJson = R"expected({
           "actions": [
             {
               "action": "erase-areas",
-              "library": "{SIM}{S}Scenery.cfg",
+              "library": "{LIBRARY}",
               "areas": [
                 {
                   "section": "Area.003",

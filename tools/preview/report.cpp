@@ -437,6 +437,13 @@ void Checks::values(const std::string& uninstallerFolder) {
     if (key == "Path") {
       pathSeen = true;
       checkPath("Scenery.cfg", key, value, true);
+      if (const std::string named = platform::fileNamePart(value, style_);
+          !named.empty() && !equalsIgnoringCase(named, "Scenery.cfg")) {
+        warn("path-not-library",
+             "\"Path\" names " + named + ", but the scenery library the uninstaller backs up "
+             "and edits is Scenery.cfg in that folder; " + named + " itself stays as it is",
+             "Scenery.cfg", line, lineOf("Scenery.cfg", key));
+      }
       continue;
     }
     if (equalsIgnoringCase(key, "Path")) {
@@ -538,6 +545,13 @@ std::string noteFor(const StepInfo& info, const EntryReport& entry, const std::v
         if (answerOf(group, "isRegularFile") == "no") {
           return "no scenery library there: no backup, and area texts act on none until a "
                  "\"Path\" entry names one that exists";
+        }
+        if (std::any_of(group.begin(), group.end(), [](const Event& e) { return e.call == "findFile"; }) &&
+            answerOf(group, "findFile").empty()) {
+          return "no Scenery.cfg in its folder: no backup, and nothing is erased";
+        }
+        if (std::any_of(group.begin(), group.end(), [](const Event& e) { return e.call == "openProfile"; })) {
+          return "the library holds none of the areas the area texts take out: no backup";
         }
         return "names no folder: no backup";
       }
