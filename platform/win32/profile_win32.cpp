@@ -51,8 +51,13 @@ class LockFile {
                                 nullptr));
       if (file_) return;
       const DWORD error = ::GetLastError();
-      // Held by another run, or on its way out with that run's last handle.
-      if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return;
+      // Held by another run, or on its way out with that run's last handle
+      // (access denied while its deletion is pending). Denied with no such
+      // file there, the folder is one the caller may not write to.
+      const bool held = error == ERROR_SHARING_VIOLATION ||
+                        (error == ERROR_ACCESS_DENIED &&
+                         ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES);
+      if (!held) return;
       ::Sleep(5);
     }
   }

@@ -535,7 +535,10 @@ TEST_F(RemovalRunTest, TheLibraryBackedUpIsTheLibraryEdited) {
     ASSERT_EQ(record.notRemoved.size(), row.recorded ? 1u : 0u) << ::testing::PrintToString(notRemoved());
     if (row.recorded) {
       EXPECT_EQ(record.notRemoved[0].item, sub + row.named);
-      const std::string library = *row.libraryAs != '\0' ? sub + row.libraryAs : "Scenery.cfg";
+      // Windows names the library as the run spells it; POSIX as the folder does.
+      const bool windows = system->pathStyle() == platform::PathStyle::Windows;
+      const std::string library =
+          *row.libraryAs == '\0' ? "Scenery.cfg" : sub + (windows ? "Scenery.cfg" : row.libraryAs);
       EXPECT_NE(record.notRemoved[0].reason.find(library), std::string::npos);
     }
   }

@@ -613,6 +613,8 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
        "area-before-path", 2},
       {"area without a library", "[Scenery.cfg]\n1=My Airfield\n", "no-scenery-path", 2},
       {"path key in lower case", "[Scenery.cfg]\npath=<folder>Scenery.cfg\n", "path-key-case", 2},
+      {"path naming another file than the library", "[Scenery.cfg]\nPath=<folder>fs9.cfg\n",
+       "path-not-library", 2},
       {"area that erases nothing",
        "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=Nothing of ours\n[Path]\n1=<folder>product\n",
        "area-erases-nothing", 3},

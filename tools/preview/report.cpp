@@ -777,8 +777,11 @@ Report auditAfter(platform::System& system, const std::string& path) {
   }
   for (const std::string& line : contents[LogList::SharedSceneryCfg]) texts.emplace_back(core::EntryValue(line), true);
   std::set<std::pair<std::string, std::string>> listed;
-  for (const std::string& library : libraries) {
-    if (!absolute(library) || !system.isRegularFile(library)) continue;
+  for (const std::string& named : libraries) {
+    if (!absolute(named) || !system.isRegularFile(named)) continue;
+    // The library is Scenery.cfg in the folder of the file "Path" names.
+    const std::string library = system.findFile(platform::folderPart(named, style) + "Scenery.cfg");
+    if (library.empty()) continue;
     for (const auto& [text, shared] : texts) {
       Journal journal;
       PreviewSystem previewSystem(system, journal, nullptr);
