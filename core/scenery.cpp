@@ -1,6 +1,7 @@
 // Cleanup of the simulator's scenery library.
 #include "core/scenery.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "platform/profile_format.h"
@@ -50,7 +51,30 @@ void RemoveSceneryAreas(platform::System& system, const std::string& sceneryPath
 platform::ProfileEdit BackUpSceneryLibrary(platform::System& system, const std::string& sceneryPath,
                                            const std::string& backupPath,
                                            std::vector<std::string> matchTexts) {
-  return system.backUpProfile(sceneryPath, areasMatching(std::move(matchTexts)), backupPath);
+  const platform::SectionChooser choose = areasMatching(std::move(matchTexts));
+  using NameSet =
+      std::unordered_set<std::string, platform::profile::NameHash, platform::profile::NameEqual>;
+  // A run stopped between its erases left a library with some of the
+  // product's areas; the backup it wrote before holds all of them. That
+  // backup stays: it is nearer the original than the library is now.
+  NameSet inBackup;
+  if (system.isRegularFile(backupPath)) {
+    const std::unique_ptr<platform::ProfileReader> reader = system.openProfile(backupPath);
+    for (std::string& section : choose(*reader)) inBackup.insert(std::move(section));
+  }
+  bool backupIsFuller = false;
+  const platform::ProfileEdit outcome = system.backUpProfile(
+      sceneryPath,
+      [&](platform::ProfileReader& library) {
+        std::vector<std::string> chosen = choose(library);
+        backupIsFuller = !chosen.empty() && inBackup.size() > chosen.size() &&
+                         std::all_of(chosen.begin(), chosen.end(),
+                                     [&](const std::string& section) { return inBackup.contains(section); });
+        return backupIsFuller ? std::vector<std::string>() : chosen;
+      },
+      backupPath);
+  return backupIsFuller && outcome == platform::ProfileEdit::NothingChosen ? platform::ProfileEdit::Done
+                                                                            : outcome;
 }
 
 }  // namespace core

@@ -39,7 +39,10 @@ void RemoveSceneryAreas(platform::System& system, const std::string& sceneryPath
 
 // Writes the backup of the library, a copy of exactly the bytes read, when
 // the library holds at least one area the match texts will take out; a
-// library that holds none is not copied, so an existing backup stays.
+// library that holds none is not copied, so an existing backup stays. An
+// existing backup that holds every one of those areas and more (the library
+// was partly cleaned by a run that was stopped) stays too, and counts as
+// written.
 platform::ProfileEdit BackUpSceneryLibrary(platform::System& system, const std::string& sceneryPath,
                                            const std::string& backupPath,
                                            std::vector<std::string> matchTexts);

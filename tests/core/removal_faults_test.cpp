@@ -159,10 +159,8 @@ class KilledRun : public ::testing::Test {
   static void expectRemovalComplete(const demo::Installation& in, const std::string& when) {
     EXPECT_EQ(readFile(in.sceneryLibrary), in.sceneryLibraryExpected) << when;
     // The second run found a library the first had (partly) cleaned: the
-    // backup still holds the product's areas, never the cleaned library.
-    const std::string backup = readFile(in.sceneryBackup);
-    EXPECT_NE(backup, in.sceneryLibraryExpected) << when << ": the backup lost the product's areas";
-    EXPECT_NE(backup.find("[Area.003]"), std::string::npos) << when;
+    // backup is still the library as it was before either run.
+    EXPECT_EQ(readFile(in.sceneryBackup), in.sceneryLibraryOriginal) << when;
     EXPECT_FALSE(exists(in.productFolder)) << when;
     EXPECT_FALSE(exists(in.sharedFolder)) << when;
     EXPECT_FALSE(exists(in.manualFile)) << when;

@@ -563,8 +563,15 @@ TEST_F(RemovalRunTest, ARerunNeverPutsTheCleanedLibraryInTheBackup) {
   EXPECT_EQ(readFile(backup), library);
   EXPECT_TRUE(record.notRemoved.empty()) << ::testing::PrintToString(notRemoved());
 
-  // Only the shared area left: that is still one of the product's, so the
-  // backup is made.
+  // A run stopped between its two erases left the shared area in: the
+  // backup of the original, which holds both areas, stays.
+  writeFile(folder / "Scenery.cfg", cleaned + "[Area.003]\r\nTitle=My Shared\r\n");
+  run(withLog(log));
+  EXPECT_EQ(readFile(backup), library);
+  EXPECT_EQ(readFile(folder / "Scenery.cfg"), cleaned);
+
+  // Only the shared area left and no backup: that area is still one of the
+  // product's, so the backup is made.
   ASSERT_TRUE(system->deleteFile(backup));
   writeFile(folder / "Scenery.cfg", cleaned + "[Area.003]\r\nTitle=My Shared\r\n");
   run(withLog(log));
