@@ -127,40 +127,97 @@ class Run {
     }
   }
 
-  std::string sceneryFile() const { return sceneryFolder_ + system_.separator() + "Scenery.cfg"; }
+  // The doubled separator before the backup's name is how the path has
+  // always been formed; the file system accepts it.
+  std::string backupFile() const {
+    return sceneryFolder_ + system_.separator() + "Backup_of_scenery_cfg_(" +
+           platform::fileNameSafe(state_.ProductName, system_.pathStyle()) + ").cfg";
+  }
+
+  void librarySeveralNames() {
+    refused(library_, "it has more than one name (hard links), and a new file in its place would "
+                      "part them: it was left as it is, with the product's areas in it");
+  }
+
+  // Backs the library up when it holds an area one of the texts takes out;
+  // true when there is a backup to go on with.
+  bool backUp(std::vector<std::string> matchTexts) {
+    switch (BackUpSceneryLibrary(system_, library_, backupFile(), std::move(matchTexts))) {
+      case platform::ProfileEdit::NothingChosen:
+        return false;
+      case platform::ProfileEdit::Done:
+        backup_ = Backup::Written;
+        return true;
+      case platform::ProfileEdit::SeveralNames:
+        librarySeveralNames();
+        break;
+      case platform::ProfileEdit::Failed:
+        stayed(library_, "its backup could not be written, so nothing in it was changed");
+        break;
+    }
+    backup_ = Backup::Failed;
+    return false;
+  }
 
   // Areas are only ever taken out of a scenery library that a "Path" entry
   // has named, that existed and whose backup was written: before that there
-  // is no library to edit, or none that could be given back.
+  // is no library to edit, or none that could be given back. The backup is
+  // made when a text first finds an area to take out, so that a rerun after
+  // the library was cleaned never puts the cleaned library in its place.
   void removeAreas(const std::string& matchText) {
-    if (sceneryFolder_.empty() || !sceneryBackedUp_) return;
+    if (library_.empty() || backup_ == Backup::Failed) return;
+    if (backup_ == Backup::None && !backUp({matchText})) return;
     try {
-      RemoveSceneryAreas(system_, sceneryFile(), matchText);
+      RemoveSceneryAreas(system_, library_, matchText);
+    } catch (const SceneryLibraryHasSeveralNames&) {
+      librarySeveralNames();
+      throw;
     } catch (const std::exception&) {
-      stayed(sceneryFile(), "the product's areas could not be taken out of it");
+      stayed(library_, "the product's areas could not be taken out of it");
       throw;
     }
   }
 
+  // The area texts that act on the library the "Path" entry at `index`
+  // names: the entries after it up to the next "Path" entry, and when there
+  // is none, the shared ones of step 5 (unless shared parts are in use).
+  std::vector<std::string> areaTextsAfter(std::size_t index) const {
+    const std::vector<std::string>& lines = list(LogList::SceneryCfg);
+    std::vector<std::string> texts;
+    for (std::size_t i = index + 1; i < lines.size(); ++i) {
+      if (entryKey(lines[i]) == "Path") return texts;
+      texts.push_back(EntryValue(lines[i]));
+    }
+    if (!sharedInUse_) {
+      for (const std::string& line : list(LogList::SharedSceneryCfg)) texts.push_back(EntryValue(line));
+    }
+    return texts;
+  }
+
   // Step 4.
   void cleanScenery() {
-    for (const std::string& line : list(LogList::SceneryCfg)) {
+    const std::vector<std::string>& lines = list(LogList::SceneryCfg);
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+      const std::string& line = lines[index];
       const std::string value = EntryValue(line);
       if (entryKey(line) == "Path") {
-        const std::string library = resolved(value);
-        const std::string folder = platform::folderPart(library, system_.pathStyle());
-        if (!folder.empty() && system_.isRegularFile(library)) {
+        const std::string named = resolved(value);
+        const std::string folder = platform::folderPart(named, system_.pathStyle());
+        if (!folder.empty() && system_.isRegularFile(named)) {
           sceneryFolder_ = folder;
-          // The doubled separator before the backup's name is how the path
-          // has always been formed; the file system accepts it.
-          const std::string backup =
-              sceneryFolder_ + system_.separator() + "Backup_of_scenery_cfg_(" +
-              platform::fileNameSafe(state_.ProductName, system_.pathStyle()) + ").cfg";
-          // Without its backup the library is not edited at all.
-          sceneryBackedUp_ = system_.copyFile(library, backup);
-          if (!sceneryBackedUp_) {
-            stayed(library, "its backup could not be written, so nothing in it was changed");
+          // The library is Scenery.cfg in the folder of the file named,
+          // found as Windows finds a file: without regard to case.
+          library_ = system_.findFile(sceneryFolder_ + "Scenery.cfg");
+          backup_ = Backup::None;
+          if (!namesLibrary(named)) {
+            refused(named, library_.empty()
+                               ? "the log's \"Path\" names this file, but the scenery library is "
+                                 "Scenery.cfg in its folder and there is none: nothing was changed"
+                               : "the log's \"Path\" names this file, but the scenery library "
+                                 "backed up and edited is " + library_ + ": this file was left as it is");
           }
+          // Without its backup the library is not edited at all.
+          if (!library_.empty()) backUp(areaTextsAfter(index));
         }
       } else {
         removeAreas(value);
@@ -168,6 +225,15 @@ class Run {
       reporter_.showStatus(std::string(kSceneryStatus));
     }
     reporter_.setProgress(10);
+  }
+
+  // True when the file a "Path" entry names is the library itself.
+  bool namesLibrary(const std::string& named) const {
+    if (library_.empty()) return false;
+    const std::string a = platform::fileNamePart(named, system_.pathStyle());
+    const std::string b = platform::fileNamePart(library_, system_.pathStyle());
+    return system_.pathStyle() == platform::PathStyle::Windows ? platform::profile::equalsIgnoringCase(a, b)
+                                                               : a == b;
   }
 
   // Step 5.
@@ -295,7 +361,8 @@ class Run {
   LogContents log_;
   bool sharedInUse_ = false;
   std::string sceneryFolder_;
-  bool sceneryBackedUp_ = false;
+  std::string library_;  // the scenery library that is backed up and edited; empty: none
+  enum class Backup { None, Written, Failed } backup_ = Backup::None;
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 
 namespace platform::profile {
@@ -78,9 +80,10 @@ std::size_t caseHash(std::string_view text) {
 
 namespace {
 
-class DocumentReader final : public ProfileReader {
+// A reader over a document that lives elsewhere.
+class DocumentView final : public ProfileReader {
  public:
-  DocumentReader(std::string bytes, const Narrower& narrow) : document_(std::move(bytes), narrow) {}
+  explicit DocumentView(const Document& document) : document_(document) {}
   std::vector<std::string> sectionNames() override { return document_.sectionNames(); }
   std::vector<std::string> keyNames(std::string_view section) override {
     return document_.keyNames(section);
@@ -93,13 +96,90 @@ class DocumentReader final : public ProfileReader {
   }
 
  private:
+  const Document& document_;
+};
+
+class DocumentReader final : public ProfileReader {
+ public:
+  DocumentReader(std::string bytes, const Narrower& narrow)
+      : document_(std::move(bytes), narrow), view_(document_) {}
+  std::vector<std::string> sectionNames() override { return view_.sectionNames(); }
+  std::vector<std::string> keyNames(std::string_view section) override {
+    return view_.keyNames(section);
+  }
+  std::optional<std::string> value(std::string_view section, std::string_view key) override {
+    return view_.value(section, key);
+  }
+  std::vector<std::string> entryLines(std::string_view section) override {
+    return view_.entryLines(section);
+  }
+
+ private:
   Document document_;
+  DocumentView view_;
 };
 
 }  // namespace
 
 std::unique_ptr<ProfileReader> readerOf(std::string bytes, const Narrower& narrow) {
   return std::make_unique<DocumentReader>(std::move(bytes), narrow);
+}
+
+std::vector<std::string> chooseFrom(const Document& document, const SectionChooser& choose) {
+  DocumentView view(document);
+  return choose(view);
+}
+
+std::uint64_t contentHash(std::string_view bytes) {
+  // FNV-1a, 64 bits.
+  std::uint64_t hash = 0xCBF29CE484222325ull;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001B3ull;
+  }
+  return hash;
+}
+
+std::string workingCopyName(const std::string& target, std::string_view bytes, unsigned tag) {
+  char suffix[64];
+  std::snprintf(suffix, sizeof suffix, "%s%08llX-%016llX-%06X.tmp", kWorkingCopyInfix,
+                static_cast<unsigned long long>(bytes.size()),
+                static_cast<unsigned long long>(contentHash(bytes)), tag & 0xFFFFFFu);
+  return target + suffix;
+}
+
+std::optional<WorkingCopyName> parseWorkingCopyName(std::string_view name, std::string_view targetName,
+                                                    bool ignoreCase) {
+  const std::string_view infix = kWorkingCopyInfix;
+  // infix, 8+ hexadecimal digits of the size, "-", 16 of the hash, "-", 6 of
+  // the tag, ".tmp"
+  if (name.size() < targetName.size() + infix.size() + 8 + 1 + 16 + 1 + 6 + 4) return std::nullopt;
+  const std::string_view stem = name.substr(0, targetName.size());
+  if (ignoreCase ? !equalsIgnoringCase(stem, targetName) : stem != targetName) return std::nullopt;
+  std::string_view rest = name.substr(targetName.size());
+  if (!rest.starts_with(infix) || !rest.ends_with(".tmp")) return std::nullopt;
+  rest = rest.substr(infix.size(), rest.size() - infix.size() - 4);
+  auto hexDigits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789ABCDEF") == std::string_view::npos;
+  };
+  const std::size_t firstDash = rest.find('-');
+  if (firstDash == std::string_view::npos || firstDash < 8 || firstDash > 16) return std::nullopt;
+  const std::string_view size = rest.substr(0, firstDash);
+  rest.remove_prefix(firstDash + 1);
+  if (rest.size() != 16 + 1 + 6 || rest[16] != '-') return std::nullopt;
+  const std::string_view hash = rest.substr(0, 16);
+  const std::string_view tag = rest.substr(17);
+  if (!hexDigits(size) || !hexDigits(hash) || !hexDigits(tag)) return std::nullopt;
+  WorkingCopyName parsed;
+  parsed.size = std::strtoull(std::string(size).c_str(), nullptr, 16);
+  parsed.hash = std::strtoull(std::string(hash).c_str(), nullptr, 16);
+  return parsed;
+}
+
+bool isLeftoverWorkingCopy(const WorkingCopyName& name, std::string_view contents,
+                           std::uint64_t fileSize) {
+  if (fileSize < name.size) return true;  // cut short while it was being written
+  return fileSize == name.size && contents.size() == name.size && contentHash(contents) == name.hash;
 }
 
 std::size_t NameHash::operator()(std::string_view name) const noexcept { return caseHash(name); }

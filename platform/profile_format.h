@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -122,6 +123,34 @@ class Document {
 // The profile service of both platform layers: a reader over the bytes of a
 // file read whole, parsed once.
 std::unique_ptr<ProfileReader> readerOf(std::string bytes, const Narrower& narrow = narrowToUtf8);
+
+// The sections a chooser names from a document.
+std::vector<std::string> chooseFrom(const Document& document, const SectionChooser& choose);
+
+// Working copies: a library or backup is written as a new file beside its
+// target and then renamed into place. A run killed in between leaves the
+// copy behind, and the next run takes it away. So that nothing of the
+// user's is ever taken for one, the name holds what the copy must be: the
+// target's name, ".~uninstall-", the size of the contents and their 64-bit
+// hash in hexadecimal, a tag and ".tmp". A file of such a name is a leftover
+// when it holds exactly those bytes, or fewer than that size (a write cut
+// short by the kill).
+inline constexpr const char* kWorkingCopyInfix = ".~uninstall-";
+struct WorkingCopyName {
+  std::uint64_t size = 0;
+  std::uint64_t hash = 0;
+};
+std::uint64_t contentHash(std::string_view bytes);
+std::string workingCopyName(const std::string& target, std::string_view bytes, unsigned tag);
+// The size and hash a file name in the target's folder states, when it is
+// the name of one of the target's working copies.
+std::optional<WorkingCopyName> parseWorkingCopyName(std::string_view name, std::string_view targetName,
+                                                    bool ignoreCase);
+// Whether a file of such a name, of `fileSize` bytes, is a copy a killed run
+// left. `contents` are its bytes; they are looked at only when the size is
+// the stated one.
+bool isLeftoverWorkingCopy(const WorkingCopyName& name, std::string_view contents,
+                           std::uint64_t fileSize);
 
 // Blank characters of the format.
 bool isBlank(char c);

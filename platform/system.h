@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,17 @@ class ProfileReader {
   std::string valueOr(std::string_view section, std::string_view key, std::string_view fallback);
 };
 
+// What became of an edit of a profile file.
+enum class ProfileEdit {
+  NothingChosen,  // the file is missing or the reading chose nothing: nothing written
+  Done,
+  SeveralNames,   // the file has more than one hard link: left as it is
+  Failed,         // it could not be read, backed up or replaced: left as it is
+};
+
+// From one reading of a profile file, the names of the sections to erase.
+using SectionChooser = std::function<std::vector<std::string>(ProfileReader&)>;
+
 // An open registry key; closing happens on destruction.
 class RegistryKey {
  public:
@@ -83,6 +95,35 @@ class System {
   // file could not be rewritten. Nothing else in the file changes.
   virtual bool eraseProfileSections(const std::string& path,
                                     const std::vector<std::string>& sections) = 0;
+
+  // Edits of the scenery library. Every run of this program takes the same
+  // lock on a library while it reads and replaces it (POSIX: flock on the
+  // library's folder; Windows: a lock file beside it that only one process
+  // can have open), so two removals at once never lose each other's edit.
+  // The file is read once; `choose` names, from that reading, the sections
+  // to erase. A file with more than one name (hard links) is never
+  // replaced: a new file in its place would part the names, and the others
+  // would keep the old contents.
+  //
+  // backUpProfile: when something is chosen, writes `backup` as a copy of
+  // exactly the bytes read, with the library's owner, group, permissions
+  // and extended attributes (Windows: its security descriptor), so that
+  // whoever could read the library can read the backup. Nothing chosen,
+  // nothing written: an existing backup is never replaced by a library
+  // that holds none of the chosen sections.
+  //
+  // eraseChosenSections: erases the chosen sections from that reading and
+  // puts the result in place only while the file is still the one that was
+  // read; when another program changed it meanwhile, it is read again.
+  virtual ProfileEdit backUpProfile(const std::string& path, const SectionChooser& choose,
+                                    const std::string& backup) = 0;
+  virtual ProfileEdit eraseChosenSections(const std::string& path,
+                                          const SectionChooser& choose) = 0;
+  // The path itself when a file (not a folder) is there; otherwise, as
+  // Windows finds a file, the one in the same folder whose name is the
+  // path's without regard to case (the folder part as given); empty when
+  // there is none.
+  virtual std::string findFile(const std::string& path) = 0;
 
   // --- file system ----------------------------------------------------------
   // True when a file search finds an entry at the path that is not a folder.

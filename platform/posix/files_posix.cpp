@@ -4,6 +4,7 @@
 // replaced whole or not at all), the temporary folder and the program's path.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "platform/posix/handles_posix.h"
 #include "platform/posix/system_posix.h"
+#include "platform/profile_format.h"
 
 namespace platform::posix {
 namespace {
@@ -27,29 +29,90 @@ std::string folderOf(const std::string& path) {
   return folder.empty() ? std::string("./") : folder;
 }
 
-constexpr std::string_view kLeftoverInfix = ".uninstall-";
-
-// Full copies that a process killed between writing a new file and putting
-// it in place left beside the target: the target's name, ".uninstall-" and
-// six letters or digits. Only regular files of exactly that name are ours.
+// Copies that a process killed between writing a new file and putting it in
+// place left beside the target. Only a regular file whose name and contents
+// are those of a working copy (platform/profile_format.h) is taken away.
 void removeLeftovers(const std::string& target) {
   const std::string folder = folderOf(target);
-  const std::string stem = fileNamePart(target, PathStyle::Posix) + std::string(kLeftoverInfix);
+  const std::string targetName = fileNamePart(target, PathStyle::Posix);
   ScopedDir dir(::opendir(folder.c_str()));
   if (!dir) return;
   while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view name = entry->d_name;
-    if (name.size() != stem.size() + 6 || !name.starts_with(stem)) continue;
-    const std::string_view suffix = name.substr(stem.size());
-    if (!std::all_of(suffix.begin(), suffix.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
-      continue;
-    }
+    const std::optional<profile::WorkingCopyName> stated =
+        profile::parseWorkingCopyName(entry->d_name, targetName, false);
+    if (!stated) continue;
+    ScopedFd fd(::openat(::dirfd(dir.get()), entry->d_name,
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
-    if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode)) {
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    std::optional<std::string> contents;
+    if (size == stated->size) contents = readWholeFile(fd.get());
+    if (size == stated->size && !contents) continue;
+    if (profile::isLeftoverWorkingCopy(*stated, contents ? *contents : std::string(), size)) {
       ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
     }
   }
+}
+
+// The extended attributes of one file given to another. POSIX ACLs are
+// attributes too (system.posix_acl_access), so they go with them. A
+// security label ("security.") is the file system's to give a new file.
+bool copyExtendedAttributes(int from, int to) {
+  std::string names;
+  for (;;) {
+    const ssize_t size = ::flistxattr(from, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    names.assign(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = size == 0 ? 0 : ::flistxattr(from, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return false;
+  }
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name(names.c_str() + at);
+    at += name.size() + 1;
+    if (name.empty()) continue;
+    std::string value;
+    ssize_t got = -1;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      const ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+      if (size < 0) break;
+      value.assign(static_cast<std::size_t>(size), '\0');
+      got = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+      if (got >= 0 || errno != ERANGE) break;
+    }
+    if (got < 0) {
+      if (errno == ENODATA) continue;  // removed meanwhile
+      return false;
+    }
+    if (::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) != 0 &&
+        !name.starts_with("security.")) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The new file takes the owner, group, permissions and extended attributes
+// of the file open as `like`: a rewrite by root keeps a user's library the
+// user's, and an ACL keeps granting what it granted (the group bits of a
+// file with an ACL are its mask, so the ACL goes on after the mode).
+bool takeMetadata(int fd, int like, unsigned mode, bool ownerRequired) {
+  if (like < 0) return ::fchmod(fd, mode & 07777) == 0;
+  struct stat st {};
+  if (::fstat(like, &st) != 0) return false;
+  if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    struct stat now {};
+    if (ownerRequired && (::fstat(fd, &now) != 0 || now.st_uid != st.st_uid || now.st_gid != st.st_gid)) {
+      return false;
+    }
+    // Without root a file can only be given a group of the caller's.
+    static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), st.st_gid));
+  }
+  return ::fchmod(fd, st.st_mode & 07777) == 0 && copyExtendedAttributes(like, fd);
 }
 
 }  // namespace
@@ -66,20 +129,16 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-std::optional<std::string> readWholeFile(const std::string& path) {
-  // Opened without waiting: opening a FIFO for reading would otherwise wait
-  // for a writer forever. Only a regular file is read.
-  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd) return std::nullopt;
+std::optional<std::string> readWholeFile(int fd) {
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return std::nullopt;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::nullopt;
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[1 << 16];
   for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()));
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -90,52 +149,59 @@ std::optional<std::string> readWholeFile(const std::string& path) {
   return bytes;
 }
 
-bool replaceFileAtomically(const std::string& target, std::string_view bytes, unsigned mode) {
+std::optional<std::string> readWholeFile(const std::string& path) {
+  // Opened without waiting: opening a FIFO for reading would otherwise wait
+  // for a writer forever. Only a regular file is read.
+  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  return readWholeFile(fd.get());
+}
+
+Replaced replaceFileAtomically(const std::string& target, std::string_view bytes, unsigned mode,
+                               int like, bool ownerRequired,
+                               const std::function<bool()>& stillCurrent) {
   removeLeftovers(target);
   const std::string folder = folderOf(target);
-  struct stat old {};
-  const bool existed = ::stat(target.c_str(), &old) == 0;
+  std::mt19937 random(std::random_device{}());
 
   // An unnamed file gets a name only when it is complete, so a process killed
   // while writing leaves nothing behind.
   ScopedFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 07777));
   std::string temporary;
-  if (!fd) {
-    temporary = target + std::string(kLeftoverInfix) + "XXXXXX";
-    fd.reset(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd) return false;
+  for (int attempt = 0; !fd && attempt < 16; ++attempt) {
+    temporary = profile::workingCopyName(target, bytes, static_cast<unsigned>(random()));
+    fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd && errno != EEXIST) return Replaced::Failed;
   }
+  if (!fd) return Replaced::Failed;
   auto discard = [&] {
     if (!temporary.empty()) ::unlink(temporary.c_str());
-    return false;
+    return Replaced::Failed;
   };
-  if (!writeAll(fd.get(), bytes) || ::fchmod(fd.get(), mode & 07777) != 0) return discard();
-  if (existed && ::geteuid() == 0) {
-    if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) return discard();
+  if (!writeAll(fd.get(), bytes) || !takeMetadata(fd.get(), like, mode, ownerRequired) ||
+      ::fsync(fd.get()) != 0) {
+    return discard();
   }
-  if (::fsync(fd.get()) != 0) return discard();
   if (temporary.empty()) {
-    temporary = target + std::string(kLeftoverInfix) + "XXXXXX";
-    std::mt19937 random(std::random_device{}());
+    const std::string procPath = "/proc/self/fd/" + std::to_string(fd.get());
     for (int attempt = 0;; ++attempt) {
-      std::snprintf(temporary.data() + temporary.size() - 6, 7, "%06X",
-                    static_cast<unsigned>(random() & 0xFFFFFF));
-      const std::string procPath = "/proc/self/fd/" + std::to_string(fd.get());
+      temporary = profile::workingCopyName(target, bytes, static_cast<unsigned>(random()));
       if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) ==
           0) {
         break;
       }
-      if (errno != EEXIST || attempt > 16) {
-        temporary.clear();
-        return false;
-      }
+      if (errno != EEXIST || attempt > 16) return Replaced::Failed;
     }
   }
   if (::close(fd.take()) != 0) return discard();
+  if (stillCurrent && !stillCurrent()) {
+    discard();
+    return Replaced::Stale;
+  }
   if (::rename(temporary.c_str(), target.c_str()) != 0) return discard();
   ScopedFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folderFd) ::fsync(folderFd.get());
-  return true;
+  return Replaced::Done;
 }
 
 bool PosixSystem::isRegularFile(const std::string& path) {
@@ -196,9 +262,10 @@ bool PosixSystem::moveFile(const std::string& from, const std::string& to) {
 }
 
 bool PosixSystem::copyFile(const std::string& from, const std::string& to) {
-  struct stat source {};
-  if (from.empty() || to.empty() || ::stat(from.c_str(), &source) != 0 ||
-      !S_ISREG(source.st_mode)) {
+  if (from.empty() || to.empty()) return false;
+  ScopedFd source(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat sourceStat {};
+  if (!source || ::fstat(source.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) {
     return false;
   }
   // The copy is a new file that takes the name: a link standing there is
@@ -209,8 +276,11 @@ bool PosixSystem::copyFile(const std::string& from, const std::string& to) {
     errno = S_ISDIR(target.st_mode) ? EISDIR : EACCES;
     return false;
   }
-  std::optional<std::string> bytes = readWholeFile(from);
-  return bytes && replaceFileAtomically(to, *bytes, source.st_mode);
+  std::optional<std::string> bytes = readWholeFile(source.get());
+  // The copy is readable by whoever could read the original: it takes its
+  // owner (where the caller may give it), group, permissions and ACLs.
+  return bytes && replaceFileAtomically(to, *bytes, sourceStat.st_mode, source.get()) ==
+                      Replaced::Done;
 }
 
 bool PosixSystem::namesRoot(const std::string& path) {

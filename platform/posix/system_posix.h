@@ -7,6 +7,7 @@
 // and system_posix.cpp for what belongs to no section.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,16 @@ class PosixSystem final : public System {
   std::unique_ptr<ProfileReader> openProfile(const std::string& path) override;
   bool eraseProfileSections(const std::string& path,
                             const std::vector<std::string>& sections) override;
+  ProfileEdit backUpProfile(const std::string& path, const SectionChooser& choose,
+                            const std::string& backup) override;
+  ProfileEdit eraseChosenSections(const std::string& path, const SectionChooser& choose) override;
+  std::string findFile(const std::string& path) override;
+
+ private:
+  ProfileEdit editProfile(const std::string& path, const SectionChooser& choose,
+                          const std::string& backup);
+
+ public:
 
   bool isRegularFile(const std::string& path) override;
   std::uint32_t fileAttributes(const std::string& path) override;
@@ -76,10 +87,24 @@ bool writeAll(int fd, std::string_view bytes);
 // Reads a whole file; nothing when it cannot be opened or read.
 std::optional<std::string> readWholeFile(const std::string& path);
 
+// Reads the whole file open as `fd` from its start.
+std::optional<std::string> readWholeFile(int fd);
+
+enum class Replaced { Done, Failed, Stale };
+
 // Replaces the file's contents atomically: the new bytes go to a file in the
 // same folder, which is flushed and renamed over the target, and the folder is
 // flushed. On failure the target is untouched and no new file remains.
-bool replaceFileAtomically(const std::string& target, std::string_view bytes, unsigned mode);
+// The new file takes the permissions `mode`, and with `like` (a descriptor,
+// or -1) the owner, group, permissions and extended attributes (POSIX ACLs
+// among them) of that file. With `ownerRequired`, a file whose owner and
+// group cannot be given (a run without root on someone else's file) is not
+// written; without it the owner stays the caller's. `stillCurrent`, when
+// given, is asked right before the rename: false leaves the target as it is
+// and answers Stale.
+Replaced replaceFileAtomically(const std::string& target, std::string_view bytes, unsigned mode,
+                               int like = -1, bool ownerRequired = false,
+                               const std::function<bool()>& stillCurrent = {});
 
 // Starts the program with the arguments in a session of its own, with no
 // terminal, and does not wait for it.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/profile_format.h"
 #include "platform/win32/handles_win32.h"
 #include "platform/win32/system_win32.h"
 
@@ -33,18 +34,14 @@ std::string grownString(Fill fill) {
   }
 }
 
-// A name beside the target that no other file has yet, and the file created
-// under it. The name is recognisable, so that a leftover of a process that
-// was killed can be told apart from the user's own files.
-ScopedFile createBeside(const std::string& target, std::string& name) {
+// A working-copy name beside the target that no other file has yet, and the
+// file created under it (platform/profile_format.h).
+ScopedFile createBeside(const std::string& target, std::string_view bytes, std::string& name) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 64; ++attempt) {
-    const unsigned number =
-        (::GetTickCount() ^ (::GetCurrentProcessId() << 16) ^ (++counter * 0x9E3779B1u)) &
-        0xFFFFFFu;
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%06X", number);
-    name = target + ".uninstall-" + suffix;
+    const unsigned tag =
+        ::GetTickCount() ^ (::GetCurrentProcessId() << 16) ^ (++counter * 0x9E3779B1u);
+    name = profile::workingCopyName(target, bytes, tag);
     ScopedFile file(::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file) return file;
@@ -55,24 +52,48 @@ ScopedFile createBeside(const std::string& target, std::string& name) {
   return ScopedFile();
 }
 
-// Full copies that a process killed between writing a new file and putting
-// it in place left beside the target: the target's name, ".uninstall-" and
-// six hexadecimal digits. Only files of exactly that name are ours.
+// Copies that a process killed between writing a new file and putting it in
+// place left beside the target. Only a file whose name and contents are
+// those of a working copy is taken away: a user's file never is.
 void removeLeftovers(const std::string& target) {
-  const std::string pattern = target + ".uninstall-*";
+  const std::string pattern = target + profile::kWorkingCopyInfix + "*";
   const std::string folder = folderPart(target, PathStyle::Windows);
-  const std::size_t stem = fileNamePart(target, PathStyle::Windows).size() + 11;
+  const std::string targetName = fileNamePart(target, PathStyle::Windows);
   WIN32_FIND_DATAA entry{};
   const ScopedFind find(::FindFirstFileA(pattern.c_str(), &entry));
   if (!find) return;
   do {
-    const std::string_view name = entry.cFileName;
-    const bool ours = name.size() == stem + 6 &&
-                      name.substr(stem).find_first_not_of("0123456789ABCDEF") == std::string_view::npos;
-    if (ours && (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
-      ::DeleteFileA((folder + entry.cFileName).c_str());
+    if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+      continue;
+    }
+    const std::optional<profile::WorkingCopyName> stated =
+        profile::parseWorkingCopyName(entry.cFileName, targetName, true);
+    if (!stated) continue;
+    const std::string path = folder + entry.cFileName;
+    const std::uint64_t size =
+        (static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
+    std::optional<std::string> contents;
+    if (size == stated->size) contents = readWholeFile(path);
+    if (size == stated->size && !contents) continue;
+    if (profile::isLeftoverWorkingCopy(*stated, contents ? *contents : std::string(), size)) {
+      ::DeleteFileA(path.c_str());
     }
   } while (::FindNextFileA(find.get(), &entry));
+}
+
+// The security descriptor of one file given to another: its owner, group and
+// access list, or the access list alone where the caller may not give the
+// owner. A file system that keeps none (FAT) has none to give.
+bool copySecurity(const std::string& from, const std::string& to) {
+  constexpr SECURITY_INFORMATION kAll =
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  DWORD needed = 0;
+  ::GetFileSecurityA(from.c_str(), kAll, nullptr, 0, &needed);
+  if (needed == 0) return true;
+  std::string descriptor(needed, '\0');
+  if (!::GetFileSecurityA(from.c_str(), kAll, descriptor.data(), needed, &needed)) return true;
+  return ::SetFileSecurityA(to.c_str(), kAll, descriptor.data()) ||
+         ::SetFileSecurityA(to.c_str(), DACL_SECURITY_INFORMATION, descriptor.data());
 }
 
 }  // namespace
@@ -114,31 +135,37 @@ std::optional<std::string> readWholeFile(const std::string& path) {
   return bytes;
 }
 
-bool replaceFileAtomically(const std::string& target, std::string_view bytes,
-                           unsigned long attributes) {
+Replaced replaceFileAtomically(const std::string& target, std::string_view bytes,
+                               unsigned long attributes, const std::string& like,
+                               const std::function<bool()>& stillCurrent) {
   removeLeftovers(target);
   std::string temporary;
-  ScopedFile file = createBeside(target, temporary);
-  if (!file) return false;
+  ScopedFile file = createBeside(target, bytes, temporary);
+  if (!file) return Replaced::Failed;
   auto discard = [&] {
     file.reset();
+    ::SetFileAttributesA(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
     ::DeleteFileA(temporary.c_str());
-    return false;
+    return Replaced::Failed;
   };
   if (!writeAll(file.get(), bytes) || !::FlushFileBuffers(file.get())) return discard();
   file.reset();
+  if (!like.empty() && !copySecurity(like, temporary)) return discard();
   // The new file takes the old one's attributes (hidden, system, archive),
   // then its name in one step: a process killed at any moment leaves either
   // the old file or the new one, never a mix.
   const DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
   if (kept != 0 && !::SetFileAttributesA(temporary.c_str(), kept)) return discard();
+  if (stillCurrent && !stillCurrent()) {
+    discard();
+    return Replaced::Stale;
+  }
   if (!::MoveFileExA(temporary.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    ::SetFileAttributesA(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
     return discard();
   }
-  return true;
+  return Replaced::Done;
 }
 
 bool Win32System::isRegularFile(const std::string& path) {
@@ -177,7 +204,9 @@ bool Win32System::copyFile(const std::string& from, const std::string& to) {
   const DWORD source = ::GetFileAttributesA(from.c_str());
   if (source == INVALID_FILE_ATTRIBUTES || (source & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
   const std::optional<std::string> bytes = readWholeFile(from);
-  return bytes && replaceFileAtomically(to, *bytes, source);
+  // The copy is readable by whoever could read the original: it takes its
+  // security descriptor.
+  return bytes && replaceFileAtomically(to, *bytes, source, from) == Replaced::Done;
 }
 
 bool Win32System::namesRoot(const std::string& path) {

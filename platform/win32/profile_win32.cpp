@@ -29,22 +29,160 @@ std::unique_ptr<ProfileReader> Win32System::openProfile(const std::string& path)
   return profile::readerOf(bytes ? std::move(*bytes) : std::string(), narrowToCodePage);
 }
 
+namespace {
+
+// The lock every run of this program holds on a library while it reads and
+// replaces it: a lock file beside the library that only one process can have
+// open (no sharing). The library itself would not do, since each edit puts a
+// new file in its place. The file goes when its last handle closes, however
+// the process ends. Where no such file can be made (a folder the caller may
+// only read), the library is edited without it; the check before the move
+// still keeps another writer's change from being lost.
+class LockFile {
+ public:
+  explicit LockFile(const std::string& library) {
+    const std::string path = library + ".uninstall-lock";
+    // A run that holds it finishes its edit in well under a minute.
+    for (int attempt = 0; attempt < 12000; ++attempt) {
+      file_.reset(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY |
+                                    FILE_FLAG_DELETE_ON_CLOSE,
+                                nullptr));
+      if (file_) return;
+      const DWORD error = ::GetLastError();
+      // Held by another run, or on its way out with that run's last handle
+      // (access denied while its deletion is pending). Denied with no such
+      // file there, the folder is one the caller may not write to.
+      const bool held = error == ERROR_SHARING_VIOLATION ||
+                        (error == ERROR_ACCESS_DENIED &&
+                         ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES);
+      if (!held) return;
+      ::Sleep(5);
+    }
+  }
+
+ private:
+  ScopedFile file_;
+};
+
+// How many times a library that another program changed between the reading
+// and the move is read again before the edit is given up.
+constexpr int kReadings = 8;
+
+struct Reading {
+  std::string bytes;
+  BY_HANDLE_FILE_INFORMATION info{};
+};
+
+// The file read whole through one handle, with what the handle tells of it.
+std::optional<Reading> readOnce(const std::string& path, DWORD& error) {
+  const ScopedFile file(::CreateFileA(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  error = ::GetLastError();
+  if (!file) return std::nullopt;
+  Reading reading;
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(file.get(), &reading.info) ||
+      (reading.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    error = ERROR_ACCESS_DENIED;
+    return std::nullopt;
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
+      error = ::GetLastError();
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    reading.bytes.append(buffer, got);
+  }
+  return reading;
+}
+
+}  // namespace
+
+ProfileEdit Win32System::editProfile(const std::string& path, const SectionChooser& choose,
+                                     const std::string& backup) {
+  const LockFile lock(path);
+  for (int attempt = 0; attempt < kReadings; ++attempt) {
+    DWORD error = 0;
+    std::optional<Reading> reading = readOnce(path, error);
+    if (!reading) {
+      ::SetLastError(error);
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ProfileEdit::NothingChosen
+                                                                            : ProfileEdit::Failed;
+    }
+    const DWORD attributes = reading->info.dwFileAttributes;
+    const DWORD links = reading->info.nNumberOfLinks;
+    const profile::Document document(std::move(reading->bytes), narrowToCodePage);
+    const std::vector<std::string> chosen = profile::chooseFrom(document, choose);
+    if (chosen.empty()) return ProfileEdit::NothingChosen;
+    if (links > 1) return ProfileEdit::SeveralNames;
+
+    if (!backup.empty()) {
+      // A link at the backup's name is replaced, never written through; a
+      // folder or a read-only file there stays.
+      const DWORD there = ::GetFileAttributesA(backup.c_str());
+      if (there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+          (there & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return ProfileEdit::Failed;
+      }
+      return replaceFileAtomically(backup, document.bytes(), attributes, path) == Replaced::Done
+                 ? ProfileEdit::Done
+                 : ProfileEdit::Failed;
+    }
+
+    // A read-only file stays as it is, as Windows keeps it. (Wine run by
+    // root would open one for writing all the same.)
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      ::SetLastError(ERROR_ACCESS_DENIED);
+      return ProfileEdit::Failed;
+    }
+    const std::string edited = document.withoutSections(chosen);
+    if (edited.size() == document.bytes().size()) return ProfileEdit::NothingChosen;
+    // Another program (the simulator, an installer) may have written the
+    // library since it was read: its change would be lost by this edit.
+    auto stillCurrent = [&] {
+      DWORD ignored = 0;
+      const std::optional<Reading> now = readOnce(path, ignored);
+      return now && now->bytes == document.bytes();
+    };
+    switch (replaceFileAtomically(path, edited, attributes, path, stillCurrent)) {
+      case Replaced::Done:
+        return ProfileEdit::Done;
+      case Replaced::Failed:
+        return ProfileEdit::Failed;
+      case Replaced::Stale:
+        break;
+    }
+  }
+  ::SetLastError(ERROR_SHARING_VIOLATION);
+  return ProfileEdit::Failed;
+}
+
+ProfileEdit Win32System::backUpProfile(const std::string& path, const SectionChooser& choose,
+                                       const std::string& backup) {
+  if (backup.empty()) return ProfileEdit::Failed;
+  return editProfile(path, choose, backup);
+}
+
+ProfileEdit Win32System::eraseChosenSections(const std::string& path, const SectionChooser& choose) {
+  return editProfile(path, choose, {});
+}
+
 bool Win32System::eraseProfileSections(const std::string& path,
                                        const std::vector<std::string>& sections) {
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD error = ::GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-  }
-  // A read-only file stays as it is, as Windows keeps it. (Wine run by root
-  // would open one for writing all the same.)
-  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return false;
-  std::optional<std::string> bytes = readWholeFile(path);
-  if (!bytes) return false;
-  const profile::Document document(std::move(*bytes), narrowToCodePage);
-  const std::string edited = document.withoutSections(sections);
-  if (edited.size() == document.bytes().size()) return true;  // none of them was there
-  return replaceFileAtomically(path, edited, attributes);
+  const ProfileEdit outcome = editProfile(path, [&](ProfileReader&) { return sections; }, {});
+  return outcome == ProfileEdit::Done || outcome == ProfileEdit::NothingChosen;
+}
+
+std::string Win32System::findFile(const std::string& path) {
+  // A file search finds a name without regard to case.
+  return isRegularFile(path) ? path : std::string();
 }
 
 }  // namespace platform::win32

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,16 @@ class Win32System final : public System {
   std::unique_ptr<ProfileReader> openProfile(const std::string& path) override;
   bool eraseProfileSections(const std::string& path,
                             const std::vector<std::string>& sections) override;
+  ProfileEdit backUpProfile(const std::string& path, const SectionChooser& choose,
+                            const std::string& backup) override;
+  ProfileEdit eraseChosenSections(const std::string& path, const SectionChooser& choose) override;
+  std::string findFile(const std::string& path) override;
+
+ private:
+  ProfileEdit editProfile(const std::string& path, const SectionChooser& choose,
+                          const std::string& backup);
+
+ public:
 
   bool isRegularFile(const std::string& path) override;
   std::uint32_t fileAttributes(const std::string& path) override;
@@ -71,11 +82,18 @@ bool writeAll(HANDLE file, std::string_view bytes);
 // is no file (a folder, a pipe, a device).
 std::optional<std::string> readWholeFile(const std::string& path);
 
+enum class Replaced { Done, Failed, Stale };
+
 // Replaces the file's contents atomically: the new bytes go to a file beside
 // it, which is flushed, given the attributes (as GetFileAttributesA reports
 // them) and moved over the target. On failure the target is untouched and no
-// new file remains.
-bool replaceFileAtomically(const std::string& target, std::string_view bytes,
-                           unsigned long attributes);
+// new file remains. With `like` (a path, or empty) the new file takes that
+// file's security descriptor (owner, group and access list, or the access
+// list alone where the owner cannot be given). `stillCurrent`, when given,
+// is asked right before the move: false leaves the target as it is and
+// answers Stale.
+Replaced replaceFileAtomically(const std::string& target, std::string_view bytes,
+                               unsigned long attributes, const std::string& like = {},
+                               const std::function<bool()>& stillCurrent = {});
 
 }  // namespace platform::win32

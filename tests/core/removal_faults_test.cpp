@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -157,6 +158,9 @@ class KilledRun : public ::testing::Test {
 
   static void expectRemovalComplete(const demo::Installation& in, const std::string& when) {
     EXPECT_EQ(readFile(in.sceneryLibrary), in.sceneryLibraryExpected) << when;
+    // The second run found a library the first had (partly) cleaned: the
+    // backup is still the library as it was before either run.
+    EXPECT_EQ(readFile(in.sceneryBackup), in.sceneryLibraryOriginal) << when;
     EXPECT_FALSE(exists(in.productFolder)) << when;
     EXPECT_FALSE(exists(in.sharedFolder)) << when;
     EXPECT_FALSE(exists(in.manualFile)) << when;
@@ -198,6 +202,66 @@ TEST_F(KilledRun, InTheMiddleOfRewritingTheLibrary) {
     expectLibraryWhole(in, when);
     ASSERT_TRUE(WIFEXITED(wait(start(in, 0)))) << when;
     expectRemovalComplete(in, when);
+  }
+}
+
+// Several products removed at the same time, each by a process of its own,
+// from one scenery library: every product's areas go, every other area
+// stays, and each product's backup holds its areas.
+TEST(RemovalFaults, ConcurrentRemovalsFromOneLibraryLoseNoEdit) {
+  constexpr int kProducts = 8;
+  const std::string driver =
+      fs::path(testing_support::runRecorderPath()).parent_path() / "removal_driver";
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempFolder folder;
+    testing_support::IsolatedRegistry registry(folder);
+    testing_support::makeFolder(folder / "Sim");
+    const std::string library = folder / "Sim/Scenery.cfg";
+    std::string original = "[General]\r\nTitle=World\r\n";
+    std::string expected = original;
+    for (int i = 0; i < 3000; ++i) {
+      const std::string other = "[Area.o" + std::to_string(i) + "]\r\nTitle=Other area " +
+                                std::to_string(i) + "\r\nLayer=9\r\n";
+      original += other;
+      expected += other;
+      if (i % 150 == 7) {
+        const char product = static_cast<char>('A' + (i / 150) % kProducts);
+        original += "[Area.p" + std::to_string(i) + "]\r\nTitle=Product " + product +
+                    ((i / 150 / kProducts) % 2 == 0 ? " Airfield" : " Shared") + "\r\n";
+      }
+    }
+    writeFile(library, original);
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProducts; ++p) {
+      const std::string product = std::string("Product ") + static_cast<char>('A' + p);
+      const std::string addon = folder / ("addon-" + std::to_string(p) + "/");
+      testing_support::makeFolder(addon);
+      writeFile(addon + "Uninstall.log", "[General]\r\nName=" + product + "\r\n[Scenery.cfg]\r\nPath=" +
+                                             library + "\r\n1=" + product +
+                                             " Airfield\r\n[Shared_Scenery.cfg]\r\n1=" + product +
+                                             " Shared\r\n");
+      const pid_t child = ::fork();
+      if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::execl(driver.c_str(), driver.c_str(), addon.c_str(), nullptr);
+        ::_exit(127);
+      }
+      children.push_back(child);
+    }
+    for (const pid_t child : children) {
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(readFile(library), expected);
+    for (int p = 0; p < kProducts; ++p) {
+      const std::string product = std::string("Product ") + static_cast<char>('A' + p);
+      const std::string backup = folder / ("Sim//Backup_of_scenery_cfg_(" + product + ").cfg");
+      ASSERT_TRUE(exists(backup)) << product;
+      EXPECT_NE(readFile(backup).find("Title=" + product + " Airfield"), std::string::npos) << product;
+    }
   }
 }
 

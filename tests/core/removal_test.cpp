@@ -294,8 +294,8 @@ TEST_F(RemovalRunTest, NoSceneryEditBeforeTheLibraryIsKnown) {
                                               "Scenery.cfg\r\n"
                                               "path=<folder>Scenery.cfg\r\n"
                                               "2=My Airfield\r\n"));
-  EXPECT_TRUE(recorder.callsStartingWith("eraseProfileSections").empty());
-  EXPECT_TRUE(recorder.callsStartingWith("copyFile").empty()) << "lower-case path is area text";
+  EXPECT_TRUE(recorder.callsStartingWith("eraseChosenSections").empty());
+  EXPECT_TRUE(recorder.callsStartingWith("backUpProfile").empty()) << "lower-case path is area text";
   EXPECT_EQ(recorder.callsStartingWith("openProfile"),
             (Events{"openProfile " + folder.path() + "Uninstall.log"}));
   EXPECT_EQ(readFile(folder / "Scenery.cfg"), library);
@@ -319,9 +319,9 @@ TEST_F(RemovalRunTest, TheLibraryIsKnownFromItsPathEntryOn) {
 }
 
 TEST_F(RemovalRunTest, TheBackupNameHoldsOnlyWhatAFileNameCan) {
-  writeFile(folder / "Scenery.cfg", "[Area.001]\r\nTitle=Other\r\n");
+  writeFile(folder / "Scenery.cfg", "[Area.001]\r\nTitle=Other\r\n[Area.002]\r\nTitle=Fly Pro\r\n");
   const std::string product = "AC/DC: <Fly> \"Pro\"";
-  run(withLog("[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n", product));
+  run(withLog("[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n1=Fly Pro\r\n", product));
   const std::string safe = system->pathStyle() == platform::PathStyle::Windows
                                ? "AC_DC_ _Fly_ _Pro_"
                                : "AC_DC: <Fly> \"Pro\"";
@@ -343,7 +343,7 @@ TEST_F(RemovalRunTest, AReadOnlyLibraryEndsTheSceneryStepAndStaysAsItWas) {
             (Events{"progress: 5", status, status, "progress: 15"}));
   EXPECT_EQ(events.back(), "progress: 95");
   ASSERT_EQ(record.notRemoved.size(), 1u);
-  EXPECT_EQ(record.notRemoved[0].item, folder.path() + sep() + "Scenery.cfg");
+  EXPECT_EQ(record.notRemoved[0].item, folder / "Scenery.cfg");
   EXPECT_NE(record.notRemoved[0].reason.find("areas could not be taken out"), std::string::npos);
 }
 
@@ -515,6 +515,100 @@ TEST_F(RemovalRunTest, LongListsAreReadWhole) {
   run(withLog(log));
   EXPECT_FALSE(exists(folder / "listed-file-with-a-long-name-0"));
   EXPECT_FALSE(exists(folder / "listed-file-with-a-long-name-2999"));
+}
+
+}  // namespace
+
+namespace {
+
+// The file backed up is the file edited: Scenery.cfg in the folder of the
+// file "Path" names, found without regard to case as Windows finds it. A
+// "Path" that names another file says so in the record, and that file stays.
+TEST_F(RemovalRunTest, TheLibraryBackedUpIsTheLibraryEdited) {
+  const std::string library = "[Area.001]\r\nTitle=Other\r\n[Area.002]\r\nTitle=My Airfield\r\n";
+  const std::string cleaned = "[Area.001]\r\nTitle=Other\r\n";
+  const std::string backup = "Backup_of_scenery_cfg_(My Airfield).cfg";
+  struct Row {
+    const char* named;       // the file "Path" names
+    const char* libraryAs;   // the name the library has on disk; empty: none
+    bool recorded;           // the record tells of the other file
+  };
+  const Row rows[] = {
+      {"Scenery.cfg", "Scenery.cfg", false},
+      {"SCENERY.CFG", "SCENERY.CFG", false},
+      {"fs9.cfg", "Scenery.cfg", true},
+      {"fs9.cfg", "scenery.CFG", true},
+      {"fs9.cfg", "", true},
+  };
+  int number = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.named) + " with the library as \"" + row.libraryAs + "\"");
+    const std::string sub = folder.path() + "row" + std::to_string(++number) + sep();
+    testing_support::makeFolder(sub);
+    const std::string other = "[Area.001]\r\nTitle=My Airfield\r\n";
+    if (std::string(row.named) != row.libraryAs) writeFile(sub + row.named, other);
+    if (*row.libraryAs != '\0') writeFile(sub + row.libraryAs, library);
+    run(withLog("[Scenery.cfg]\r\nPath=" + sub + row.named + "\r\n1=My Airfield\r\n"));
+    if (*row.libraryAs != '\0') {
+      EXPECT_EQ(readFile(sub + row.libraryAs), cleaned);
+      EXPECT_EQ(readFile(sub + sep() + backup), library);
+    } else {
+      EXPECT_FALSE(exists(sub + sep() + backup));
+    }
+    if (std::string(row.named) != row.libraryAs) {
+      EXPECT_EQ(readFile(sub + row.named), other);
+    }
+    ASSERT_EQ(record.notRemoved.size(), row.recorded ? 1u : 0u) << ::testing::PrintToString(notRemoved());
+    if (row.recorded) {
+      EXPECT_EQ(record.notRemoved[0].item, sub + row.named);
+      // Windows names the library as the run spells it; POSIX as the folder does.
+      const bool windows = system->pathStyle() == platform::PathStyle::Windows;
+      const std::string library =
+          *row.libraryAs == '\0' ? "Scenery.cfg" : sub + (windows ? "Scenery.cfg" : row.libraryAs);
+      EXPECT_NE(record.notRemoved[0].reason.find(library), std::string::npos);
+    }
+  }
+}
+
+// The backup is made only when the run will take an area out, and an
+// existing backup is never replaced by a library that holds none of the
+// product's areas: a second run, after the first cleaned the library (or was
+// stopped after cleaning it), keeps the backup of the original.
+TEST_F(RemovalRunTest, ARerunNeverPutsTheCleanedLibraryInTheBackup) {
+  const std::string library =
+      "[Area.001]\r\nTitle=Other\r\n[Area.002]\r\nTitle=My Airfield\r\n[Area.003]\r\nTitle=My Shared\r\n";
+  const std::string cleaned = "[Area.001]\r\nTitle=Other\r\n";
+  const std::string backup = folder.path() + sep() + "Backup_of_scenery_cfg_(My Airfield).cfg";
+  const std::string log =
+      "[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n1=My Airfield\r\n[Shared_Scenery.cfg]\r\n1=My Shared\r\n";
+  writeFile(folder / "Scenery.cfg", library);
+  run(withLog(log));
+  ASSERT_EQ(readFile(folder / "Scenery.cfg"), cleaned);
+  ASSERT_EQ(readFile(backup), library);
+  run(withLog(log));
+  EXPECT_EQ(readFile(backup), library);
+  EXPECT_TRUE(record.notRemoved.empty()) << ::testing::PrintToString(notRemoved());
+
+  // A run stopped between its two erases left the shared area in: the
+  // backup of the original, which holds both areas, stays.
+  writeFile(folder / "Scenery.cfg", cleaned + "[Area.003]\r\nTitle=My Shared\r\n");
+  run(withLog(log));
+  EXPECT_EQ(readFile(backup), library);
+  EXPECT_EQ(readFile(folder / "Scenery.cfg"), cleaned);
+
+  // Only the shared area left and no backup: that area is still one of the
+  // product's, so the backup is made.
+  ASSERT_TRUE(system->deleteFile(backup));
+  writeFile(folder / "Scenery.cfg", cleaned + "[Area.003]\r\nTitle=My Shared\r\n");
+  run(withLog(log));
+  EXPECT_EQ(readFile(backup), cleaned + "[Area.003]\r\nTitle=My Shared\r\n");
+  EXPECT_EQ(readFile(folder / "Scenery.cfg"), cleaned);
+
+  // A library with nothing of the product's gets no backup at all.
+  ASSERT_TRUE(system->deleteFile(backup));
+  run(withLog(log));
+  EXPECT_FALSE(exists(backup));
+  EXPECT_EQ(readFile(folder / "Scenery.cfg"), cleaned);
 }
 
 }  // namespace

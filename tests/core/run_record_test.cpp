@@ -44,14 +44,14 @@ const RecordRow kRows[] = {
     {"shortcut folder", "[ShortCut]\r\n1=<folder>Shortcuts\r\n", "deleteFolderTree <folder>Shortcuts",
      "<folder>Shortcuts", "some of its contents could not be deleted"},
     {"registry key", "[Registry]\r\n1=<key>\r\n", "deleteKey <key>", "<key>", ""},
-    // The library as the area step names it: the folder part of "Path" and
-    // its name, the separator doubled as the run has always formed it.
+    // The library as the scenery step finds it: "Scenery.cfg" in the folder
+    // of "Path".
     {"scenery library, areas not taken out",
      "[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n1=My Airfield\r\n",
-     "eraseProfileSections <folder><sep>Scenery.cfg", "<folder><sep>Scenery.cfg",
+     "eraseChosenSections <folder>Scenery.cfg", "<folder>Scenery.cfg",
      "the product's areas could not be taken out of it"},
     {"scenery library, no backup", "[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n1=My Airfield\r\n",
-     "copyFile <folder>Scenery.cfg", "<folder>Scenery.cfg",
+     "backUpProfile <folder>Scenery.cfg", "<folder>Scenery.cfg",
      "its backup could not be written, so nothing in it was changed"},
     {"renamed file (.off)", "[Rename_File]\r\n1=<folder>Runway\r\n", "moveFile <folder>Runway.off",
      "<folder>Runway.off", ""},

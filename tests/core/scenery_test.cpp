@@ -1,7 +1,11 @@
 // Taking a product's areas out of the scenery library.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "core/scenery.h"
+#include "platform/profile_format.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -117,21 +121,116 @@ TEST(RemoveSceneryAreas, ARepeatedSectionNameIsErasedOnlyOnce) {
 namespace {
 
 // A run killed between writing the new library and putting it in place left
-// a full copy beside it; the next edit takes such copies away, and nothing
-// that only looks like one.
-TEST(RemoveSceneryAreas, AnEditRemovesTheCopiesAKilledRunLeftBeside) {
+// a copy beside it, whole or cut short; the next edit takes such copies
+// away, and never a file of the user's, whatever it is called or holds.
+TEST(RemoveSceneryAreas, AnEditRemovesOnlyTheCopiesAKilledRunLeftBeside) {
   TempFolder folder;
   const std::string library = folder / "Scenery.cfg";
   writeFile(library, kLibrary);
-  const std::vector<std::string> ours = {"Scenery.cfg.uninstall-0A1B2C", "Scenery.cfg.uninstall-FFFFFF"};
-  const std::vector<std::string> others = {"Scenery.cfg.uninstall-0A1B2", "Scenery.cfg.uninstall-0A1B2C.txt",
-                                           "Other.cfg.uninstall-0A1B2C", "Scenery.cfg.bak"};
-  for (const std::string& name : ours) writeFile(folder / name, kLibrary);
-  for (const std::string& name : others) writeFile(folder / name, kLibrary);
+  const std::string edited = kGeneralNoTitle + kBase + kExtras + kUntitled + kEmptyTitle;
+  std::string changed = edited;
+  changed[changed.size() - 3] = 'X';
+  const auto copyOf = [&](const std::string& bytes, unsigned tag) {
+    return "Scenery.cfg" + platform::profile::workingCopyName(library, bytes, tag).substr(library.size());
+  };
+  struct Leftover {
+    std::string name;
+    std::string contents;
+  };
+  const std::vector<Leftover> ours = {
+      {copyOf(edited, 0x0A1B2C), edited},
+      {copyOf(edited, 0xFFFFFF), edited.substr(0, 17)},  // cut short by the kill
+      {copyOf(kLibrary, 1), ""},
+  };
+  const std::vector<Leftover> others = {
+      {"Scenery.cfg.uninstall-backup", kLibrary},
+      {"Scenery.cfg.uninstall-0A1B2C", kLibrary},
+      {copyOf(edited, 2), changed},   // the stated size, other bytes
+      {copyOf(edited, 3), kLibrary},  // more than the stated size
+      {copyOf(edited, 4) + ".txt", edited},
+      {"Other.cfg" + copyOf(edited, 5).substr(11), edited},
+  };
+  for (const Leftover& file : ours) writeFile(folder / file.name, file.contents);
+  for (const Leftover& file : others) writeFile(folder / file.name, file.contents);
   const std::unique_ptr<platform::System> system = platform::makeSystem();
   core::RemoveSceneryAreas(*system, library, "My Airfield");
-  for (const std::string& name : ours) EXPECT_FALSE(testing_support::exists(folder / name)) << name;
-  for (const std::string& name : others) EXPECT_TRUE(testing_support::exists(folder / name)) << name;
+  EXPECT_EQ(readFile(library), edited);
+  for (const Leftover& file : ours) EXPECT_FALSE(testing_support::exists(folder / file.name)) << file.name;
+  for (const Leftover& file : others) {
+    EXPECT_EQ(readFile(folder / file.name), file.contents) << file.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A library shared by several products: other areas with the products' own
+// areas among them, two for each product (its own and its shared one).
+struct SharedLibrary {
+  std::string original;
+  std::string expected;  // every product's areas gone, every other area kept
+  std::vector<std::string> products;
+};
+
+SharedLibrary sharedLibrary(int products, int others) {
+  SharedLibrary library;
+  library.original = library.expected = kGeneral;
+  for (int p = 0; p < products; ++p) library.products.push_back(std::string("Product ") + char('A' + p));
+  for (int i = 0; i < others; ++i) {
+    const std::string other = "[Area.o" + std::to_string(i) + "]\r\nTitle=Other area " +
+                              std::to_string(i) + "\r\nLayer=" + std::to_string(i) + "\r\n";
+    library.original += other;
+    library.expected += other;
+    const std::size_t p = static_cast<std::size_t>(i) % library.products.size();
+    if (i % 7 == 3) {
+      library.original += "[Area.p" + std::to_string(i) + "]\r\nTitle=" + library.products[p] +
+                          (i % 2 == 0 ? " Airfield" : " Shared") + "\r\n";
+    }
+  }
+  return library;
+}
+
+// Several removals at once on one library, each of its own product: each
+// reads the library once, under a lock every run respects, and replaces it
+// only while it is still the one read, so no run's edit is lost and no other
+// area goes. (Threads here, so that the Windows build runs it too; the POSIX
+// tests also run whole removals in processes of their own.)
+TEST(SceneryLibraryEdits, ConcurrentRemovalsOfDifferentProductsLoseNoEdit) {
+  const SharedLibrary shared = sharedLibrary(8, 1400);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempFolder folder;
+    const std::string library = folder / "Scenery.cfg";
+    writeFile(library, shared.original);
+    std::atomic<int> waiting{static_cast<int>(shared.products.size())};
+    std::vector<std::thread> removals;
+    std::vector<std::string> failures(shared.products.size());
+    for (std::size_t p = 0; p < shared.products.size(); ++p) {
+      removals.emplace_back([&, p] {
+        const std::unique_ptr<platform::System> system = platform::makeSystem();
+        const std::string& product = shared.products[p];
+        const std::vector<std::string> texts = {product + " Airfield", product + " Shared"};
+        --waiting;
+        while (waiting.load() > 0) std::this_thread::yield();
+        try {
+          if (core::BackUpSceneryLibrary(*system, library, folder / ("Backup " + product + ".cfg"),
+                                         texts) != platform::ProfileEdit::Done) {
+            failures[p] = "no backup";
+            return;
+          }
+          for (const std::string& text : texts) core::RemoveSceneryAreas(*system, library, text);
+        } catch (const std::exception& error) {
+          failures[p] = error.what();
+        }
+      });
+    }
+    for (std::thread& removal : removals) removal.join();
+    for (std::size_t p = 0; p < shared.products.size(); ++p) {
+      EXPECT_EQ(failures[p], "") << shared.products[p];
+    }
+    EXPECT_EQ(readFile(library), shared.expected);
+  }
 }
 
 }  // namespace

@@ -229,6 +229,50 @@ bool RecordingSystem::eraseProfileSections(const std::string& path,
   return inner_.eraseProfileSections(path, sections);
 }
 
+platform::SectionChooser RecordingSystem::faulting(const platform::SectionChooser& choose) {
+  if (!fails) return choose;
+  // A non-owning reader that fails as FaultingReader does.
+  class FaultingView final : public platform::ProfileReader {
+   public:
+    FaultingView(platform::ProfileReader& inner, const std::function<bool(const std::string&)>& fails)
+        : inner_(inner), fails_(fails) {}
+    std::vector<std::string> sectionNames() override { return inner_.sectionNames(); }
+    std::vector<std::string> keyNames(std::string_view section) override {
+      const std::string call = "keyNames " + std::string(section);
+      if (fails_(call)) throw std::runtime_error(call + " failed");
+      return inner_.keyNames(section);
+    }
+    std::optional<std::string> value(std::string_view section, std::string_view key) override {
+      return inner_.value(section, key);
+    }
+
+   private:
+    platform::ProfileReader& inner_;
+    const std::function<bool(const std::string&)>& fails_;
+  };
+  return [this, choose](platform::ProfileReader& reader) {
+    FaultingView view(reader, fails);
+    return choose(view);
+  };
+}
+
+platform::ProfileEdit RecordingSystem::backUpProfile(const std::string& path,
+                                                     const platform::SectionChooser& choose,
+                                                     const std::string& backup) {
+  calls.push_back("backUpProfile " + path + " -> " + backup);
+  if (failing(calls.back())) return platform::ProfileEdit::Failed;
+  return inner_.backUpProfile(path, faulting(choose), backup);
+}
+
+platform::ProfileEdit RecordingSystem::eraseChosenSections(const std::string& path,
+                                                           const platform::SectionChooser& choose) {
+  calls.push_back("eraseChosenSections " + path);
+  if (failing(calls.back())) return platform::ProfileEdit::Failed;
+  return inner_.eraseChosenSections(path, faulting(choose));
+}
+
+std::string RecordingSystem::findFile(const std::string& path) { return inner_.findFile(path); }
+
 bool RecordingSystem::isRegularFile(const std::string& path) {
   return inner_.isRegularFile(path);
 }

@@ -136,6 +136,11 @@ class RecordingSystem final : public platform::System {
   std::unique_ptr<platform::ProfileReader> openProfile(const std::string& path) override;
   bool eraseProfileSections(const std::string& path,
                             const std::vector<std::string>& sections) override;
+  platform::ProfileEdit backUpProfile(const std::string& path, const platform::SectionChooser& choose,
+                                      const std::string& backup) override;
+  platform::ProfileEdit eraseChosenSections(const std::string& path,
+                                            const platform::SectionChooser& choose) override;
+  std::string findFile(const std::string& path) override;
   bool isRegularFile(const std::string& path) override;
   std::uint32_t fileAttributes(const std::string& path) override;
   bool setFileAttributes(const std::string& path, std::uint32_t attributes) override;
@@ -176,6 +181,8 @@ class RecordingSystem final : public platform::System {
     injected_ = fails && fails(call);
     return injected_;
   }
+  // The chooser, handed readers that fail as `fails` asks.
+  platform::SectionChooser faulting(const platform::SectionChooser& choose);
   platform::System& inner_;
   bool injected_ = false;
 };

@@ -125,11 +125,11 @@ Step 4  Scenery library: backup and areas [Scenery.cfg]
   Path={LIBRARY}
       back up {LIBRARY} as {BACKUP}
   1=My Airfield
-      erase from {SIM}{S}Scenery.cfg:
+      erase from {LIBRARY}:
         [Area.002] "My Airfield" (Local={PRODUCT})
 Step 5  Shared scenery areas [Shared_Scenery.cfg]
   1=Brenwick Shared Library
-      erase from {SIM}{S}Scenery.cfg:
+      erase from {LIBRARY}:
         [Area.003] "Brenwick Shared Library" (Local={SHARED})
 Step 6  Registry keys [Registry]
   1={KEY}
@@ -275,7 +275,7 @@ constexpr const char* kExpectedJson = R"expected({
           "actions": [
             {
               "action": "erase-areas",
-              "library": "{SIM}{S}Scenery.cfg",
+              "library": "{LIBRARY}",
               "areas": [
                 {
                   "section": "Area.002",
@@ -303,7 +303,7 @@ constexpr const char* kExpectedJson = R"expected({
           "actions": [
             {
               "action": "erase-areas",
-              "library": "{SIM}{S}Scenery.cfg",
+              "library": "{LIBRARY}",
               "areas": [
                 {
                   "section": "Area.003",
@@ -615,6 +615,8 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
        "area-before-path", 2},
       {"area without a library", "[Scenery.cfg]\n1=My Airfield\n", "no-scenery-path", 2},
       {"path key in lower case", "[Scenery.cfg]\npath=<folder>Scenery.cfg\n", "path-key-case", 2},
+      {"path naming another file than the library", "[Scenery.cfg]\nPath=<folder>fs9.cfg\n",
+       "path-not-library", 2},
       {"area that erases nothing",
        "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=Nothing of ours\n[Path]\n1=<folder>product\n",
        "area-erases-nothing", 3},

@@ -88,6 +88,37 @@ bool PreviewSystem::eraseProfileSections(const std::string& path,
   return true;
 }
 
+// The chooser asks the library as it is now; the backup and the erase are
+// recorded only when it chooses something, as the run makes them only then.
+platform::ProfileEdit PreviewSystem::backUpProfile(const std::string& path,
+                                                   const platform::SectionChooser& choose,
+                                                   const std::string& backup) {
+  query("openProfile", path, "");
+  const std::unique_ptr<platform::ProfileReader> reader = inner_.openProfile(path);
+  if (choose(*reader).empty()) return platform::ProfileEdit::NothingChosen;
+  Event& event = record(EventKind::CopyFile, "backUpProfile", path);
+  event.target = backup;
+  event.exists = true;
+  event.targetExists = inner_.fileAttributes(backup) != platform::kInvalidAttributes;
+  return platform::ProfileEdit::Done;
+}
+
+platform::ProfileEdit PreviewSystem::eraseChosenSections(const std::string& path,
+                                                         const platform::SectionChooser& choose) {
+  query("openProfile", path, "");
+  const std::unique_ptr<platform::ProfileReader> reader = inner_.openProfile(path);
+  const std::vector<std::string> sections = choose(*reader);
+  if (sections.empty()) return platform::ProfileEdit::NothingChosen;
+  eraseProfileSections(path, sections);
+  return platform::ProfileEdit::Done;
+}
+
+std::string PreviewSystem::findFile(const std::string& path) {
+  std::string answer = inner_.findFile(path);
+  query("findFile", path, answer);
+  return answer;
+}
+
 bool PreviewSystem::isRegularFile(const std::string& path) {
   const bool answer = inner_.isRegularFile(path);
   query("isRegularFile", path, answer ? "yes" : "no");

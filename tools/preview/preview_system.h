@@ -92,6 +92,11 @@ class PreviewSystem final : public platform::System {
   std::unique_ptr<platform::ProfileReader> openProfile(const std::string& path) override;
   bool eraseProfileSections(const std::string& path,
                             const std::vector<std::string>& sections) override;
+  platform::ProfileEdit backUpProfile(const std::string& path, const platform::SectionChooser& choose,
+                                      const std::string& backup) override;
+  platform::ProfileEdit eraseChosenSections(const std::string& path,
+                                            const platform::SectionChooser& choose) override;
+  std::string findFile(const std::string& path) override;
   bool isRegularFile(const std::string& path) override;
   std::uint32_t fileAttributes(const std::string& path) override;
   bool setFileAttributes(const std::string& path, std::uint32_t attributes) override;

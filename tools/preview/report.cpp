@@ -435,6 +435,13 @@ void Checks::values(const std::string& uninstallerFolder) {
     if (key == "Path") {
       pathSeen = true;
       checkPath("Scenery.cfg", key, value, true);
+      if (const std::string named = platform::fileNamePart(value, style_);
+          !named.empty() && !equalsIgnoringCase(named, "Scenery.cfg")) {
+        warn("path-not-library",
+             "\"Path\" names " + named + ", but the scenery library the uninstaller backs up "
+             "and edits is Scenery.cfg in that folder; " + named + " itself stays as it is",
+             "Scenery.cfg", line, lineOf("Scenery.cfg", key));
+      }
       continue;
     }
     if (equalsIgnoringCase(key, "Path")) {
@@ -536,6 +543,13 @@ std::string noteFor(const StepInfo& info, const EntryReport& entry, const std::v
         if (answerOf(group, "isRegularFile") == "no") {
           return "no scenery library there: no backup, and area texts act on none until a "
                  "\"Path\" entry names one that exists";
+        }
+        if (std::any_of(group.begin(), group.end(), [](const Event& e) { return e.call == "findFile"; }) &&
+            answerOf(group, "findFile").empty()) {
+          return "no Scenery.cfg in its folder: no backup, and nothing is erased";
+        }
+        if (std::any_of(group.begin(), group.end(), [](const Event& e) { return e.call == "openProfile"; })) {
+          return "the library holds none of the areas the area texts take out: no backup";
         }
         return "names no folder: no backup";
       }
@@ -761,8 +775,11 @@ Report auditAfter(platform::System& system, const std::string& path) {
   }
   for (const std::string& line : contents[LogList::SharedSceneryCfg]) texts.emplace_back(core::EntryValue(line), true);
   std::set<std::pair<std::string, std::string>> listed;
-  for (const std::string& library : libraries) {
-    if (!absolute(library) || !system.isRegularFile(library)) continue;
+  for (const std::string& named : libraries) {
+    if (!absolute(named) || !system.isRegularFile(named)) continue;
+    // The library is Scenery.cfg in the folder of the file "Path" names.
+    const std::string library = system.findFile(platform::folderPart(named, style) + "Scenery.cfg");
+    if (library.empty()) continue;
     for (const auto& [text, shared] : texts) {
       Journal journal;
       PreviewSystem previewSystem(system, journal, nullptr);

@@ -8,6 +8,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +21,7 @@
 #include <optional>
 
 #include "app/gtk/run_claim.h"
+#include "core/scenery.h"
 #include "platform/posix/handles_posix.h"
 #include "platform/posix/system_posix.h"
 #include "tests/support/test_support.h"
@@ -404,3 +407,137 @@ TEST_F(PosixLayer, ACopyReplacesALinkAtItsNameInsteadOfWritingThroughIt) {
   EXPECT_EQ(readFile(folder / "backup.cfg"), "[Area.001]\r\nTitle=A\r\n");
   EXPECT_EQ(readFile(folder / "elsewhere.txt"), "someone else's file");
 }
+
+namespace {
+
+// A POSIX access list as the kernel stores it in system.posix_acl_access:
+// the owner rw-, one more user r--, the owning group r--, the mask r--, and
+// nothing for others.
+std::string accessList(uid_t reader) {
+  std::string acl;
+  auto put32 = [&](std::uint32_t value) { acl.append(reinterpret_cast<const char*>(&value), 4); };
+  auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    acl.append(reinterpret_cast<const char*>(&tag), 2);
+    acl.append(reinterpret_cast<const char*>(&perm), 2);
+    put32(id);
+  };
+  put32(2);  // the format's version
+  entry(0x01, 6, 0xFFFFFFFFu);  // the owner
+  entry(0x02, 4, reader);       // one more user
+  entry(0x04, 4, 0xFFFFFFFFu);  // the owning group
+  entry(0x10, 4, 0xFFFFFFFFu);  // the mask
+  entry(0x20, 0, 0xFFFFFFFFu);  // others
+  return acl;
+}
+
+std::optional<std::string> attribute(const std::string& path, const char* name) {
+  std::string value(256, '\0');
+  const ssize_t got = ::getxattr(path.c_str(), name, value.data(), value.size());
+  if (got < 0) return std::nullopt;
+  value.resize(static_cast<std::size_t>(got));
+  return value;
+}
+
+const std::string kSharedLibrary =
+    "[Area.001]\r\nTitle=Other\r\n[Area.002]\r\nTitle=My Airfield\r\n";
+
+// What a rewrite keeps: the library's owner and group (when root makes it),
+// its permissions, its access list and its other extended attributes; the
+// backup takes the same, so that whoever could read the library can read
+// the backup (a user's 0600 library gets a backup the user owns).
+TEST_F(PosixLayer, TheRewriteAndTheBackupKeepOwnerGroupModeAccessListAndAttributes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+  struct Row {
+    mode_t mode;
+    bool withAccessList;
+  };
+  for (const Row& row : {Row{0600, false}, Row{0640, true}}) {
+    SCOPED_TRACE("mode " + std::to_string(row.mode));
+    TempFolder here;
+    const std::string library = here / "Scenery.cfg";
+    const std::string backup = here / "Backup.cfg";
+    writeFile(library, kSharedLibrary);
+    ASSERT_EQ(::chown(library.c_str(), 4321, 4322), 0);
+    ASSERT_EQ(::chmod(library.c_str(), row.mode), 0);
+    if (::setxattr(library.c_str(), "user.origin", "installer", 9, 0) != 0) {
+      GTEST_SKIP() << "the file system keeps no user attributes: " << std::strerror(errno);
+    }
+    const std::string acl = accessList(4323);
+    if (row.withAccessList &&
+        ::setxattr(library.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+      GTEST_SKIP() << "the file system keeps no access lists: " << std::strerror(errno);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(library.c_str(), &before), 0);
+    const std::optional<std::string> aclBefore = attribute(library, "system.posix_acl_access");
+
+    ASSERT_EQ(core::BackUpSceneryLibrary(system, library, backup, {"My Airfield"}),
+              platform::ProfileEdit::Done);
+    core::RemoveSceneryAreas(system, library, "My Airfield");
+    EXPECT_EQ(readFile(library), "[Area.001]\r\nTitle=Other\r\n");
+    for (const std::string& path : {library, backup}) {
+      SCOPED_TRACE(path);
+      struct stat after {};
+      ASSERT_EQ(::stat(path.c_str(), &after), 0);
+      EXPECT_EQ(after.st_uid, before.st_uid);
+      EXPECT_EQ(after.st_gid, before.st_gid);
+      EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+      EXPECT_EQ(attribute(path, "user.origin"), std::optional<std::string>("installer"));
+      EXPECT_EQ(attribute(path, "system.posix_acl_access"), aclBefore);
+    }
+  }
+}
+
+// Run by the library's owner without root, the rewrite still keeps the
+// library's group: one of the owner's groups, though not the primary one
+// that a new file would get.
+TEST_F(PosixLayer, WithoutRootTheRewriteKeepsTheGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root to begin with";
+  TempFolder here;
+  const std::string library = here / "Scenery.cfg";
+  writeFile(library, kSharedLibrary);
+  ASSERT_EQ(::chown(here.path().c_str(), 4321, 4399), 0);
+  ASSERT_EQ(::chown(library.c_str(), 4321, 4322), 0);
+  ASSERT_EQ(::chmod(library.c_str(), 0664), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const gid_t groups[] = {4322};
+    if (::setgroups(1, groups) != 0 || ::setgid(4399) != 0 || ::setuid(4321) != 0) ::_exit(2);
+    platform::posix::PosixSystem asOwner{here / "registry"};
+    try {
+      core::RemoveSceneryAreas(asOwner, library, "My Airfield");
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
+  EXPECT_EQ(readFile(library), "[Area.001]\r\nTitle=Other\r\n");
+  struct stat after {};
+  ASSERT_EQ(::stat(library.c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, 4321u);
+  EXPECT_EQ(after.st_gid, 4322u);
+  EXPECT_EQ(after.st_mode & 07777, 0664u);
+}
+
+// A library with a second name (a hard link) is left as it is: a new file in
+// its place would part the names, and the other would keep the areas.
+TEST_F(PosixLayer, ALibraryWithSeveralNamesIsLeftAsItIs) {
+  const std::string library = folder / "Scenery.cfg";
+  writeFile(library, kSharedLibrary);
+  ASSERT_EQ(::link(library.c_str(), (folder / "Scenery-link.cfg").c_str()), 0);
+  EXPECT_EQ(core::BackUpSceneryLibrary(system, library, folder / "Backup.cfg", {"My Airfield"}),
+            platform::ProfileEdit::SeveralNames);
+  EXPECT_THROW(core::RemoveSceneryAreas(system, library, "My Airfield"),
+               core::SceneryLibraryHasSeveralNames);
+  EXPECT_FALSE(exists(folder / "Backup.cfg"));
+  struct stat one {}, other {};
+  ASSERT_EQ(::stat(library.c_str(), &one), 0);
+  ASSERT_EQ(::stat((folder / "Scenery-link.cfg").c_str(), &other), 0);
+  EXPECT_EQ(one.st_ino, other.st_ino);
+  EXPECT_EQ(readFile(library), kSharedLibrary);
+}
+
+}  // namespace

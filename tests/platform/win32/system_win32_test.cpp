@@ -9,12 +9,15 @@
 
 #include "platform/win32/windows_api.h"
 
+#include <sddl.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
 #include "core/removal.h"
+#include "core/scenery.h"
 #include "core/uninstall_log.h"
 #include "demo/installation.h"
 #include "platform/win32/handles_win32.h"
@@ -442,6 +445,81 @@ TEST(Win32Processes, TheScriptIsSavedAsGivenInTheConsolesCodePage) {
   if (::GetACP() == 1252 && (::GetOEMCP() == 437 || ::GetOEMCP() == 850)) {
     EXPECT_EQ(system->toConsoleText("C:\\Fl\xFCge\\"), "C:\\Fl\x81ge\\");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The access list of a file, as a security descriptor string.
+std::string accessListOf(const std::string& path) {
+  DWORD needed = 0;
+  ::GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  std::string descriptor(needed, '\0');
+  if (needed == 0 || !::GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(),
+                                         needed, &needed)) {
+    return {};
+  }
+  char* text = nullptr;
+  if (!::ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor.data(), SDDL_REVISION_1,
+                                                              DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    return {};
+  }
+  std::string result(text);
+  ::LocalFree(text);
+  return result;
+}
+
+const std::string kLibraryWithMine = "[Area.001]\r\nTitle=Other\r\n[Area.002]\r\nTitle=My Airfield\r\n";
+
+// The rewritten library keeps its security descriptor and attributes, and
+// the backup gets the library's descriptor, so whoever could read the
+// library can read the backup.
+TEST(Win32Files, TheRewriteAndTheBackupKeepTheLibrarysAccessListAndAttributes) {
+  TempFolder folder;
+  const std::string library = folder / "Scenery.cfg";
+  const std::string backup = folder / "Backup.cfg";
+  writeFile(library, kLibraryWithMine);
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA(
+      "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;BU)", SDDL_REVISION_1, &descriptor, nullptr));
+  const bool set = ::SetFileSecurityA(library.c_str(), DACL_SECURITY_INFORMATION, descriptor);
+  ::LocalFree(descriptor);
+  ASSERT_TRUE(set);
+  const std::string before = accessListOf(library);
+  if (before.find("(A;;FR;;;BU)") == std::string::npos) {
+    GTEST_SKIP() << "this file system keeps no access lists: " << before;
+  }
+  ASSERT_TRUE(::SetFileAttributesA(library.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  ASSERT_EQ(core::BackUpSceneryLibrary(*system, library, backup, {"My Airfield"}),
+            platform::ProfileEdit::Done);
+  core::RemoveSceneryAreas(*system, library, "My Airfield");
+  EXPECT_EQ(readFile(library), "[Area.001]\r\nTitle=Other\r\n");
+  EXPECT_EQ(accessListOf(library), before);
+  EXPECT_EQ(accessListOf(backup), before);
+  EXPECT_NE(::GetFileAttributesA(library.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  ::SetFileAttributesA(library.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::SetFileAttributesA(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A library with a second name (a hard link) is left as it is: a new file in
+// its place would part the names, and the other would keep the areas.
+TEST(Win32Files, ALibraryWithSeveralNamesIsLeftAsItIs) {
+  TempFolder folder;
+  const std::string library = folder / "Scenery.cfg";
+  writeFile(library, kLibraryWithMine);
+  if (!::CreateHardLinkA((folder / "Scenery-link.cfg").c_str(), library.c_str(), nullptr)) {
+    GTEST_SKIP() << "this file system has no hard links";
+  }
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  EXPECT_EQ(core::BackUpSceneryLibrary(*system, library, folder / "Backup.cfg", {"My Airfield"}),
+            platform::ProfileEdit::SeveralNames);
+  EXPECT_THROW(core::RemoveSceneryAreas(*system, library, "My Airfield"),
+               core::SceneryLibraryHasSeveralNames);
+  EXPECT_FALSE(exists(folder / "Backup.cfg"));
+  EXPECT_EQ(readFile(library), kLibraryWithMine);
+  EXPECT_EQ(readFile(folder / "Scenery-link.cfg"), kLibraryWithMine);
 }
 
 }  // namespace
