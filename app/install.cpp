@@ -112,9 +112,11 @@ class WindowReporter final : public core::Reporter {
 
 void TForm2::FormShow() {
   state_ = core::uninstallStateFor(system_.programPath(), system_.pathStyle());
-  if (core::logPresent(system_, state_)) {
+  // A log that cannot be read is missing too: reading it as empty would
+  // remove nothing, delete the log and report success.
+  if (const auto log = core::openReadableLog(system_, state_)) {
     view_.setEnabled(Control::BitBtn1, true);
-    state_.ProductName = core::readProductName(system_, core::logPath(state_));
+    state_.ProductName = log->valueOr("General", "Name", "Product");
     view_.setText(Control::Label_Uninstall, texts::removeQuestion(state_.ProductName));
   } else {
     view_.setText(Control::Label_Uninstall, std::string(texts::kMissingLog));

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <system_error>
 
 #include "platform/posix/system_posix.h"
 #include "platform/profile_format.h"
@@ -30,7 +31,10 @@ std::string editTarget(const std::string& path) {
 
 std::unique_ptr<ProfileReader> PosixSystem::openProfile(const std::string& path) {
   std::optional<std::string> bytes = readWholeFile(path);
-  return profile::readerOf(bytes ? std::move(*bytes) : std::string());
+  if (bytes) return profile::readerOf(std::move(*bytes));
+  const int error = errno;
+  if (path.empty() || error == ENOENT || error == ENOTDIR) return profile::readerOf({});
+  return unreadableProfile(std::generic_category().message(error));
 }
 
 bool PosixSystem::eraseProfileSections(const std::string& path,

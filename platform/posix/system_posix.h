@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix/handles_posix.h"
 #include "platform/system.h"
 
 namespace platform::posix {
@@ -30,11 +31,14 @@ class PosixSystem final : public System {
 
   bool isRegularFile(const std::string& path) override;
   std::uint32_t fileAttributes(const std::string& path) override;
+  FileLookup lookUpAttributes(const std::string& path) override;
+  FileLookup lookUpRegularFile(const std::string& path) override;
   bool setFileAttributes(const std::string& path, std::uint32_t attributes) override;
   bool deleteFile(const std::string& path) override;
   bool moveFile(const std::string& from, const std::string& to) override;
   bool copyFile(const std::string& from, const std::string& to) override;
   bool namesRoot(const std::string& path) override;
+  bool namesRegistry(const std::string& path) override;
   std::string tempFolder() override;
   std::string createTempFile(const std::string& folder, const std::string& prefix) override;
   std::string programPath() override;
@@ -48,7 +52,7 @@ class PosixSystem final : public System {
   bool deleteKey(const RegistryKey* parent, const std::string& subkey) override;
 
   bool deleteFolderTree(const std::string& path) override;
-  void launch(WindowHandle owner, const std::string& file, const std::string& parameters) override;
+  bool launch(WindowHandle owner, const std::string& file, const std::string& parameters) override;
 
   bool saveScript(const std::string& path, const std::string& contents) override;
   std::string toConsoleText(const std::string& text) override { return text; }
@@ -60,6 +64,10 @@ class PosixSystem final : public System {
                        const char* argument3) override;
 
  private:
+  // A descriptor of the key's folder, or of the registry's root folder for
+  // none; invalid when it cannot be opened.
+  ScopedFd openRegistryRoot(const RegistryKey* parent) const;
+
   std::string registryRoot_;
 };
 
@@ -73,7 +81,8 @@ bool isMountRoot(int fd);
 // Writes all the bytes to the descriptor, however many calls it takes.
 bool writeAll(int fd, std::string_view bytes);
 
-// Reads a whole file; nothing when it cannot be opened or read.
+// Reads a whole file; nothing when it cannot be opened or read, or is no
+// regular file, with errno telling why (EINVAL for a FIFO or a device).
 std::optional<std::string> readWholeFile(const std::string& path);
 
 // Replaces the file's contents atomically: the new bytes go to a file in the
@@ -82,7 +91,9 @@ std::optional<std::string> readWholeFile(const std::string& path);
 bool replaceFileAtomically(const std::string& target, std::string_view bytes, unsigned mode);
 
 // Starts the program with the arguments in a session of its own, with no
-// terminal, and does not wait for it.
-void startDetached(const std::string& program, const std::vector<std::string>& arguments);
+// terminal, and does not wait for it. False, with errno, when it could not
+// be started (the program could not be executed: ENOEXEC for a file that is
+// no program and has no "#!" line, EACCES, ...).
+bool startDetached(const std::string& program, const std::vector<std::string>& arguments);
 
 }  // namespace platform::posix

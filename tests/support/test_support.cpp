@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -164,6 +165,9 @@ bool waitForFile(const std::string& path) {
 
 namespace {
 
+// What an injected failure gives as the system's error.
+const char* const kInjectedError = "Input/output error (injected)";
+
 class FaultingReader final : public platform::ProfileReader {
  public:
   FaultingReader(std::unique_ptr<platform::ProfileReader> inner,
@@ -178,6 +182,7 @@ class FaultingReader final : public platform::ProfileReader {
   std::optional<std::string> value(std::string_view section, std::string_view key) override {
     return inner_->value(section, key);
   }
+  std::optional<std::string> readFailure() const override { return inner_->readFailure(); }
 
  private:
   std::unique_ptr<platform::ProfileReader> inner_;
@@ -188,6 +193,7 @@ class FaultingReader final : public platform::ProfileReader {
 
 std::unique_ptr<platform::ProfileReader> RecordingSystem::openProfile(const std::string& path) {
   calls.push_back("openProfile " + path);
+  if (failing("openProfile " + path)) return platform::unreadableProfile(kInjectedError);
   std::unique_ptr<platform::ProfileReader> reader = inner_.openProfile(path);
   if (!fails) return reader;
   return std::make_unique<FaultingReader>(std::move(reader), fails);
@@ -209,6 +215,16 @@ std::uint32_t RecordingSystem::fileAttributes(const std::string& path) {
   return inner_.fileAttributes(path);
 }
 
+platform::FileLookup RecordingSystem::lookUpAttributes(const std::string& path) {
+  if (failing("lookUp " + path)) return {platform::Presence::Unknown, platform::kInvalidAttributes, kInjectedError};
+  return inner_.lookUpAttributes(path);
+}
+
+platform::FileLookup RecordingSystem::lookUpRegularFile(const std::string& path) {
+  if (failing("lookUp " + path)) return {platform::Presence::Unknown, platform::kInvalidAttributes, kInjectedError};
+  return inner_.lookUpRegularFile(path);
+}
+
 bool RecordingSystem::setFileAttributes(const std::string& path, std::uint32_t attributes) {
   calls.push_back("setFileAttributes " + path);
   return inner_.setFileAttributes(path, attributes);
@@ -226,6 +242,7 @@ bool RecordingSystem::moveFile(const std::string& from, const std::string& to) {
 
 bool RecordingSystem::copyFile(const std::string& from, const std::string& to) {
   calls.push_back("copyFile " + from + " -> " + to);
+  if (failing("copyFile " + from)) throw std::bad_alloc();
   return inner_.copyFile(from, to);
 }
 
@@ -280,10 +297,11 @@ bool RecordingSystem::deleteFolderTree(const std::string& path) {
   return inner_.deleteFolderTree(path);
 }
 
-void RecordingSystem::launch(platform::WindowHandle owner, const std::string& file,
+bool RecordingSystem::launch(platform::WindowHandle owner, const std::string& file,
                              const std::string& parameters) {
   calls.push_back("launch " + file + " | " + parameters);
-  inner_.launch(owner, file, parameters);
+  if (failing("launch " + file)) return false;
+  return inner_.launch(owner, file, parameters);
 }
 
 platform::HookOutcome RecordingSystem::callHook(const std::string& library,

@@ -122,7 +122,11 @@ class RecordingSystem final : public platform::System {
   // It is asked of "saveScript <path>", "setCurrentFolder <path>", "openKey
   // <subkey>" and "deleteKey <subkey>" at HKEY_LOCAL_MACHINE's own level (no
   // parent), and "keyNames <section>" of every profile reader, which then
-  // raises std::runtime_error as a failed read would.
+  // raises std::runtime_error as a failed read would. Also of "lookUp
+  // <path>" (both lookups then answer unknown, with an I/O error), "openProfile
+  // <path>" (the file reads as one that is there but cannot be read),
+  // "launch <file>", and "copyFile <from>", which raises std::bad_alloc, as
+  // running out of memory while the copy is read would.
   std::function<bool(const std::string& call)> fails;
 
   platform::PathStyle pathStyle() const override { return inner_.pathStyle(); }
@@ -132,11 +136,14 @@ class RecordingSystem final : public platform::System {
                             const std::vector<std::string>& sections) override;
   bool isRegularFile(const std::string& path) override;
   std::uint32_t fileAttributes(const std::string& path) override;
+  platform::FileLookup lookUpAttributes(const std::string& path) override;
+  platform::FileLookup lookUpRegularFile(const std::string& path) override;
   bool setFileAttributes(const std::string& path, std::uint32_t attributes) override;
   bool deleteFile(const std::string& path) override;
   bool moveFile(const std::string& from, const std::string& to) override;
   bool copyFile(const std::string& from, const std::string& to) override;
   bool namesRoot(const std::string& path) override;
+  bool namesRegistry(const std::string& path) override { return inner_.namesRegistry(path); }
   std::string tempFolder() override;
   std::string createTempFile(const std::string& folder, const std::string& prefix) override;
   std::string programPath() override;
@@ -148,7 +155,7 @@ class RecordingSystem final : public platform::System {
                                      std::uint32_t nameCapacity) override;
   bool deleteKey(const platform::RegistryKey* parent, const std::string& subkey) override;
   bool deleteFolderTree(const std::string& path) override;
-  void launch(platform::WindowHandle owner, const std::string& file,
+  bool launch(platform::WindowHandle owner, const std::string& file,
               const std::string& parameters) override;
   platform::HookOutcome callHook(const std::string& library, const std::string& routine,
                                  const char* argument1, const char* argument2,
