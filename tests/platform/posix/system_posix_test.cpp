@@ -365,14 +365,16 @@ TEST_F(PosixLayer, TheRegistrysFolderAndTheFoldersAboveItAreKnown) {
 
 // A key folder exchanged for a link to another folder while its key is
 // deleted (someone else can write in the key's parent): nothing in the other
-// folder goes, however the exchanges fall. A thread exchanges the folder and
-// the link back and forth for as long as the run takes.
+// folder goes, however the exchanges fall. A thread swaps the folder and a
+// link to the other folder, each in one step, for as long as the run takes,
+// so that the key's name always leads to one of them.
 TEST_F(PosixLayer, AKeyFolderExchangedForALinkNeverLeadsTheDeletionElsewhere) {
   testing_support::IsolatedRegistry registry(folder);
   const std::string key = folder / "registry-HKLM/SOFTWARE/Vendor/Product";
+  const std::string link = key + ".link";
   const std::string outside = folder / "outside";
-  constexpr int kValues = 5000;
-  constexpr int kRounds = 3;
+  constexpr int kValues = 2000;
+  constexpr int kRounds = 8;
   for (int round = 0; round < kRounds; ++round) {
     for (const std::string& where : {key, outside}) {
       testing_support::makeFolder(where);
@@ -381,17 +383,13 @@ TEST_F(PosixLayer, AKeyFolderExchangedForALinkNeverLeadsTheDeletionElsewhere) {
                                     O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
       }
     }
+    fs::create_directory_symlink(outside, link);
     writeFile(folder / "Uninstall.log", "[Registry]\r\n1=SOFTWARE\\Vendor\\Product\r\n");
     const std::unique_ptr<platform::System> native = platform::makeSystem();
     std::atomic<bool> done{false};
     std::thread racer([&] {
-      const std::string moved = key + ".moved";
       while (!done) {
-        if (::rename(key.c_str(), moved.c_str()) != 0) continue;
-        ::symlink(outside.c_str(), key.c_str());
-        std::this_thread::yield();
-        ::unlink(key.c_str());
-        ::rename(moved.c_str(), key.c_str());
+        ::renameat2(AT_FDCWD, key.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
       }
     });
     testing_support::RecordingReporter reporter;
@@ -403,6 +401,7 @@ TEST_F(PosixLayer, AKeyFolderExchangedForALinkNeverLeadsTheDeletionElsewhere) {
     for (int i = 0; i < kValues; ++i) kept += exists(outside + "/value-" + std::to_string(i)) ? 1 : 0;
     EXPECT_EQ(kept, kValues) << "round " << round << ": files outside the registry were deleted";
     fs::remove_all(key);
+    fs::remove_all(link);
     fs::remove_all(outside);
   }
 }
