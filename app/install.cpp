@@ -160,6 +160,17 @@ void TForm2::Timer1Timer() {
   });
 
   view_.setBusyCursor(false);
+  if (record.logUnreadable) {
+    // Nothing was removed: the window ends as it does without a log, with
+    // Cancel, so that the uninstaller does not remove itself and stays for
+    // another try.
+    view_.setVisible(Control::ProgressBar1, false);
+    view_.setVisible(Control::Label_status, false);
+    view_.setText(Control::Label_Uninstall, std::string(texts::kMissingLog));
+    view_.setVisible(Control::Label_Uninstall, true);
+    view_.repaintNow(Control::Label_Uninstall);
+    return;
+  }
   view_.setCaption(Control::BitBtn2, std::string(texts::kFinish));
   view_.setProgress(100);
   view_.setVisible(Control::ProgressBar1, false);

@@ -37,6 +37,7 @@ class Run {
     // A log that is there but cannot be read ends the run as a missing one
     // does: nothing is removed, and the log stays.
     if (log_.readFailure) {
+      record.logUnreadable = true;
       refused(logPath(state_), "the uninstall log could not be read, so nothing was removed: " +
                                    *log_.readFailure);
       return;

@@ -308,6 +308,7 @@ TEST_F(RemovalRunTest, ALogThatCannotBeReadRemovesNothingAndStays) {
   EXPECT_EQ(events, Events{});
   EXPECT_EQ(recorder.callsStartingWith("openProfile"), Events{"openProfile " + folder / "Uninstall.log"});
   EXPECT_EQ(recorder.calls.size(), 1u) << "nothing else was touched";
+  EXPECT_TRUE(record.logUnreadable);
   EXPECT_EQ(notRemoved(), (std::vector<std::string>{
                               folder / "Uninstall.log" + "|the uninstall log could not be read, so "
                                                          "nothing was removed: Input/output error (injected)"}));
