@@ -395,7 +395,7 @@ TEST(Win32Files, LookupsTellAbsentFromUnknown) {
       {folder / "file.txt", Presence::Present, Presence::Present},
       {folder / "Folder", Presence::Absent, Presence::Present},
       {folder / "missing.txt", Presence::Absent, Presence::Absent},
-      {folder / "missing\below.txt", Presence::Absent, Presence::Absent},
+      {folder / "missing\\below.txt", Presence::Absent, Presence::Absent},
       {tooLong, Presence::Unknown, Presence::Unknown},
   };
   for (const auto& row : rows) {
