@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/layout.h"
 #include "app/texts.h"
 #include "core/functions.h"
 #include "core/removal.h"
@@ -70,7 +71,7 @@ class WindowReporter final : public core::Reporter {
   }
 
  private:
-  static constexpr std::chrono::milliseconds kFrame{16};
+  static constexpr std::chrono::milliseconds kFrame = layout::kFrame;
 
   // On the window's thread.
   void showLatest() {

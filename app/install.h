@@ -40,7 +40,9 @@ class View {
   virtual void setHint(Control control, const std::string& text) = 0;     // a button's tooltip
   virtual void setVisible(Control control, bool visible) = 0;
   virtual void setEnabled(Control control, bool enabled) = 0;  // Timer1: armed or not
-  // Repaints the control at once, without waiting for the message loop.
+  // Repaints the control without waiting for the message loop to come
+  // round; while the run works, at most once a frame (layout::kFrame), a
+  // later request within the frame painted when it ends.
   virtual void repaintNow(Control control) = 0;
   virtual void setProgress(int position) = 0;  // ProgressBar1, 0 to 100
   // The modal OK/Cancel box; true when the answer is OK.

@@ -4,6 +4,8 @@
 // kTimer1IntervalMs.
 #pragma once
 
+#include <chrono>
+
 #include "app/install.h"
 
 namespace app::layout {
@@ -11,6 +13,15 @@ namespace app::layout {
 inline constexpr int kClientWidth = 690;
 inline constexpr int kClientHeight = 498;
 inline constexpr unsigned kTimer1IntervalMs = 1000;
+
+// One display frame. While the run works, both ends hold back what comes
+// faster than a person could read: the run's reporter hands the window at
+// most one status text a frame, so that the run's thread never queues
+// thousands of texts behind one another; and each window paints at most once
+// a frame, since everything else the run moves (the progress bar, the flow's
+// texts) asks for a paint too, and a paint waits for the display server.
+// What was asked for last still reaches the screen within a frame.
+inline constexpr std::chrono::milliseconds kFrame{16};
 
 struct Rect {
   int x, y, width, height;

@@ -1,18 +1,27 @@
-// Program start on Linux: the application title, the run's claim on its log,
-// the wizard window as the main window, and the message loop; the program
-// ends when the window is closed, or in self-removal after "Finish". The
+// Program start on Linux: the command line, then the application title, the
+// run's claim on its log, the wizard window as the main window, and the
+// message loop; the program ends when the window is closed, or in
+// self-removal after "Finish". With a silent switch the removal runs without
+// GTK and without a display (app/unattended). The
 // program file is named Uninstall.run, so that the log's name, formed from the
 // program's name up to its first "." followed by "log", is Uninstall.log as on
 // Windows.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/gtk/run_claim.h"
 #include "app/gtk/window.h"
 #include "app/run_key.h"
 #include "app/texts.h"
+#include "app/unattended.h"
 #include "core/state.h"
 #include "core/uninstall_log.h"
 #include "platform/system.h"
@@ -46,11 +55,54 @@ class PresentOnRequest {
   guint source_ = 0;
 };
 
+int unattended(const app::Invocation& invocation) {
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  std::unique_ptr<app::RunLog> log;
+  if (!invocation.logFile.empty()) {
+    log = app::RunLog::create(invocation.logFile, system->pathStyle());
+    if (!log) {
+      std::fprintf(stderr, "Uninstall: cannot create the log %s: %s\n", invocation.logFile.c_str(),
+                   std::strerror(errno));
+      return app::kExitWrongCommandLine;
+    }
+  }
+  const core::LogLocation location = core::locateLog(system->programPath(), system->pathStyle());
+  const app::gtk::RunClaim claim(
+      app::runKey(location.programFolder + location.logFileName, system->pathStyle()));
+  if (!claim.held()) {
+    if (log) {
+      log->line("another run on " + location.programFolder + location.logFileName + " is in progress");
+      log->line("exit status " + std::to_string(app::kExitAnotherRun));
+    }
+    return app::kExitAnotherRun;
+  }
+  return app::removeUnattended(*system, log.get());
+}
+
 }  // namespace
 
-int main() {
-  // GTK takes no options from the command line either: the uninstaller reads
-  // none.
+int main(int argc, char** argv) {
+  const app::Invocation invocation =
+      app::parseArguments(std::vector<std::string>(argv + 1, argv + argc), platform::PathStyle::Posix);
+  switch (invocation.mode) {
+    case app::Invocation::Mode::Help:
+      std::fputs(app::usageText(platform::PathStyle::Posix).c_str(), stdout);
+      return app::kExitRemoved;
+    case app::Invocation::Mode::Wrong:
+      std::fprintf(stderr, "Uninstall: %s\n%s", invocation.problem.c_str(),
+                   app::usageText(platform::PathStyle::Posix).c_str());
+      return app::kExitWrongCommandLine;
+    case app::Invocation::Mode::Unattended:
+      try {
+        return unattended(invocation);
+      } catch (const std::exception& error) {
+        std::fprintf(stderr, "Uninstall: %s\n", error.what());
+        return app::kExitSomethingStayed;
+      }
+    case app::Invocation::Mode::Wizard:
+      break;
+  }
+  // GTK takes no options from the command line: the wizard has none.
   if (!gtk_init_check(nullptr, nullptr)) {
     g_printerr("Uninstall: cannot open the display\n");
     return 1;

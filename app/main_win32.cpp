@@ -6,17 +6,70 @@
 
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/texts.h"
+#include "app/unattended.h"
 #include "app/win32/run_claim.h"
 #include "core/state.h"
 #include "core/uninstall_log.h"
 #include "platform/system.h"
 
+namespace {
+
+// The removal without a window: nothing may wait for a person, so nothing is
+// shown, whatever happens; the exit status and the log tell the caller.
+int unattended(const app::Invocation& invocation) {
+  std::unique_ptr<app::RunLog> log;
+  try {
+    const std::unique_ptr<platform::System> system = platform::makeSystem();
+    if (!invocation.logFile.empty()) {
+      log = app::RunLog::create(invocation.logFile, system->pathStyle());
+      if (!log) return app::kExitWrongCommandLine;
+    }
+    const core::LogLocation location = core::locateLog(system->programPath(), system->pathStyle());
+    const app::win32::RunClaim claim(
+        app::win32::runKeyOfLog(location.programFolder + location.logFileName));
+    if (!claim.held()) {
+      if (log) {
+        log->line("another run on " + location.programFolder + location.logFileName +
+                  " is in progress");
+        log->line("exit status " + std::to_string(app::kExitAnotherRun));
+      }
+      return app::kExitAnotherRun;
+    }
+    return app::removeUnattended(*system, log.get());
+  } catch (const std::exception& error) {
+    if (log) {
+      log->line(std::string("error: ") + error.what());
+      log->line("exit status " + std::to_string(app::kExitSomethingStayed));
+    }
+    return app::kExitSomethingStayed;
+  }
+}
+
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  // The uninstaller reads no command line: the show command too is its own.
+  // Arguments as the C runtime splits the command line; the show command is
+  // the program's own.
+  const app::Invocation invocation = app::parseArguments(
+      std::vector<std::string>(__argv + 1, __argv + __argc), platform::PathStyle::Windows);
+  switch (invocation.mode) {
+    case app::Invocation::Mode::Help:
+      ::MessageBoxA(nullptr, app::usageText(platform::PathStyle::Windows).c_str(),
+                    std::string(app::texts::kApplicationTitle).c_str(), MB_OK | MB_ICONINFORMATION);
+      return app::kExitRemoved;
+    case app::Invocation::Mode::Wrong:
+      return app::kExitWrongCommandLine;
+    case app::Invocation::Mode::Unattended:
+      return unattended(invocation);
+    case app::Invocation::Mode::Wizard:
+      break;
+  }
   try {
     const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
                                        ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "demo/installation.h"
 #include "tests/support/temp_folder.h"
@@ -18,17 +19,22 @@ using demo::writeFile;
 // way installers write them: most are files, then folders, registry keys and
 // switched-off scenery files.
 inline std::string generatedLog(int entries) {
-  const char* sections[] = {"File", "File", "File", "File", "Path", "Registry", "Rename_File",
-                            "ShortCut"};
+  // Half the entries are files, the rest folders, keys, switched-off files
+  // and shortcut folders: every one in a list the run reads.
+  const struct {
+    const char* section;
+    int eighths;
+  } sections[] = {{"File", 4}, {"Path", 1}, {"Registry", 1}, {"Rename_File", 1}, {"ShortCut", 1}};
   std::string log = "[General]\r\nName=Generated Product\r\n[Run]\r\nRun-File=C:\\Gen\\run.exe\r\n";
-  const int perSection = entries / 8;
-  for (int s = 0; s < 8; ++s) {
-    log += std::string("[") + sections[s] + (s > 0 && s < 4 ? std::to_string(s) : "") + "]\r\n";
-    const int count = s == 7 ? entries - 7 * perSection : perSection;
+  int written = 0;
+  for (const auto& [section, eighths] : sections) {
+    log += std::string("[") + section + "]\r\n";
+    const int count = section == std::string_view("ShortCut") ? entries - written : entries * eighths / 8;
     for (int i = 0; i < count; ++i) {
       log += std::to_string(i) + "=C:\\Program Files\\Generated Product\\folder" +
              std::to_string(i % 97) + "\\file-number-" + std::to_string(i) + ".bin\r\n";
     }
+    written += count;
   }
   return log;
 }

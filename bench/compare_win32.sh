@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The log-reading pass and the scenery cleanup (bench/removal_bench.cpp) of
-# the 32-bit Windows build under 32-bit Wine against the Linux build, on the
+# the 32-bit Windows build under 32-bit Wine (the 64-bit build under wine64 on
+# a machine that runs no 32-bit program) against the Linux build, on the
 # same generated inputs, in one run: Release builds of both, each benchmark
 # three times, and a table of their means with the ratio and how each grows
 # with ten times the input.
@@ -8,32 +9,35 @@
 # Usage: bench/compare_win32.sh      (after scripts/setup.sh)
 #   build-release/        the Linux build of the benchmarks
 #   build-win32-release/  the 32-bit Windows build, with its own Wine prefix
+#                         (build-win64-release/ where the 64-bit one stands in)
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root="$PWD"
 source scripts/lib.sh
 jobs="${UNINSTALLER_JOBS:-2}"
+choose_windows_build
+win="build-win$windows_bits-release"
 
-bash scripts/build-mingw-deps.sh i686 >/dev/null
+bash scripts/build-mingw-deps.sh "$windows_arch" >/dev/null
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DUNINSTALLER_BUILD_TESTS=OFF \
   -DUNINSTALLER_BUILD_BENCH=ON >/dev/null
 cmake --build build-release -j"$jobs" --target removal_bench >/dev/null
-cmake -S . -B build-win32-release -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
+cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$windows_arch.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DUNINSTALLER_BUILD_TESTS=OFF -DUNINSTALLER_BUILD_BENCH=ON >/dev/null
-cmake --build build-win32-release -j"$jobs" --target removal_bench >/dev/null
+cmake --build "$win" -j"$jobs" --target removal_bench >/dev/null
 
-export WINEPREFIX="$root/build-win32-release/wineprefix"
+export WINEPREFIX="$root/$win/wineprefix"
 use_wine
 make_wine_prefix
 
 options=(--benchmark_repetitions=3 --benchmark_report_aggregates_only=true --benchmark_format=json)
 build-release/bin/removal_bench "${options[@]}" >build-release/removal_bench.json
-"$wine" build-win32-release/bin/removal_bench.exe "${options[@]}" \
-  >build-win32-release/removal_bench.json 2>/dev/null
+"$windows_loader" "$win/bin/removal_bench.exe" "${options[@]}" \
+  >"$win/removal_bench.json" 2>/dev/null
 "$wineserver" -w
 
-python3 - build-release/removal_bench.json build-win32-release/removal_bench.json <<'PYTHON'
+python3 - build-release/removal_bench.json "$win/removal_bench.json" "$windows_bits" <<'PYTHON'
 import json, sys
 
 def means(path):
@@ -47,6 +51,7 @@ def means(path):
     return result
 
 linux, win32 = means(sys.argv[1]), means(sys.argv[2])
+print(f"The Windows build under Wine is the {sys.argv[3]}-bit one.")
 print(f"{'benchmark':<20} {'size':>7} {'Linux ms':>10} {'Win32 ms':>10} {'Win32:Linux':>12} {'growth (Win32)':>15}")
 previous = {}
 for (name, size) in sorted(linux):

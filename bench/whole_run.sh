@@ -4,7 +4,8 @@
 # Finished right after it): a log of 10,000 "File" entries and a scenery
 # library of 5,000 areas with the product's 10 areas near its end. The Linux
 # program (Uninstall.run) and the 32-bit Windows program (Uninstall.exe)
-# under 32-bit Wine, each on a virtual display, three times each, in one run;
+# under 32-bit Wine (the 64-bit one under wine64 on a machine that runs no
+# 32-bit program), each on a virtual display, three times each, in one run;
 # prints the medians and their ratio. The one-second pause between the OK and
 # the start of the run is in both figures.
 #
@@ -15,16 +16,18 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 root="$PWD"
 source scripts/lib.sh
 jobs="${UNINSTALLER_JOBS:-2}"
+choose_windows_build
+win="build-win$windows_bits-release"
 rounds="${ROUNDS:-3}"
 
-bash scripts/build-mingw-deps.sh i686 >/dev/null
+bash scripts/build-mingw-deps.sh "$windows_arch" >/dev/null
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DUNINSTALLER_BUILD_TESTS=OFF >/dev/null
 cmake --build build-release -j"$jobs" --target uninstaller-gtk demo_runfile >/dev/null
-cmake -S . -B build-win32-release -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
+cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$windows_arch.cmake" \
   -DCMAKE_BUILD_TYPE=MinSizeRel -DUNINSTALLER_BUILD_TESTS=OFF >/dev/null
-cmake --build build-win32-release -j"$jobs" --target uninstaller-win32 demo_runfile >/dev/null
+cmake --build "$win" -j"$jobs" --target uninstaller-win32 demo_runfile >/dev/null
 
-export WINEPREFIX="$root/build-win32-release/wineprefix"
+export WINEPREFIX="$root/$win/wineprefix"
 work="$(mktemp -d)"
 trap 'end_wine_session; rm -rf "$work"' EXIT
 start_wine_session "$work"
@@ -103,14 +106,14 @@ for ((round = 1; round <= rounds; round++)); do
   RECORD_AS="$folder/run-record.txt" linux+=("$(measure "$folder" "$folder/Addon/Uninstall.run" env)")
 
   folder="$work/win32-$round"
-  RUN_FILE="$root/build-win32-release/bin/demo_runfile.exe" lay_out "$folder" windows
-  cp build-win32-release/bin/Uninstall.exe "$folder/Addon/"
+  RUN_FILE="$root/$win/bin/demo_runfile.exe" lay_out "$folder" windows
+  cp "$win/bin/Uninstall.exe" "$folder/Addon/"
   RECORD_AS="$(windows_path "$folder/run-record.txt")" \
-    win32+=("$(measure "$folder" "$folder/Addon/Uninstall.exe" "$wine")")
+    win32+=("$(measure "$folder" "$folder/Addon/Uninstall.exe" "$windows_loader")")
 done
-python3 - "${linux[@]}" -- "${win32[@]}" <<'PYTHON'
+python3 - "$windows_bits" "${linux[@]}" -- "${win32[@]}" <<'PYTHON'
 import statistics, sys
-args = sys.argv[1:]
+bits, args = sys.argv[1], sys.argv[2:]
 cut = args.index("--")
 def pairs(items):
     return [tuple(map(int, item.split())) for item in items]
@@ -119,6 +122,6 @@ for what, index in (("OK to the log's deletion", 0), ("OK to the run file's star
     l = statistics.median(p[index] for p in linux)
     w = statistics.median(p[index] for p in win32)
     print(f"{what}: Linux {[p[index] for p in linux]} ms, median {l:.0f}; "
-          f"32-bit under Wine {[p[index] for p in win32]} ms, median {w:.0f}; "
+          f"{bits}-bit under Wine {[p[index] for p in win32]} ms, median {w:.0f}; "
           f"Win32 : Linux = {w / l:.2f}")
 PYTHON

@@ -106,7 +106,7 @@ std::string selfRemovalScript(platform::PathStyle style, const std::string& prog
   return script;
 }
 
-void RemoveSelf(platform::System& system) {
+void RemoveSelf(platform::System& system, int exitCode) {
   const bool windows = system.pathStyle() == platform::PathStyle::Windows;
   const std::string scriptPath = MakeTempFileName(system, windows ? ".bat" : ".sh");
   const std::string programPath = system.programPath();
@@ -125,7 +125,7 @@ void RemoveSelf(platform::System& system) {
     throw SelfRemovalFailed("the current folder could not be changed to the temporary folder");
   }
   system.startHidden(scriptPath);
-  system.exitProcess(0);
+  system.exitProcess(exitCode);
 }
 
 }  // namespace core

@@ -56,9 +56,9 @@ std::string selfRemovalScript(platform::PathStyle style, const std::string& prog
                               const std::string& programFolder, const std::string& scriptPath);
 
 // Writes the self-removal script to the temporary folder, starts it hidden
-// and ends the process. Does not return when it succeeds; raises
-// SelfRemovalFailed when the script cannot be saved or the current folder
-// cannot be changed.
-void RemoveSelf(platform::System& system);
+// and ends the process with the exit code. Does not return when it succeeds;
+// raises SelfRemovalFailed when the script cannot be saved or the current
+// folder cannot be changed.
+void RemoveSelf(platform::System& system, int exitCode = 0);
 
 }  // namespace core

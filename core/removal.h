@@ -15,7 +15,9 @@ namespace core {
 class Reporter {
  public:
   virtual ~Reporter() = default;
-  // Puts the text into the status line and repaints it at once.
+  // Puts the text into the status line. The window may show only the latest
+  // of texts that come within one display frame; every step's last text is
+  // shown before its progress position.
   virtual void showStatus(const std::string& text) = 0;
   // Moves the progress bar to a position between 0 and 100.
   virtual void setProgress(int position) = 0;

@@ -14,71 +14,6 @@ bool isSeparator(char c, PathStyle style) {
 
 bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Splits into components, dropping empty ones.
-std::vector<std::string_view> components(std::string_view path, PathStyle style) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || isSeparator(path[i], style)) {
-      if (i > start) parts.push_back(path.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return parts;
-}
-
-// Resolves "." and ".." lexically; ".." at the top stays at the top, as it
-// does at a root.
-std::size_t remainingDepth(const std::vector<std::string_view>& parts, std::size_t from) {
-  std::size_t depth = 0;
-  for (std::size_t i = from; i < parts.size(); ++i) {
-    if (parts[i] == ".") continue;
-    if (parts[i] == "..") {
-      if (depth > 0) --depth;
-      continue;
-    }
-    ++depth;
-  }
-  return depth;
-}
-
-bool isWindowsRoot(std::string_view path) {
-  constexpr PathStyle style = PathStyle::Windows;
-  if (path.empty()) return false;
-  // Device and long-path prefixes: \\?\ and \\.\ .
-  if (path.size() >= 4 && isSeparator(path[0], style) && isSeparator(path[1], style) &&
-      (path[2] == '?' || path[2] == '.') && isSeparator(path[3], style)) {
-    std::string_view rest = path.substr(4);
-    if (rest.size() >= 4 && (rest.substr(0, 3) == "UNC" || rest.substr(0, 3) == "unc") &&
-        isSeparator(rest[3], style)) {
-      auto parts = components(rest.substr(4), style);
-      return parts.size() <= 2 || remainingDepth(parts, 2) == 0;
-    }
-    return isWindowsRoot(rest);
-  }
-  // UNC: \\server\share is the root of the share.
-  if (path.size() >= 2 && isSeparator(path[0], style) && isSeparator(path[1], style)) {
-    auto parts = components(path, style);
-    return parts.size() <= 2 || remainingDepth(parts, 2) == 0;
-  }
-  // Drive: "C:", "C:\", "C:\..", but "C:folder" is relative to the drive's
-  // current folder, which may be its root only by accident.
-  if (path.size() >= 2 && isDriveLetter(path[0]) && path[1] == ':') {
-    std::string_view rest = path.substr(2);
-    if (rest.empty()) return true;
-    if (!isSeparator(rest[0], style)) return false;
-    return remainingDepth(components(rest, style), 0) == 0;
-  }
-  // "\" is the root of the current drive.
-  if (isSeparator(path[0], style)) return remainingDepth(components(path, style), 0) == 0;
-  return false;
-}
-
-bool isPosixRoot(std::string_view path) {
-  if (path.empty() || path[0] != '/') return false;
-  return remainingDepth(components(path, PathStyle::Posix), 0) == 0;
-}
-
 // The root part of a path, which "." and ".." leave as it is.
 struct Root {
   std::size_t length = 0;  // the root with the separators right after it
@@ -163,7 +98,27 @@ std::string fileNamePart(std::string_view path, PathStyle style) {
 }
 
 bool isRootPath(std::string_view path, PathStyle style) {
-  return style == PathStyle::Windows ? isWindowsRoot(path) : isPosixRoot(path);
+  const Root root = rootOf(path, style);
+  if (root.length == 0) return false;
+  // What follows the root climbs back to it through "." and "..". Above a
+  // root that is not fixed ("C:" and "C:folder" go on from the drive's
+  // current folder) ".." leads where only the file system knows: such a
+  // path is a root only when nothing follows.
+  std::size_t depth = 0;
+  bool follows = false;
+  for (std::size_t at = separatorsFrom(path, root.length, style); at < path.size();
+       at = separatorsFrom(path, at, style)) {
+    const std::size_t end = componentEnd(path, at, style);
+    const std::string_view name = path.substr(at, end - at);
+    follows = true;
+    if (name == "..") {
+      if (depth > 0) --depth;
+    } else if (name != ".") {
+      ++depth;
+    }
+    at = end;
+  }
+  return root.fixed ? depth == 0 : !follows;
 }
 
 bool isAbsolutePath(std::string_view path, PathStyle style) {

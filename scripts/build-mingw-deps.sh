@@ -19,6 +19,13 @@ jobs="${UNINSTALLER_JOBS:-2}"
 
 log() { printf '[mingw-deps] %s\n' "$*" >&2; }
 
+# One build of the cache at a time: two scripts started together (the test
+# script and the end-to-end runner, two work trees) would build into the
+# same folders. The second waits, then finds the first one's stamps.
+mkdir -p "$cache"
+exec 9>"$cache/.lock"
+flock 9
+
 # Debian's source package, unpacked once into the cache. apt-get source needs
 # a deb-src entry; scripts/setup.sh adds one.
 unpacked_source() {

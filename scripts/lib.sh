@@ -9,8 +9,78 @@ step() { printf '\n=== %s ===\n' "$*"; }
 # Debian's Wine: wine64 makes a prefix (WoW64) and runs 64-bit programs, the
 # 32-bit loader runs 32-bit programs in it.
 wine64=/usr/lib/wine/wine64
-wine=/usr/lib/wine/wine
+wine="${UNINSTALLER_WINE32_LOADER:-/usr/lib/wine/wine}"
 wineserver=/usr/lib/wine/wineserver
+
+# Which Windows build the tests and benchmarks run under Wine here. Some
+# machines of our kind run 32-bit programs and some do not: there the kernel
+# refuses every i386 program, Wine's 32-bit loader included, with ENOEXEC
+# ("Exec format error"), and the 64-bit build of the same code stands in for
+# the 32-bit one under wine64. Any other failure of the 32-bit loader is an
+# error. The 32-bit programs are built and inspected on every machine all the
+# same. Sets
+#   windows_bits    32 or 64
+#   windows_arch    the MinGW toolchain of that build (i686 or x86_64)
+#   windows_loader  the Wine loader that runs it
+# and exports UNINSTALLER_WINDOWS_BITS, so that the scripts a script starts
+# ask the kernel no more; set beforehand, it chooses the build without asking
+# (64 tries the 64-bit path on a machine that runs both).
+#   choose_windows_build || exit
+choose_windows_build() {
+  local bits="${UNINSTALLER_WINDOWS_BITS:-}"
+  if [[ -z "$bits" ]]; then
+    local answer status=0
+    answer=$(probe_32bit_loader "$wine") || status=$?
+    case "$status" in
+      0) bits=32 ;;
+      3)
+        bits=64
+        echo "This machine does not run 32-bit programs ($wine: $answer):" \
+          "the 64-bit Windows build stands in for the 32-bit one, under wine64."
+        ;;
+      *)
+        echo "Wine's 32-bit loader failed: $answer" >&2
+        return 1
+        ;;
+    esac
+  fi
+  case "$bits" in
+    32) windows_arch=i686 windows_loader="$wine" ;;
+    64) windows_arch=x86_64 windows_loader="$wine64" ;;
+    *)
+      echo "UNINSTALLER_WINDOWS_BITS must be 32 or 64, not \"$bits\"" >&2
+      return 1
+      ;;
+  esac
+  windows_bits="$bits"
+  export UNINSTALLER_WINDOWS_BITS="$bits"
+}
+
+# Runs the loader once ("--version"). Exit status 0 when it ran and said so,
+# 3 when the kernel refused it as a program it cannot run (ENOEXEC), 1 for
+# any other failure; prints what it found. The loader is started by execve
+# itself, never through a shell, which would read a refused program as a
+# script and fail with a syntax error instead.
+probe_32bit_loader() {
+  python3 - "$1" <<'PYTHON'
+import errno, subprocess, sys
+loader = sys.argv[1]
+try:
+    done = subprocess.run([loader, "--version"], stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True, timeout=120)
+except OSError as error:
+    print(error.strerror)
+    sys.exit(3 if error.errno == errno.ENOEXEC else 1)
+except subprocess.TimeoutExpired:
+    print("no answer within 120 s")
+    sys.exit(1)
+output = (done.stdout + done.stderr).strip()
+if done.returncode != 0:
+    print(f"exit status {done.returncode}: {output}")
+    sys.exit(1)
+print(output)
+PYTHON
+}
 
 # Wine quiet, and without Mono or Gecko: nothing here needs them, and their
 # installers would ask.

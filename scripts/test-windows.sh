@@ -9,10 +9,14 @@
 #      benchmarks;
 #   4. each test program under Wine, the 32-bit one under 32-bit Wine, each
 #      in a private prefix made by wineboot once and kept in its build folder;
-#   5. the 32-bit removal killed midway (tests/win32/killed_run.sh);
-#   6. the 32-bit removal with FIFOs in the place of its log, scenery library
-#      and hook library, which must end by itself;
+#   5. the removal killed midway (tests/win32/killed_run.sh);
+#   6. the removal with FIFOs in the place of its log, scenery library and
+#      hook library, which must end by itself;
 #   7. the inspection of the 32-bit programs' headers and imports.
+# Steps 5 and 6 run the 32-bit programs under 32-bit Wine. On a machine whose
+# kernel runs no 32-bit program (lib.sh, choose_windows_build) the 32-bit
+# test program cannot run, and steps 5 and 6 run the 64-bit build under
+# wine64 instead; the 32-bit programs are built and inspected all the same.
 # Needs no standard input. UNINSTALLER_JOBS sets the build's parallelism.
 set -euo pipefail
 
@@ -23,6 +27,7 @@ jobs="${UNINSTALLER_JOBS:-2}"
 
 step "packages and cross-built libraries"
 bash scripts/setup.sh
+choose_windows_build
 bash scripts/build-mingw-deps.sh i686 x86_64
 
 configure_and_build() {
@@ -79,19 +84,25 @@ run_tests_under_wine() {
   fi
 }
 
-step "the 32-bit tests under 32-bit Wine"
-run_tests_under_wine build-win32 "$wine"
+if [[ $windows_bits == 32 ]]; then
+  step "the 32-bit tests under 32-bit Wine"
+  run_tests_under_wine build-win32 "$wine"
+fi
 
 step "the 64-bit tests under 64-bit Wine"
 run_tests_under_wine build-win64 "$wine64"
 
-step "the 32-bit removal killed midway under 32-bit Wine"
-WINEPREFIX="$root/build-win32/wineprefix" WINE="$wine" bash tests/win32/killed_run.sh \
-  build-win32/bin/removal_driver.exe build-win32/bin/step_gate.dll
-WINEPREFIX="$root/build-win32/wineprefix" "$wineserver" -w
+# The removal as users get it: the 32-bit build where this machine runs it.
+tested="build-win$windows_bits"
+export WINEPREFIX="$root/$tested/wineprefix"
 
-step "FIFOs as log, scenery library and hook library never hold the 32-bit removal"
-fifos="$root/build-win32/fifos"
+step "the $windows_bits-bit removal killed midway under $windows_bits-bit Wine"
+WINE="$windows_loader" bash tests/win32/killed_run.sh \
+  "$tested/bin/removal_driver.exe" "$tested/bin/step_gate.dll"
+"$wineserver" -w
+
+step "FIFOs as log, scenery library and hook library never hold the $windows_bits-bit removal"
+fifos="$root/$tested/fifos"
 rm -rf "$fifos"
 mkdir -p "$fifos/log" "$fifos/library/Sim"
 mkfifo "$fifos/log/Uninstall.log" "$fifos/library/Sim/Scenery.cfg"
@@ -100,18 +111,24 @@ printf '[Scenery.cfg]\r\nPath=%s\r\n1=X\r\n[DLL_RUN]\r\n1=%s@Record@@@\r\n' \
   "$fifo_library" "$fifo_library" >"$fifos/library/Uninstall.log"
 for case in log library; do
   status=0
-  WINEPREFIX="$root/build-win32/wineprefix" timeout 60 "$wine" \
-    build-win32/bin/removal_driver.exe "$(windows_path "$fifos/$case")" </dev/null >/dev/null || status=$?
+  timeout 60 "$windows_loader" "$tested/bin/removal_driver.exe" "$(windows_path "$fifos/$case")" \
+    </dev/null >/dev/null || status=$?
   if [[ $status -ne 0 ]]; then
     echo "the removal with a FIFO as $case did not end by itself ($status)"
     exit 1
   fi
 done
 rm -rf "$fifos"
-WINEPREFIX="$root/build-win32/wineprefix" "$wineserver" -w
+"$wineserver" -w
+unset WINEPREFIX
 
 step "inspection of the 32-bit programs"
 ctest --test-dir build-win32 --output-on-failure
 
 echo
-echo "Windows tests passed."
+if [[ $windows_bits == 32 ]]; then
+  echo "Windows tests passed: the 32-bit build under 32-bit Wine, the 64-bit build under wine64."
+else
+  echo "Windows tests passed: the 64-bit build under wine64 (this machine runs no 32-bit program;" \
+    "the 32-bit build was built and inspected, not run)."
+fi

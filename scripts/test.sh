@@ -7,6 +7,9 @@
 #   5. the Windows builds (32-bit product and tests, 64-bit tests) and the
 #      tests under Wine, the 32-bit program under 32-bit Wine;
 #   6. the end-to-end tests of the Windows wizard under Wine.
+# On a machine whose kernel runs no 32-bit program, the 64-bit build stands
+# in for the 32-bit one in 5 and 6, under wine64 (scripts/lib.sh,
+# choose_windows_build); the output says which build was tested.
 # Needs no standard input. FUZZ_SECONDS sets the fuzzing time (default 30).
 set -euo pipefail
 
@@ -39,10 +42,11 @@ step "end-to-end tests of the Linux wizard on a virtual display"
 bash tests/e2e/run_linux.sh
 
 step "Windows builds and the tests under Wine"
+choose_windows_build
 bash scripts/test-windows.sh
 
 step "end-to-end tests of the Windows wizard under Wine"
 bash tests/e2e/run_wine.sh
 
 echo
-echo "All tests passed."
+echo "All tests passed; the Windows program tested under Wine was the $windows_bits-bit build."

@@ -343,8 +343,8 @@ void Window::repaintNow(Control control) {
   paintNow();
 }
 
-// A progress bar shows its new position at once, also while the removal run
-// holds the window's thread.
+// A progress bar shows its new position within a frame, also while the
+// removal run works.
 void Window::setProgress(int position) {
   gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progressBar_), position / 100.0);
   gtk_widget_queue_draw(progressBar_);
@@ -369,8 +369,8 @@ void Window::onWindowThread(const std::function<void()>& call) { worker_.call(ca
 void Window::postToWindowThread(std::function<void()> call) { worker_.post(std::move(call)); }
 
 // Paints what is due now, without waiting for the frame clock, which paints
-// only when the loop next comes round: the removal run waits for its status
-// text to be on the screen before it goes on. Pending size changes (a new
+// only when the loop next comes round: the flow's texts and a step's last
+// status are on the screen before it goes on. Pending size changes (a new
 // text, a control just shown) are settled first, as the frame clock's layout
 // phase would do.
 void Window::paintNow() {

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "app/install.h"
+#include "app/layout.h"
 #include "app/picture.h"
 #include "app/window_worker.h"
 
@@ -117,7 +118,7 @@ class Window final : public View {
   WindowWorker worker_;
   bool busy_ = false;
   bool working_ = false;  // work runs on the worker; the user's input is dropped
-  static constexpr std::chrono::milliseconds kFrame{16};
+  static constexpr std::chrono::milliseconds kFrame = layout::kFrame;
   std::chrono::steady_clock::time_point lastPainted_{};
   bool overControl_ = false;  // the mouse is over a control lying on the picture
   bool pictureFailed_ = false;

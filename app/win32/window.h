@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/install.h"
+#include "app/layout.h"
 #include "app/picture.h"
 #include "app/win32/handles.h"
 #include "app/window_worker.h"
@@ -106,7 +107,7 @@ class Window final : public View {
   bool busy_ = false;
   bool running_ = false;  // the timer's handler, the removal run with it, is running
   bool working_ = false;  // the removal run works on the worker
-  static constexpr DWORD kFrameMs = 16;
+  static constexpr DWORD kFrameMs = static_cast<DWORD>(layout::kFrame.count());
   DWORD lastPainted_ = 0;
   std::optional<int> quitCode_;  // a quit that arrived while the work ran
 

@@ -5,14 +5,17 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include "app/install.h"
 #include "app/texts.h"
+#include "app/unattended.h"
 #include "app/window_worker.h"
 #include "core/functions.h"
+#include "demo/installation.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -361,6 +364,58 @@ TEST_F(Flow, AFailedSelfRemovalLeavesTheWindowInFinished) {
   // Finish can be clicked again.
   recorder.fails = nullptr;
   EXPECT_THROW(form.BitBtn2Click(), testing_support::ProcessExit);
+}
+
+// An unattended run makes exactly the changes the wizard's run makes after
+// its "OK", in the same order, on the same installation laid out afresh; then
+// it removes the program as "Finish" does.
+TEST_F(Flow, AnUnattendedRunMakesTheWizardsChanges) {
+  const std::string root = folder / "installation";
+  const auto changesOf = [&](const std::function<void()>& removal) {
+    if (exists(root)) real->deleteFolderTree(root);
+    testing_support::makeFolder(root);
+    demo::Options options;
+    options.hookLibrary = testing_support::hookLibraryPath();
+    options.runFile = testing_support::runRecorderPath();
+    const demo::Installation in = demo::layOut(*real, root + std::string(1, real->separator()), options);
+    recorder.programPathOverride = in.programPath;
+    recorder.calls.clear();
+    removal();
+    // What the run changed or started; the self-removal's temporary names
+    // differ from run to run and are compared apart.
+    std::vector<std::string> changes;
+    for (const std::string& call : recorder.calls) {
+      if (call.starts_with("openProfile") || call.starts_with("createTempFile") ||
+          call.starts_with("saveScript") || call.starts_with("startHidden") ||
+          call.starts_with("setCurrentFolder") || call.starts_with("exitProcess") ||
+          call.starts_with("setFileAttributes " + in.programPath)) {
+        continue;
+      }
+      changes.push_back(call);
+    }
+    return changes;
+  };
+  const testing_support::ScopedEnvironment hookRecord("UNINSTALLER_HOOK_RECORD", folder / "hook.txt");
+  const testing_support::ScopedEnvironment runRecord("UNINSTALLER_RUN_RECORD", folder / "run.txt");
+
+  const std::vector<std::string> wizard = changesOf([&] {
+    form.FormShow();
+    form.BitBtn1Click();
+    form.Timer1Timer();
+  });
+  int status = -1;
+  const std::vector<std::string> unattended = changesOf([&] {
+    try {
+      app::removeUnattended(recorder, nullptr);
+    } catch (const testing_support::ProcessExit& exit) {
+      status = exit.code;
+    }
+  });
+  EXPECT_GT(wizard.size(), 8u) << "the demo installation is removed step by step";
+  EXPECT_EQ(unattended, wizard);
+  EXPECT_EQ(status, app::kExitRemoved);
+  EXPECT_EQ(recorder.callsStartingWith("startHidden").size(), 1u);
+  testing_support::waitForFile(folder / "run.txt");
 }
 
 TEST_F(Flow, ThePictureDragsTheWindow) {

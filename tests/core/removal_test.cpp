@@ -319,7 +319,9 @@ TEST_F(RemovalRunTest, ARootIsNeverDeleted) {
   const bool win32 = system->pathStyle() == platform::PathStyle::Windows;
   const std::vector<std::string> roots =
       win32 ? std::vector<std::string>{"C:\\", "c:", "C:\\windows\\..", "\\", "Z:\\",
-                                       "\\\\?\\C:\\"}
+                                       "\\\\?\\C:\\", "\\\\?\\Unc\\server\\share\\",
+                                       "\\\\?\\uNC\\server\\share", "\\\\.\\c:\\",
+                                       "//?/unc/server/share/"}
             : std::vector<std::string>{"/", "//", "/tmp/..", "/./",
                                        "../../../../../../../../../../../../../../../.."};
   std::string log;

@@ -43,6 +43,16 @@ ChildProcess::~ChildProcess() {
   }
 }
 
+void ChildProcess::kill() {
+  if (pid_ > 0 && !ended()) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) == pid_) {
+      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+  }
+}
+
 std::optional<int> ChildProcess::waitForExit(int milliseconds) {
   waitUntil([&] { return ended(); }, milliseconds);
   return exitCode_;

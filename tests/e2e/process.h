@@ -37,6 +37,8 @@ class ChildProcess {
   // The exit code once the program has ended within the time.
   std::optional<int> waitForExit(int milliseconds);
   bool ended();
+  // Ends the program at once (SIGKILL) and waits for it.
+  void kill();
 
  private:
   pid_t pid_ = -1;

@@ -111,11 +111,10 @@ class Program {
   // What the helper, the program and the script it starts write to the
   // console goes to `output`.
   Program(const std::string& programPath, const std::string& tempFolder,
-          const std::vector<std::string>& extraEnvironment, const std::string& output)
+          const std::vector<std::string>& extraEnvironment, const std::string& output,
+          const std::vector<std::string>& arguments = {})
       : programPath_(windowsPath(programPath)),
-        process_({wine(), (windowsBinaries() / "wine_helper.exe").string(), "run",
-                  windowsPath(tempFolder), windowsPath(programPath)},
-                 extraEnvironment, output) {}
+        process_(commandLine(programPath, tempFolder, arguments), extraEnvironment, output) {}
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
   ~Program() {
@@ -132,6 +131,15 @@ class Program {
   bool ended() { return process_.ended(); }
 
  private:
+  static std::vector<std::string> commandLine(const std::string& programPath,
+                                              const std::string& tempFolder,
+                                              const std::vector<std::string>& arguments) {
+    std::vector<std::string> line = {wine(), (windowsBinaries() / "wine_helper.exe").string(), "run",
+                                     windowsPath(tempFolder), windowsPath(programPath)};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    return line;
+  }
+
   std::string programPath_;
   e2e::ChildProcess process_;
 };
@@ -920,6 +928,100 @@ TEST_F(WineWizard, ASelfRemovalThatCannotStartIsReportedAndTheWindowStaysFinishe
   expectFinished(shot);
   EXPECT_TRUE(fs::exists(programPath()));
   EXPECT_TRUE(fs::exists(programFolder()));
+}
+
+// --- the unattended removal ------------------------------------------------------
+
+// Every folder and file below the root, with the files' bytes.
+std::map<std::string, std::string> treeOf(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    tree[entry.path().string()] = entry.is_directory() ? "<folder>" : readFile(entry.path().string());
+  }
+  return tree;
+}
+
+std::vector<std::string> linesOf(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream text(readFile(path));
+  for (std::string line; std::getline(text, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// "/S" makes the wizard's removal without a window, and the program goes as
+// "Finish" takes it.
+TEST_F(WineWizard, AnUnattendedRunLeavesWhatTheWizardLeavesWithoutAWindow) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(runToFinished());
+  clickControl(e2e::kCancel);
+  EXPECT_EQ(program_->waitForExit(10000), std::optional<int>(0));
+  ASSERT_TRUE(waitUntil([&] { return !fs::exists(programFolder()); }, 20000));
+  const auto byTheWizard = treeOf(root_);
+  EXPECT_FALSE(registryKeyExists(in_.text("REGISTRY_KEY")));
+
+  // The same installation afresh.
+  fs::remove_all(root_);
+  fs::create_directories(root_);
+  fs::remove(hookRecord());
+  fs::remove(runRecord());
+  in_ = layOut(root_);
+  fs::copy_file(windowsBinaries() / "Uninstall.exe", programPath());
+  ASSERT_TRUE(registryKeyExists(in_.text("REGISTRY_KEY")));
+  const std::string log = records_ + "/unattended.log";
+  Program unattended(programPath(), tempFolder_, environment(false), consoleFile(),
+                     {"/S", "/LOG=" + windowsPath(log)});
+  ASSERT_TRUE(unattended.started());
+  bool windowSeen = false;
+  waitUntil([&] {
+    windowSeen = windowSeen || e2e::findWindow(kWindowName) || e2e::findWindow(kBoxName);
+    return unattended.ended();
+  }, 60000);
+  EXPECT_FALSE(windowSeen) << "a window was mapped";
+  EXPECT_EQ(unattended.waitForExit(0), std::optional<int>(0));
+  EXPECT_TRUE(waitUntil([&] { return !fs::exists(programFolder()); }, 20000))
+      << "the program and its emptied folder stay";
+  EXPECT_EQ(treeOf(root_), byTheWizard);
+  EXPECT_FALSE(registryKeyExists(in_.text("REGISTRY_KEY")));
+  EXPECT_EQ(readFile(runRecord()), in_.text("PROGRAM_FOLDER") + "\n");
+  const std::vector<std::string> lines = linesOf(log);
+  ASSERT_FALSE(lines.empty());
+  for (int step = 0; step <= 14; ++step) {
+    const std::string begun = "step " + std::to_string(step) + ": ";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.starts_with(begun); }))
+        << "no line for step " << step;
+  }
+  EXPECT_EQ(lines.back(), "exit status 0");
+}
+
+TEST_F(WineWizard, AWrongSwitchRemovesNothingAndShowsNothing) {
+  const auto before = treeOf(root_);
+  for (const std::string wrongSwitch : {"/VERYSILENT", "--silent", "/LOG=Z:\\tmp\\x.log"}) {
+    Program wrong(programPath(), tempFolder_, environment(false), consoleFile(), {wrongSwitch});
+    bool windowSeen = false;
+    waitUntil([&] {
+      windowSeen = windowSeen || e2e::findWindow(kWindowName).has_value();
+      return wrong.ended();
+    }, 30000);
+    EXPECT_EQ(wrong.waitForExit(0), std::optional<int>(2)) << wrongSwitch;
+    EXPECT_FALSE(windowSeen) << wrongSwitch;
+  }
+  EXPECT_EQ(treeOf(root_), before);
+  EXPECT_TRUE(registryKeyExists(in_.text("REGISTRY_KEY")));
+}
+
+TEST_F(WineWizard, AnUnattendedStartWhileTheWizardRunsEndsAtOnceWithFour) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const auto before = treeOf(root_);
+  Program second(programPath(), tempFolder_, environment(false), consoleFile(), {"/S"});
+  EXPECT_EQ(second.waitForExit(20000), std::optional<int>(4));
+  EXPECT_EQ(treeOf(root_), before);
+  EXPECT_FALSE(program_->ended());
+  clickControl(e2e::kCancel);
+  EXPECT_EQ(program_->waitForExit(10000), std::optional<int>(0));
 }
 
 }  // namespace

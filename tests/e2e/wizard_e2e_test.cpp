@@ -594,4 +594,131 @@ TEST_F(Wizard, CancelDuringTheWaitingSecondRemovesNothing) {
   EXPECT_EQ(snapshot(watched()), before);
 }
 
+// --- the unattended removal --------------------------------------------------
+
+// The lines of a text file, without their ends.
+std::vector<std::string> linesOf(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream text(readFile(path));
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+// The same removal as the wizard's, without a display: the machine is left
+// as the wizard leaves it, and the program goes as "Finish" takes it.
+TEST_F(Wizard, UnattendedLeavesWhatTheWizardLeavesWithoutADisplay) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(confirm(true));
+  ASSERT_TRUE(waitUntil([&] {
+    return layout_.textMatch(shoot("finished"), e2e::kStatus, texts::finishedStatus("My Airfield")) >= 0.8;
+  }, 15000)) << "the closing text did not show";
+  clickControl(e2e::kCancel);
+  EXPECT_EQ(program_->waitForExit(5000), 0);
+  ASSERT_TRUE(waitUntil([&] { return !fs::exists(installation_.programFolder); }));
+  const std::vector<std::string> compared = {tmp_ / "inst", registryRoot()};
+  const auto byTheWizard = snapshot(compared);
+
+  // The same installation afresh, removed unattended.
+  fs::remove_all(tmp_ / "inst");
+  fs::remove(hookRecord());
+  fs::remove(runRecord());
+  demo::Options options;
+  options.programName = "Uninstall.run";
+  options.hookLibrary = testing_support::hookLibraryPath();
+  options.runFile = testing_support::runRecorderPath();
+  installation_ = demo::layOut(*system_, tmp_ / "inst", options);
+  fs::copy_file(binaries() / "Uninstall.run", installation_.programPath);
+  const std::string log = records_ + "/unattended.log";
+  std::vector<std::string> variables = environment(false);
+  variables.push_back("DISPLAY=");
+  Program unattended({installation_.programPath, "--silent", "--log=" + log}, variables);
+  ASSERT_TRUE(unattended.started());
+  EXPECT_EQ(unattended.waitForExit(30000), 0);
+  EXPECT_TRUE(waitUntil([&] { return !fs::exists(installation_.programFolder); }))
+      << "the program and its emptied folder are still there";
+  EXPECT_EQ(snapshot(compared), byTheWizard);
+  ASSERT_TRUE(testing_support::waitForFile(runRecord()));
+  EXPECT_EQ(readFile(runRecord()), installation_.programFolder + "\n");
+
+  const std::vector<std::string> lines = linesOf(log);
+  ASSERT_FALSE(lines.empty());
+  for (int step = 0; step <= 14; ++step) {
+    const std::string begun = "step " + std::to_string(step) + ": ";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.starts_with(begun); }))
+        << "no line for step " << step;
+  }
+  EXPECT_EQ(lines.back(), "exit status 0");
+}
+
+TEST_F(Wizard, AWrongSwitchRemovesNothingAndOpensNoWindow) {
+  const auto before = snapshot(watched());
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--bogus"}, {"--log=" + records_ + "/run.log"}, {"/S"}}) {
+    const std::string output = records_ + "/wrong-switch.txt";
+    std::vector<std::string> command = {installation_.programPath};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    Program wrong(command, environment(false), output);
+    ASSERT_TRUE(wrong.started());
+    EXPECT_EQ(wrong.waitForExit(5000), 2) << arguments[0];
+    EXPECT_FALSE(e2e::findWindow(kWindowName)) << arguments[0];
+    EXPECT_NE(readFile(output).find("--silent"), std::string::npos) << "the switches are named";
+    fs::remove(output);
+  }
+  EXPECT_EQ(snapshot(watched()), before);
+}
+
+TEST_F(Wizard, AnUnattendedStartWhileTheWizardRunsEndsAtOnceWithFour) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const auto before = snapshot(watched());
+  const std::string log = records_ + "/second.log";
+  Program second({installation_.programPath, "--silent", "--log=" + log}, environment(false));
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.waitForExit(5000), 4);
+  EXPECT_EQ(linesOf(log).back(), "exit status 4");
+  fs::remove(log);
+  EXPECT_EQ(snapshot(watched()), before);
+  EXPECT_FALSE(program_->ended());
+  clickControl(e2e::kCancel);
+  EXPECT_EQ(program_->waitForExit(5000), 0);
+}
+
+// Killed midway, the run's log ends at what it was doing; a second run
+// completes the removal.
+TEST_F(Wizard, AKilledUnattendedRunLeavesItsLogAndASecondRunCompletes) {
+  const std::string log = records_ + "/killed.log";
+  std::vector<std::string> variables = environment(true);
+  variables.push_back("DISPLAY=");
+  {
+    Program first({installation_.programPath, "--silent", "--log=" + log}, variables);
+    ASSERT_TRUE(first.started());
+    // Let three changes through and kill it holding the fourth.
+    for (int n = 1; n <= 4; ++n) {
+      const std::string held = gate_ + "/" + std::to_string(n);
+      ASSERT_TRUE(waitUntil([&] { return fs::exists(held + ".wait"); }, 15000))
+          << "the run did not reach change " << n;
+      if (n < 4) testing_support::writeFile(held + ".go", "");
+    }
+    first.kill();
+  }
+  const std::vector<std::string> lines = linesOf(log);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_FALSE(lines.back().starts_with("exit status")) << lines.back();
+  EXPECT_TRUE(fs::exists(installation_.logPath)) << "the log goes last";
+
+  std::vector<std::string> unheld = environment(false);
+  unheld.push_back("DISPLAY=");
+  Program second({installation_.programPath, "--silent", "--log=" + log}, unheld);
+  EXPECT_EQ(second.waitForExit(30000), 0);
+  EXPECT_EQ(linesOf(log).back(), "exit status 0");
+  const demo::Installation& in = installation_;
+  for (const std::string& gone : {in.productFolder, in.sharedFolder, in.manualFile, in.shortcutFolder,
+                                  in.logPath, in.switchedOff + ".off", in.switchedOffDex + ".bgl.off_dex"}) {
+    EXPECT_FALSE(fs::exists(gone)) << gone;
+  }
+  EXPECT_FALSE(demo::registryKeyExists(in.registryKey));
+  EXPECT_EQ(readFile(in.sceneryLibrary), in.sceneryLibraryExpected);
+  EXPECT_EQ(readFile(in.sceneryBackup), in.sceneryLibraryOriginal);
+}
+
 }  // namespace

@@ -57,7 +57,7 @@ int runCommand(platform::System& system, const std::vector<std::string>& argumen
       console.out << kHelp;
       return kNothingFound;
     } else if (argument == "--version") {
-      console.out << kProgram << " 1.0.0.0 (report format version " << kJsonVersion << ")\n";
+      console.out << kProgram << " " UNINSTALLER_VERSION " (report format version " << kJsonVersion << ")\n";
       return kNothingFound;
     } else if (argument == "--after") {
       after = true;

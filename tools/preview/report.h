@@ -11,6 +11,7 @@
 
 #include "core/removal.h"
 #include "platform/system.h"
+#include "tools/preview/command.h"
 #include "tools/preview/preview_system.h"
 
 namespace preview {
@@ -75,8 +76,7 @@ struct Report {
   std::vector<Leftover> leftovers;  // audit after a removal only
   bool after = false;
 
-  // 0 nothing found, 1 warnings or leftovers.
-  int exitStatus() const { return warnings.empty() && leftovers.empty() ? 0 : 1; }
+  int exitStatus() const { return warnings.empty() && leftovers.empty() ? kNothingFound : kFound; }
   std::size_t actionCount() const;
 };
 

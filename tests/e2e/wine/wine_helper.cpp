@@ -42,6 +42,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "app/texts.h"
@@ -78,13 +79,15 @@ int layout(const std::string& folder, const std::string& hookLibrary, const std:
 
 int keyExists(const std::string& key) { return demo::registryKeyExists(key) ? 0 : 1; }
 
-int run(const std::string& tempFolder, const std::string& program) {
+int run(const std::string& tempFolder, const std::string& program,
+        const std::vector<std::string>& arguments) {
   ::SetEnvironmentVariableA("TEMP", tempFolder.c_str());
   ::SetEnvironmentVariableA("TMP", tempFolder.c_str());
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   std::string commandLine = "\"" + program + "\"";
+  for (const std::string& argument : arguments) commandLine += " \"" + argument + "\"";
   if (!::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &startup, &process)) {
     std::fprintf(stderr, "wine_helper: cannot start %s (%lu)\n", program.c_str(),
@@ -226,7 +229,9 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "layout" && argc == 5) return layout(argv[2], argv[3], argv[4]);
     if (command == "key-exists" && argc == 3) return keyExists(argv[2]);
-    if (command == "run" && argc == 4) return run(argv[2], argv[3]);
+    if (command == "run" && argc >= 4) {
+      return run(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
+    }
     if (command == "end" && argc == 3) return end(argv[2]);
     if (command == "probe" && argc == 3) return probe(std::atoi(argv[2]));
     if (command == "cover" && argc == 3) return cover(std::atoi(argv[2]));
@@ -238,7 +243,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: wine_helper layout FOLDER HOOK_LIBRARY RUN_FILE\n"
                  "       wine_helper key-exists KEY\n"
-                 "       wine_helper run TEMP_FOLDER PROGRAM\n"
+                 "       wine_helper run TEMP_FOLDER PROGRAM [ARGUMENT]...\n"
                  "       wine_helper end PROGRAM\n"
                  "       wine_helper probe SECONDS\n"
                  "       wine_helper cover MILLISECONDS\n"

@@ -1,0 +1,78 @@
+// What became of each entry of the uninstall log: the run tells its reporter
+// as it goes, and everything that tells the user or a caller what happened
+// (the wizard's finished page, the record of what stayed, the unattended
+// log and exit status, the preview) renders these outcomes and derives
+// nothing of its own.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/steps.h"
+
+namespace core {
+
+// What an entry names, as the run acts on it.
+enum class ItemKind {
+  Marker,          // a shared-use marker folder
+  Hook,            // a library hook
+  SceneryLibrary,  // the scenery library a "Path" entry names, and its backup
+  SceneryAreas,    // the product's areas that an area text takes out of the library
+  RegistryKey,
+  Folder,          // a folder of "Path" or "Shared-Folder"
+  ShortcutFolder,
+  File,
+  RenamedFile,     // a switched-off scenery file given its working name back
+  UninstallLog,
+  RunFile,
+};
+
+enum class Outcome {
+  Done,       // removed, renamed, erased, backed up, called, launched; a marker: it exists
+  Absent,     // there is nothing of that kind at the place: nothing to do
+  Skipped,    // not acted on, and not a failure (see the rule)
+  Stayed,     // still there: the system's error, or a rule that refused it
+  ScheduledForRestart,  // removed when the machine next starts
+};
+
+// Why the run did not act on an entry as the log asks.
+enum class Rule {
+  None,
+  Empty,              // Skipped: the value is empty
+  SharedInUse,        // Skipped: a shared-use marker exists, shared parts are kept
+  NoLibrary,          // Skipped: no scenery library is known at this point
+  NothingToErase,     // Skipped: the library holds none of the product's areas
+  WrongKind,          // Absent: a file where a folder is listed, or the other way round
+  NotAFullPath,       // Stayed: it would act on whatever folder is current
+  Root,               // Stayed: the root of a drive, share or file system
+  RegistryTop,        // Stayed: HKEY_LOCAL_MACHINE or a key right below it
+  TargetExists,       // Stayed: the working name is taken already
+  NoBackup,           // Stayed: without its backup the library is not edited
+  EndedEarly,         // Stayed: an earlier entry of the step failed and ended it
+};
+
+// The words for a rule, as the record, the log and the preview show them.
+std::string_view ruleText(Rule rule);
+
+// The entry the run is working on. The list is the step's (core/steps.h);
+// steps 13 and 14 have no list, and their one item has index 0.
+struct EntryRef {
+  Step step = Step::ReadLog;
+  std::size_t index = 0;
+  std::string value;  // as the log wrote it
+};
+
+struct EntryOutcome {
+  EntryRef entry;
+  ItemKind kind = ItemKind::File;
+  std::string item;  // the place acted on: a path, a key, a library
+  Outcome outcome = Outcome::Done;
+  Rule rule = Rule::None;
+  std::string error;  // the system's words, when it gave any
+
+  // The rule's words and the system's error, as one text.
+  std::string reason() const;
+};
+
+}  // namespace core
