@@ -241,7 +241,10 @@ class Run {
       if (key.front() == '\\') key.erase(0, 1);
       if (!deleteKeyTree(nullptr, key)) {
         std::string error = system_.lastError();
-        if (system_.openKey(nullptr, key)) {
+        const platform::FileLookup found = system_.lookUpKey(key);
+        if (found.presence == platform::Presence::Unknown) {
+          refused(value, "whether it is there could not be told: " + found.error);
+        } else if (found.presence == platform::Presence::Present) {
           refused(value, error.empty() ? std::string("the key is still there") : std::move(error));
         }
       }

@@ -41,6 +41,11 @@ FileLookup System::lookUpAttributes(const std::string& path) {
   return {Presence::Present, attributes, {}};
 }
 
+FileLookup System::lookUpKey(const std::string& subkey) {
+  if (!openKey(nullptr, subkey)) return {};
+  return {Presence::Present, kAttributeDirectory, {}};
+}
+
 FileLookup System::lookUpRegularFile(const std::string& path) {
   if (!isRegularFile(path)) return {};
   return {Presence::Present, kAttributeNormal, {}};

@@ -152,6 +152,11 @@ class System {
                                              std::uint32_t nameCapacity) = 0;
   // Deletes a key that has no subkeys, with its values.
   virtual bool deleteKey(const RegistryKey* parent, const std::string& subkey) = 0;
+  // Whether the key below HKEY_LOCAL_MACHINE is there: absent only when it
+  // does not exist, unknown (with the error) when that cannot be told, as
+  // when a key on the way cannot be read. The default answers by openKey
+  // and never says unknown.
+  virtual FileLookup lookUpKey(const std::string& subkey);
 
   // --- shell ----------------------------------------------------------------
   // Deletes a folder with its whole contents, for good, without asking and

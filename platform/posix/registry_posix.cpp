@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <system_error>
 
 #include "platform/posix/handles_posix.h"
 #include "platform/posix/system_posix.h"
@@ -71,12 +73,18 @@ Listing list(int folder) {
   return listing;
 }
 
+ScopedFd noSubkey(int error) {
+  errno = error;
+  return ScopedFd();
+}
+
 // The name on disk of the subkey `part` of the folder, matched without regard
-// to case, and its folder opened; nothing when there is none.
+// to case, and its folder opened; nothing when there is none (errno ENOENT)
+// or it cannot be reached (errno says why).
 ScopedFd openSubkey(int folder, const std::string& part, std::string* actualName = nullptr) {
   // "." and ".." are ordinary key names in Windows; here they would leave
   // the tree, so they name no key.
-  if (part == "." || part == "..") return ScopedFd();
+  if (part == "." || part == "..") return noSubkey(ENOENT);
   // A name spelt as on disk is found without listing the folder: the names
   // an enumeration hands out always are.
   ScopedFd exact(::openat(folder, part.c_str(), kFolderFlags));
@@ -84,13 +92,17 @@ ScopedFd openSubkey(int folder, const std::string& part, std::string* actualName
     if (actualName != nullptr) *actualName = part;
     return exact;
   }
+  const int exactError = errno;
+  // Not there under this spelling (or a link or file has the name): it may be
+  // there under another. Any other error is the folder's own.
+  if (exactError != ENOENT && exactError != ELOOP && exactError != ENOTDIR) return noSubkey(exactError);
   const Listing listing = list(folder);
-  if (!listing.ok) return ScopedFd();
+  if (!listing.ok) return noSubkey(errno);
   const auto match = std::find_if(listing.subkeys.begin(), listing.subkeys.end(),
                                   [&](const std::string& name) {
                                     return name != part && ::strcasecmp(name.c_str(), part.c_str()) == 0;
                                   });
-  if (match == listing.subkeys.end()) return ScopedFd();
+  if (match == listing.subkeys.end()) return noSubkey(ENOENT);
   if (actualName != nullptr) *actualName = *match;
   return ScopedFd(::openat(folder, match->c_str(), kFolderFlags));
 }
@@ -149,6 +161,17 @@ std::optional<std::string> PosixSystem::enumKey(const RegistryKey& key, std::uin
   // The capacity counts the terminating NUL, as RegEnumKeyExA's does.
   if (name.size() + 1 > nameCapacity) return std::nullopt;
   return name;
+}
+
+FileLookup PosixSystem::lookUpKey(const std::string& subkey) {
+  const ScopedFd base = openRegistryRoot(nullptr);
+  const std::vector<std::string> names = registryKeyNames(subkey);
+  if (base && openPath(base.get(), names, names.size())) {
+    return {Presence::Present, kAttributeDirectory, {}};
+  }
+  const int error = errno;
+  if (error == ENOENT || error == ENOTDIR) return {};
+  return {Presence::Unknown, kInvalidAttributes, std::generic_category().message(error)};
 }
 
 bool PosixSystem::deleteKey(const RegistryKey* parent, const std::string& subkey) {

@@ -49,6 +49,7 @@ class Win32System final : public System {
   std::optional<std::string> enumKey(const RegistryKey& key, std::uint32_t index,
                                      std::uint32_t nameCapacity) override;
   bool deleteKey(const RegistryKey* parent, const std::string& subkey) override;
+  FileLookup lookUpKey(const std::string& subkey) override;
 
   bool deleteFolderTree(const std::string& path) override;
   bool launch(WindowHandle owner, const std::string& file, const std::string& parameters) override;

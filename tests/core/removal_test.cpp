@@ -242,6 +242,22 @@ TEST_F(RemovalRunTest, AnItemThatCannotBeLookedAtIsNeverTakenForAbsent) {
                               "|whether it is there could not be told: Input/output error (injected)"}));
 }
 
+// A registry key that could not be deleted and whose presence cannot be told
+// either (a key on the way that cannot be read) is recorded, not passed over
+// as if it were gone.
+TEST_F(RemovalRunTest, AKeyThatCannotBeLookedAtIsRecorded) {
+  const std::string key = testing_support::uniqueRegistryKey("Locked");
+  demo::createRegistryKey(key);
+  RecordingSystem recorder(*system);
+  recorder.fails = [&](const std::string& call) {
+    return call == "deleteKey " + key || call == "lookUpKey " + key;
+  };
+  run(recorder, withLog("[Registry]\r\n1=" + key + "\r\n"));
+  EXPECT_EQ(notRemoved(), (std::vector<std::string>{
+                              key + "|whether it is there could not be told: Input/output error (injected)"}));
+  EXPECT_TRUE(system->deleteKey(nullptr, key));
+}
+
 // The same on the real layer, with paths longer than the system takes (a
 // name of 300 characters: longer than a POSIX name and a Windows path may
 // be). Whether something is there cannot be told, so nothing is decided.

@@ -292,6 +292,11 @@ bool RecordingSystem::deleteKey(const platform::RegistryKey* parent, const std::
   return inner_.deleteKey(parent, subkey);
 }
 
+platform::FileLookup RecordingSystem::lookUpKey(const std::string& subkey) {
+  if (failing("lookUpKey " + subkey)) return {platform::Presence::Unknown, platform::kInvalidAttributes, kInjectedError};
+  return inner_.lookUpKey(subkey);
+}
+
 bool RecordingSystem::deleteFolderTree(const std::string& path) {
   calls.push_back("deleteFolderTree " + path);
   return inner_.deleteFolderTree(path);

@@ -123,10 +123,10 @@ class RecordingSystem final : public platform::System {
   // <subkey>" and "deleteKey <subkey>" at HKEY_LOCAL_MACHINE's own level (no
   // parent), and "keyNames <section>" of every profile reader, which then
   // raises std::runtime_error as a failed read would. Also of "lookUp
-  // <path>" (both lookups then answer unknown, with an I/O error), "openProfile
-  // <path>" (the file reads as one that is there but cannot be read),
-  // "launch <file>", and "copyFile <from>", which raises std::bad_alloc, as
-  // running out of memory while the copy is read would.
+  // <path>" and "lookUpKey <subkey>" (the lookups then answer unknown, with
+  // an I/O error), "openProfile <path>" (the file reads as one that is there
+  // but cannot be read), "launch <file>", and "copyFile <from>", which raises
+  // std::bad_alloc, as running out of memory while the copy is read would.
   std::function<bool(const std::string& call)> fails;
 
   platform::PathStyle pathStyle() const override { return inner_.pathStyle(); }
@@ -154,6 +154,7 @@ class RecordingSystem final : public platform::System {
   std::optional<std::string> enumKey(const platform::RegistryKey& key, std::uint32_t index,
                                      std::uint32_t nameCapacity) override;
   bool deleteKey(const platform::RegistryKey* parent, const std::string& subkey) override;
+  platform::FileLookup lookUpKey(const std::string& subkey) override;
   bool deleteFolderTree(const std::string& path) override;
   bool launch(platform::WindowHandle owner, const std::string& file,
               const std::string& parameters) override;

@@ -302,6 +302,11 @@ TEST_F(PosixLayer, LookupsTellAbsentFromUnknown) {
   ::chmod(folder.path().c_str(), 0755);
   ::chmod((folder / "open").c_str(), 0755);
   ::chmod((folder / "closed").c_str(), 0700);
+  // And a registry key below a key folder that is not the user's.
+  testing_support::makeFolder(folder / "registry/SOFTWARE/Closed/Inner");
+  ::chmod((folder / "registry").c_str(), 0755);
+  ::chmod((folder / "registry/SOFTWARE").c_str(), 0755);
+  ::chmod((folder / "registry/SOFTWARE/Closed").c_str(), 0700);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -328,7 +333,10 @@ TEST_F(PosixLayer, LookupsTellAbsentFromUnknown) {
         // A log there that cannot be read is no missing log.
         system.openProfile(folder / "closed/file.txt")->readFailure() == "Permission denied" &&
         !system.openProfile(folder / "open/missing")->readFailure() &&
-        !system.openProfile(folder / "open/file.txt")->readFailure();
+        !system.openProfile(folder / "open/file.txt")->readFailure() &&
+        is(system.lookUpKey("software"), Presence::Present, "") &&
+        is(system.lookUpKey("SOFTWARE\\Missing"), Presence::Absent, "") &&
+        is(system.lookUpKey("SOFTWARE\\Closed\\Inner"), Presence::Unknown, "Permission denied");
     ::_exit(ok ? 0 : 1);
   }
   int status = 0;
