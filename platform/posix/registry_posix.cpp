@@ -107,29 +107,30 @@ ScopedFd openSubkey(int folder, const std::string& part, std::string* actualName
   return ScopedFd(::openat(folder, match->c_str(), kFolderFlags));
 }
 
-// The folder of the key `names` below the folder open as `base`.
+// The folder of the key of the first `count` names below the folder open as
+// `base`, in a descriptor of its own (with none, of `base` itself).
 ScopedFd openPath(int base, const std::vector<std::string>& names, std::size_t count) {
-  ScopedFd folder(::openat(base, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  for (std::size_t i = 0; folder && i < count; ++i) folder = openSubkey(folder.get(), names[i]);
+  if (count == 0) return ScopedFd(::openat(base, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ScopedFd folder = openSubkey(base, names[0]);
+  for (std::size_t i = 1; folder && i < count; ++i) folder = openSubkey(folder.get(), names[i]);
   return folder;
 }
 
 }  // namespace
 
-ScopedFd PosixSystem::openRegistryRoot(const RegistryKey* parent) const {
-  if (parent != nullptr) {
-    return ScopedFd(::openat(static_cast<const FolderKey*>(parent)->folder.get(), ".",
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  }
-  return ScopedFd(::open(registryRoot_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+int PosixSystem::openRegistryRoot(const RegistryKey* parent, ScopedFd& root) const {
+  if (parent != nullptr) return static_cast<const FolderKey*>(parent)->folder.get();
+  root.reset(::open(registryRoot_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return root ? root.get() : -1;
 }
 
 std::unique_ptr<RegistryKey> PosixSystem::openKey(const RegistryKey* parent,
                                                   const std::string& subkey) {
-  const ScopedFd base = openRegistryRoot(parent);
-  if (!base) return nullptr;
+  ScopedFd root;
+  const int base = openRegistryRoot(parent, root);
+  if (base < 0) return nullptr;
   const std::vector<std::string> names = registryKeyNames(subkey);
-  ScopedFd folder = openPath(base.get(), names, names.size());
+  ScopedFd folder = openPath(base, names, names.size());
   if (!folder) return nullptr;
   return std::make_unique<FolderKey>(std::move(folder));
 }
@@ -164,9 +165,10 @@ std::optional<std::string> PosixSystem::enumKey(const RegistryKey& key, std::uin
 }
 
 FileLookup PosixSystem::lookUpKey(const std::string& subkey) {
-  const ScopedFd base = openRegistryRoot(nullptr);
+  ScopedFd root;
+  const int base = openRegistryRoot(nullptr, root);
   const std::vector<std::string> names = registryKeyNames(subkey);
-  if (base && openPath(base.get(), names, names.size())) {
+  if (base >= 0 && openPath(base, names, names.size())) {
     return {Presence::Present, kAttributeDirectory, {}};
   }
   const int error = errno;
@@ -178,12 +180,18 @@ bool PosixSystem::deleteKey(const RegistryKey* parent, const std::string& subkey
   // HKEY_LOCAL_MACHINE itself, or a key named by nothing, is never deleted.
   const std::vector<std::string> names = registryKeyNames(subkey);
   if (names.empty()) return false;
-  const ScopedFd base = openRegistryRoot(parent);
-  if (!base) return false;
-  const ScopedFd holder = openPath(base.get(), names, names.size() - 1);
-  if (!holder) return false;
+  ScopedFd root;
+  const int base = openRegistryRoot(parent, root);
+  if (base < 0) return false;
+  // The folder that holds the key: the parent's own for a direct subkey.
+  ScopedFd path;
+  if (names.size() > 1) {
+    path = openPath(base, names, names.size() - 1);
+    if (!path) return false;
+  }
+  const int holder = names.size() > 1 ? path.get() : base;
   std::string name;
-  const ScopedFd folder = openSubkey(holder.get(), names.back(), &name);
+  const ScopedFd folder = openSubkey(holder, names.back(), &name);
   if (!folder) return false;
   const Listing listing = list(folder.get());
   // As RegDeleteKeyA: a key that still has subkeys stays.
@@ -193,7 +201,7 @@ bool PosixSystem::deleteKey(const RegistryKey* parent, const std::string& subkey
   for (const std::string& value : listing.values) {
     if (::unlinkat(folder.get(), value.c_str(), 0) != 0) return false;
   }
-  if (::unlinkat(holder.get(), name.c_str(), AT_REMOVEDIR) != 0) return false;
+  if (::unlinkat(holder, name.c_str(), AT_REMOVEDIR) != 0) return false;
   if (parent != nullptr && names.size() == 1) {
     // Deletion runs from the last subkey down, so the name is found at once.
     auto& listed = static_cast<const FolderKey*>(parent)->subkeys;

@@ -65,9 +65,9 @@ class PosixSystem final : public System {
                        const char* argument3) override;
 
  private:
-  // A descriptor of the key's folder, or of the registry's root folder for
-  // none; invalid when it cannot be opened.
-  ScopedFd openRegistryRoot(const RegistryKey* parent) const;
+  // The descriptor of the parent key's folder, or, for none, of the
+  // registry's root folder, opened into `root`; -1 when it cannot be opened.
+  int openRegistryRoot(const RegistryKey* parent, ScopedFd& root) const;
 
   std::string registryRoot_;
 };
