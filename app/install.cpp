@@ -113,9 +113,11 @@ class WindowReporter final : public core::Reporter {
 
 void TForm2::FormShow() {
   state_ = core::uninstallStateFor(system_.programPath(), system_.pathStyle());
-  if (core::logPresent(system_, state_)) {
+  // A log that cannot be read is missing too: reading it as empty would
+  // remove nothing, delete the log and report success.
+  if (const auto log = core::openReadableLog(system_, state_)) {
     view_.setEnabled(Control::BitBtn1, true);
-    state_.ProductName = core::readProductName(system_, core::logPath(state_));
+    state_.ProductName = log->valueOr("General", "Name", "Product");
     view_.setText(Control::Label_Uninstall, texts::removeQuestion(state_.ProductName));
   } else {
     view_.setText(Control::Label_Uninstall, std::string(texts::kMissingLog));
@@ -159,6 +161,17 @@ void TForm2::Timer1Timer() {
   });
 
   view_.setBusyCursor(false);
+  if (record.logUnreadable) {
+    // Nothing was removed: the window ends as it does without a log, with
+    // Cancel, so that the uninstaller does not remove itself and stays for
+    // another try.
+    view_.setVisible(Control::ProgressBar1, false);
+    view_.setVisible(Control::Label_status, false);
+    view_.setText(Control::Label_Uninstall, std::string(texts::kMissingLog));
+    view_.setVisible(Control::Label_Uninstall, true);
+    view_.repaintNow(Control::Label_Uninstall);
+    return;
+  }
   view_.setCaption(Control::BitBtn2, std::string(texts::kFinish));
   view_.setProgress(100);
   view_.setVisible(Control::ProgressBar1, false);

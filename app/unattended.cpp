@@ -145,15 +145,27 @@ int removeUnattended(platform::System& system, RunLog* log) {
   };
   core::UninstallState state = core::uninstallStateFor(system.programPath(), system.pathStyle());
   const std::string logPath = core::logPath(state);
-  if (!core::logPresent(system, state)) {
+  // A log that cannot be read is no log: read as empty, it would remove
+  // nothing, be deleted and end in success.
+  const auto readable = core::openReadableLog(system, state);
+  if (!readable) {
     say("no uninstall log: " + logPath);
     return end(kExitNoLog);
   }
-  state.ProductName = core::readProductName(system, logPath);
+  state.ProductName = readable->valueOr("General", "Name", "Product");
   say("removing " + state.ProductName + " as " + logPath + " lists it");
 
   LogReporter reporter(log);
   const core::RunRecord record = core::RemovalRun(system, state, reporter, nullptr);
+  if (record.logUnreadable) {
+    // Found so only when the run began: nothing was removed, and the
+    // uninstaller stays for another try.
+    for (const core::NotRemoved& item : record.notRemoved) {
+      say("stayed: " + item.item + ": " + item.reason);
+    }
+    say("no uninstall log: " + logPath);
+    return end(kExitNoLog);
+  }
   state.RemovalDone = true;
   for (const core::NotRemoved& item : record.notRemoved) {
     say("stayed: " + item.item + ": " + item.reason);

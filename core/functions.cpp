@@ -4,9 +4,16 @@
 namespace core {
 
 bool FolderExists(platform::System& system, const std::string& path) {
-  const std::uint32_t attributes = system.fileAttributes(path);
-  return attributes != platform::kInvalidAttributes &&
-         (attributes & platform::kAttributeDirectory) != 0;
+  return lookUpFolder(system, path).presence == platform::Presence::Present;
+}
+
+platform::FileLookup lookUpFolder(platform::System& system, const std::string& path) {
+  platform::FileLookup found = system.lookUpAttributes(path);
+  if (found.presence == platform::Presence::Present &&
+      (found.attributes & platform::kAttributeDirectory) == 0) {
+    return {};
+  }
+  return found;
 }
 
 bool DeleteFolder(platform::System& system, const std::string& path) {

@@ -14,6 +14,11 @@ namespace core {
 // True when the path names an existing folder.
 bool FolderExists(platform::System& system, const std::string& path);
 
+// Whether a folder is at the path: present for a folder, absent when nothing
+// or something else is there, unknown (with the system's error) when it
+// cannot be told.
+platform::FileLookup lookUpFolder(platform::System& system, const std::string& path);
+
 // Deletes the folder with its whole contents, without asking. Returns true on
 // success; the removal run ignores the result.
 bool DeleteFolder(platform::System& system, const std::string& path);

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <functional>
+#include <iterator>
+#include <new>
 
 #include "core/functions.h"
 #include "core/scenery.h"
@@ -32,6 +34,14 @@ class Run {
 
   void perform() {
     step(0, [&] { readLog(system_, logPath(state_), log_); });
+    // A log that is there but cannot be read ends the run as a missing one
+    // does: nothing is removed, and the log stays.
+    if (log_.readFailure) {
+      record.logUnreadable = true;
+      refused(logPath(state_), "the uninstall log could not be read, so nothing was removed: " +
+                                   *log_.readFailure);
+      return;
+    }
     step(1, [&] { markSharedInUse(); });
     step(2, [&] { callHooks(LogList::DllRun); });
     if (!sharedInUse_) step(3, [&] { callHooks(LogList::DllRunShared); });
@@ -48,7 +58,9 @@ class Run {
     // that stays is recorded (the contract is on RemovalRun).
     reporter_.beginStep(13);
     const std::string log = logPath(state_);
-    if (system_.isRegularFile(log) && !system_.deleteFile(log)) {
+    const platform::FileLookup found = system_.lookUpRegularFile(log);
+    if (!unreachable(log, found) && found.presence == platform::Presence::Present &&
+        !system_.deleteFile(log)) {
       stayed(log, "the uninstall log could not be deleted");
     }
     step(14, [&] { launchRunFile(); });
@@ -72,6 +84,20 @@ class Run {
   }
   void refused(const std::string& item, std::string why) {
     record.notRemoved.push_back({item, std::move(why)});
+  }
+  // A lookup that could not tell whether the item is there: the item is
+  // recorded as stayed, with the system's error, and nothing is done to it.
+  bool unreachable(const std::string& item, const platform::FileLookup& found) {
+    if (found.presence != platform::Presence::Unknown) return false;
+    refused(item, "whether it is there could not be told: " + found.error);
+    return true;
+  }
+  // The folder that holds the registry, or one above it, holds every
+  // program's keys: no list deletes or renames it.
+  bool holdsRegistry(const std::string& path, const std::string& value) {
+    if (!system_.namesRegistry(path)) return false;
+    refused(value, "holds the registry, the keys of every program");
+    return true;
   }
 
   // A value that does not name one place by itself is refused, and recorded
@@ -99,21 +125,31 @@ class Run {
     return platform::isAbsolutePath(value, system_.pathStyle());
   }
 
-  // Step 1.
+  // Step 1. A marker that cannot be looked at may well be there: the shared
+  // parts stay, and the record says why.
   void markSharedInUse() {
     for (const std::string& line : list(LogList::SharedFolderOption)) {
-      if (FolderExists(system_, resolved(EntryValue(line)))) sharedInUse_ = true;
+      const std::string marker = resolved(EntryValue(line));
+      const platform::FileLookup found = lookUpFolder(system_, marker);
+      if (found.presence == platform::Presence::Present) sharedInUse_ = true;
+      if (found.presence == platform::Presence::Unknown) {
+        sharedInUse_ = true;
+        refused(marker, "whether this shared-use marker is there could not be told, so the "
+                        "shared parts were kept: " + found.error);
+      }
     }
     reporter_.setProgress(5);
   }
 
   // Steps 2 and 3. Every entry gets five fresh slots: a slot the entry does
   // not fill is a null pointer, never a text left over from an earlier entry,
-  // and fields past the fifth are ignored.
+  // and fields past the fifth are ignored. A hook that raises ends the step:
+  // it and every entry after it are recorded.
   void callHooks(LogList which) {
-    for (const std::string& line : list(which)) {
+    const std::vector<std::string>& hooks = list(which);
+    for (auto line = hooks.begin(); line != hooks.end(); ++line) {
       std::array<std::string, 5> fields;
-      SplitFields(EntryValue(line), "@", fields);
+      SplitFields(EntryValue(*line), "@", fields);
       // A library named without its full path would be looked for in the
       // current folder, wherever the uninstaller was started from (a
       // downloads folder, say): a library planted there would run.
@@ -122,6 +158,11 @@ class Run {
       const platform::HookOutcome outcome = system_.callHook(
           fields[0], fields[1], text(fields[2]), text(fields[3]), text(fields[4]));
       if (outcome == platform::HookOutcome::Raised) {
+        refused(EntryValue(*line), "the hook raised an error or crashed");
+        for (auto skipped = std::next(line); skipped != hooks.end(); ++skipped) {
+          refused(EntryValue(*skipped), "not called: a hook before it in [" +
+                                            std::string(sectionName(which)) + "] raised an error");
+        }
         throw HookRaised("the hook " + fields[1] + " in " + fields[0] + " raised an error");
       }
     }
@@ -142,7 +183,16 @@ class Run {
   // Backs the library up when it holds an area one of the texts takes out;
   // true when there is a backup to go on with.
   bool backUp(std::vector<std::string> matchTexts) {
-    switch (BackUpSceneryLibrary(system_, library_, backupFile(), std::move(matchTexts))) {
+    platform::ProfileEdit edit = platform::ProfileEdit::Failed;
+    try {
+      edit = BackUpSceneryLibrary(system_, library_, backupFile(), std::move(matchTexts));
+    } catch (const std::bad_alloc&) {
+      // The whole library is held in memory while it is copied.
+      refused(library_, "its backup could not be written, so nothing in it was changed: out of memory");
+      backup_ = Backup::Failed;
+      return false;
+    }
+    switch (edit) {
       case platform::ProfileEdit::NothingChosen:
         return false;
       case platform::ProfileEdit::Done:
@@ -203,7 +253,9 @@ class Run {
       if (entryKey(line) == "Path") {
         const std::string named = resolved(value);
         const std::string folder = platform::folderPart(named, system_.pathStyle());
-        if (!folder.empty() && system_.isRegularFile(named)) {
+        const platform::FileLookup found = system_.lookUpRegularFile(named);
+        if (!folder.empty() && !unreachable(named, found) &&
+            found.presence == platform::Presence::Present) {
           sceneryFolder_ = folder;
           // The library is Scenery.cfg in the folder of the file named,
           // found as Windows finds a file: without regard to case.
@@ -263,7 +315,10 @@ class Run {
       if (key.front() == '\\') key.erase(0, 1);
       if (!deleteKeyTree(nullptr, key)) {
         std::string error = system_.lastError();
-        if (system_.openKey(nullptr, key)) {
+        const platform::FileLookup found = system_.lookUpKey(key);
+        if (found.presence == platform::Presence::Unknown) {
+          refused(value, "whether it is there could not be told: " + found.error);
+        } else if (found.presence == platform::Presence::Present) {
           refused(value, error.empty() ? std::string("the key is still there") : std::move(error));
         }
       }
@@ -296,9 +351,12 @@ class Run {
         refused(value, "names the root of a drive, share or file system");
         continue;
       }
-      if (FolderExists(system_, folder) && !DeleteFolder(system_, folder)) {
+      if (holdsRegistry(folder, value)) continue;
+      const platform::FileLookup found = lookUpFolder(system_, folder);
+      if (unreachable(folder, found)) continue;
+      if (found.presence == platform::Presence::Present && !DeleteFolder(system_, folder)) {
         std::string error = system_.lastError();
-        if (FolderExists(system_, folder)) {
+        if (lookUpFolder(system_, folder).presence != platform::Presence::Absent) {
           refused(folder, error.empty() ? std::string("some of its contents could not be deleted")
                                         : "some of its contents could not be deleted: " + error);
         }
@@ -314,9 +372,12 @@ class Run {
       reporter_.showStatus(value);
       if (!acceptable(value)) continue;
       const std::string file = resolved(value);
-      if (system_.isRegularFile(file) && !system_.deleteFile(file)) {
+      if (holdsRegistry(file, value)) continue;
+      const platform::FileLookup found = system_.lookUpRegularFile(file);
+      if (unreachable(file, found)) continue;
+      if (found.presence == platform::Presence::Present && !system_.deleteFile(file)) {
         std::string error = system_.lastError();
-        if (system_.isRegularFile(file)) {
+        if (system_.lookUpRegularFile(file).presence != platform::Presence::Absent) {
           refused(file, error.empty() ? std::string("it is still there") : std::move(error));
         }
       }
@@ -332,7 +393,10 @@ class Run {
       if (!acceptable(value)) continue;
       const std::string from = resolved(value + std::string(switchedOff));
       const std::string to = resolved(value + ".bgl");
-      if (system_.isRegularFile(from) && !system_.moveFile(from, to)) {
+      if (holdsRegistry(from, value)) continue;
+      const platform::FileLookup found = system_.lookUpRegularFile(from);
+      if (unreachable(from, found)) continue;
+      if (found.presence == platform::Presence::Present && !system_.moveFile(from, to)) {
         std::string error = system_.lastError();
         if (system_.isRegularFile(to)) {
           refused(from, "it could not get its working name back: " + to + " already exists");
@@ -350,7 +414,11 @@ class Run {
   void launchRunFile() {
     if (!log_.runFile || !acceptable(*log_.runFile, kTakenFromCurrentFolder)) return;
     const std::string runFile = resolved(*log_.runFile);
-    if (system_.isRegularFile(runFile)) system_.launch(owner_, runFile, state_.ProgramFolder);
+    const platform::FileLookup found = system_.lookUpRegularFile(runFile);
+    if (unreachable(runFile, found) || found.presence != platform::Presence::Present) return;
+    if (!system_.launch(owner_, runFile, state_.ProgramFolder)) {
+      stayed(runFile, "the run file could not be started");
+    }
   }
 
   platform::System& system_;

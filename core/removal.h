@@ -45,6 +45,9 @@ struct NotRemoved {
 // there is, are not in it.
 struct RunRecord {
   std::vector<NotRemoved> notRemoved;
+  // The log was there but could not be read, so the run did nothing at all:
+  // it ends as a run without a log would.
+  bool logUnreadable = false;
 };
 
 // Performs the whole removal on the calling thread. Each step contains its own

@@ -41,6 +41,15 @@ bool logPresent(platform::System& system, const UninstallState& state) {
   return system.isRegularFile(logPath(state));
 }
 
+std::unique_ptr<platform::ProfileReader> openReadableLog(platform::System& system,
+                                                         const UninstallState& state) {
+  const std::string path = logPath(state);
+  if (system.lookUpRegularFile(path).presence != platform::Presence::Present) return nullptr;
+  std::unique_ptr<platform::ProfileReader> reader = system.openProfile(path);
+  if (reader->readFailure()) return nullptr;
+  return reader;
+}
+
 std::string readProductName(platform::System& system, const std::string& path) {
   return system.openProfile(path)->valueOr("General", "Name", "Product");
 }
@@ -52,6 +61,8 @@ std::vector<std::string> readSectionEntries(platform::ProfileReader& reader,
 
 void readLog(platform::System& system, const std::string& path, LogContents& contents) {
   const std::unique_ptr<platform::ProfileReader> reader = system.openProfile(path);
+  contents.readFailure = reader->readFailure();
+  if (contents.readFailure) return;
   contents.runFile = reader->value("Run", "Run-File");
   for (std::size_t i = 0; i < kLogListCount; ++i) {
     contents.lists[i] = readSectionEntries(*reader, kSectionNames[i]);

@@ -53,12 +53,21 @@ std::string logPath(const UninstallState& state);
 // True when a file (not a folder) lies at the log's path.
 bool logPresent(platform::System& system, const UninstallState& state);
 
+// The log opened for reading; nothing when no file lies at its path, when
+// that cannot be told, or when it is there but cannot be read. Each of these
+// is a missing log to the wizard.
+std::unique_ptr<platform::ProfileReader> openReadableLog(platform::System& system,
+                                                         const UninstallState& state);
+
 // "General" "Name"; "Product" when absent.
 std::string readProductName(platform::System& system, const std::string& logPath);
 
 // Everything the removal run reads, in one pass.
 struct LogContents {
   std::optional<std::string> runFile;  // nothing when the log names no run file
+  // The system's error when the log is there but could not be read; then
+  // nothing else is read.
+  std::optional<std::string> readFailure;
   std::array<std::vector<std::string>, kLogListCount> lists;  // entry lines, key=value
 
   const std::vector<std::string>& operator[](LogList list) const {

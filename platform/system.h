@@ -24,12 +24,30 @@ inline constexpr std::uint32_t kAttributeReadOnly = 0x01u;
 inline constexpr std::uint32_t kAttributeDirectory = 0x10u;
 inline constexpr std::uint32_t kAttributeNormal = 0x80u;
 
+// What a look at a path found. Unknown when the path, or a folder on the way
+// to it, could not be reached (permission denied, an I/O error, a path too
+// long): something may be there all the same, and nothing may be decided as
+// if it were not.
+enum class Presence { Absent, Present, Unknown };
+
+struct FileLookup {
+  Presence presence = Presence::Absent;
+  std::uint32_t attributes = kInvalidAttributes;  // of what is there, when present
+  std::string error;                               // the system's error, when unknown
+};
+
 // One reading pass over a profile (INI-structured) file. Section and key names
 // are matched without regard to case; names and values come back whole, never
-// cut to a buffer size. A file that is missing or cannot be read reads as empty.
+// cut to a buffer size. A file that is missing or cannot be read reads as empty;
+// readFailure tells the two apart.
 class ProfileReader {
  public:
   virtual ~ProfileReader() = default;
+
+  // The system's error when a file is there but could not be read (permission
+  // denied, an I/O error, no regular file); nothing when it was read or is
+  // missing.
+  virtual std::optional<std::string> readFailure() const { return std::nullopt; }
 
   // Names of all named sections, in file order (a repeated name appears again).
   virtual std::vector<std::string> sectionNames() = 0;
@@ -58,6 +76,10 @@ enum class ProfileEdit {
 using SectionChooser = std::function<std::vector<std::string>(ProfileReader&)>;
 
 // An open registry key; closing happens on destruction.
+// A reader of a file that is there but could not be read: it has no sections
+// and tells the error.
+std::unique_ptr<ProfileReader> unreadableProfile(std::string error);
+
 class RegistryKey {
  public:
   virtual ~RegistryKey() = default;
@@ -129,6 +151,13 @@ class System {
   // True when a file search finds an entry at the path that is not a folder.
   virtual bool isRegularFile(const std::string& path) = 0;
   virtual std::uint32_t fileAttributes(const std::string& path) = 0;
+  // The same two questions, telling "nothing is there" (only when the system
+  // says so: no such file or folder) from "it cannot be told" (any other
+  // error, which comes with it). A regular file's lookup is present for an
+  // entry that is no folder, and absent for a folder. The defaults answer
+  // from the questions above and never say unknown.
+  virtual FileLookup lookUpAttributes(const std::string& path);
+  virtual FileLookup lookUpRegularFile(const std::string& path);
   virtual bool setFileAttributes(const std::string& path, std::uint32_t attributes) = 0;
   // Fails on a read-only file, as Windows does.
   virtual bool deleteFile(const std::string& path) = 0;
@@ -139,6 +168,10 @@ class System {
   // True when the path names a file-system root or a drive or share root,
   // however it is spelt.
   virtual bool namesRoot(const std::string& path) = 0;
+  // True when the path names the folder that holds the registry, or a folder
+  // above it: deleting it would delete every program's keys. The registry of
+  // Windows is no folder, so there nothing is.
+  virtual bool namesRegistry(const std::string& /*path*/) { return false; }
   // The user's temporary folder, ending with the separator.
   virtual std::string tempFolder() = 0;
   // Creates a new empty file prefix + hexadecimal number + ".tmp" in the
@@ -160,6 +193,11 @@ class System {
                                              std::uint32_t nameCapacity) = 0;
   // Deletes a key that has no subkeys, with its values.
   virtual bool deleteKey(const RegistryKey* parent, const std::string& subkey) = 0;
+  // Whether the key below HKEY_LOCAL_MACHINE is there: absent only when it
+  // does not exist, unknown (with the error) when that cannot be told, as
+  // when a key on the way cannot be read. The default answers by openKey
+  // and never says unknown.
+  virtual FileLookup lookUpKey(const std::string& subkey);
 
   // --- shell ----------------------------------------------------------------
   // Deletes a folder with its whole contents, for good, without asking and
@@ -167,8 +205,10 @@ class System {
   // followed.
   virtual bool deleteFolderTree(const std::string& path) = 0;
   // Starts a file as the shell's default action would, with one parameter
-  // text, and does not wait for it.
-  virtual void launch(WindowHandle owner, const std::string& file,
+  // text, and does not wait for it. False, with lastError(), when it could
+  // not be started (no such file, no program for it, not a program the
+  // system can run).
+  virtual bool launch(WindowHandle owner, const std::string& file,
                       const std::string& parameters) = 0;
 
   // --- processes (self-removal) --------------------------------------------

@@ -129,11 +129,17 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// On failure errno tells the caller why.
 std::optional<std::string> readWholeFile(int fd) {
+  const auto fail = [](int error) -> std::optional<std::string> {
+    errno = error;
+    return std::nullopt;
+  };
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::fstat(fd, &st) != 0) return fail(errno);
+  if (!S_ISREG(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::nullopt;
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(errno);
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[1 << 16];
@@ -142,7 +148,7 @@ std::optional<std::string> readWholeFile(int fd) {
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;
+      return fail(errno);
     }
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
@@ -154,7 +160,12 @@ std::optional<std::string> readWholeFile(const std::string& path) {
   // for a writer forever. Only a regular file is read.
   ScopedFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return std::nullopt;
-  return readWholeFile(fd.get());
+  std::optional<std::string> bytes = readWholeFile(fd.get());
+  // Closing the descriptor must not change what errno tells.
+  const int error = errno;
+  fd.reset();
+  errno = error;
+  return bytes;
 }
 
 Replaced replaceFileAtomically(const std::string& target, std::string_view bytes, unsigned mode,
@@ -204,21 +215,46 @@ Replaced replaceFileAtomically(const std::string& target, std::string_view bytes
   return Replaced::Done;
 }
 
-bool PosixSystem::isRegularFile(const std::string& path) {
-  if (path.empty()) return false;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
-  // A dangling link is still an entry, and not a folder.
-  return ::lstat(path.c_str(), &st) == 0;
+namespace {
+
+// Only "no such file or folder" says that nothing is there; any other error
+// (permission denied on a folder on the way, an I/O error, a name or path
+// too long, a loop of links) leaves it open.
+FileLookup failedLookup(int error) {
+  if (error == ENOENT || error == ENOTDIR) return {};
+  return {Presence::Unknown, kInvalidAttributes, std::generic_category().message(error)};
 }
 
-std::uint32_t PosixSystem::fileAttributes(const std::string& path) {
+}  // namespace
+
+FileLookup PosixSystem::lookUpRegularFile(const std::string& path) {
+  if (path.empty()) return {};
   struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return kInvalidAttributes;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return {Presence::Present, isReadOnly(st) ? kAttributeReadOnly : kAttributeNormal, {}};
+  }
+  // A dangling link is still an entry, and not a folder.
+  if (::lstat(path.c_str(), &st) == 0) return {Presence::Present, kAttributeNormal, {}};
+  return failedLookup(errno);
+}
+
+bool PosixSystem::isRegularFile(const std::string& path) {
+  return lookUpRegularFile(path).presence == Presence::Present;
+}
+
+FileLookup PosixSystem::lookUpAttributes(const std::string& path) {
+  if (path.empty()) return {};
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return failedLookup(errno);
   std::uint32_t attributes = 0;
   if (S_ISDIR(st.st_mode)) attributes |= kAttributeDirectory;
   if (isReadOnly(st)) attributes |= kAttributeReadOnly;
-  return attributes == 0 ? kAttributeNormal : attributes;
+  return {Presence::Present, attributes == 0 ? kAttributeNormal : attributes, {}};
+}
+
+std::uint32_t PosixSystem::fileAttributes(const std::string& path) {
+  return lookUpAttributes(path).attributes;
 }
 
 bool PosixSystem::setFileAttributes(const std::string& path, std::uint32_t attributes) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -18,15 +19,21 @@ namespace platform::posix {
 
 // Starts the program detached: a short-lived child starts it in a session of
 // its own and exits at once, so the program belongs to init and never becomes
-// a zombie of ours; only async-signal-safe calls happen after fork.
-void startDetached(const std::string& program, const std::vector<std::string>& arguments) {
+// a zombie of ours; only async-signal-safe calls happen after fork. Whether
+// the program could be executed comes back through a pipe that closes on
+// exec: it brings an error number, or nothing once the program runs.
+bool startDetached(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return false;
+  ScopedFd reading(report[0]);
+  ScopedFd writing(report[1]);
   const pid_t child = ::fork();
-  if (child < 0) return;
+  if (child < 0) return false;
   if (child == 0) {
     ::setsid();
     const pid_t grandchild = ::fork();
@@ -43,16 +50,37 @@ void startDetached(const std::string& program, const std::vector<std::string>& a
       }
       // Nothing else of ours reaches the program, which may outlive the
       // uninstaller: not the run's claim, not a descriptor some library
-      // opened without marking it close-on-exec.
-      ::close_range(STDERR_FILENO + 1, ~0U, 0);
+      // opened without marking it close-on-exec. The report pipe stays open
+      // up to the exec, which closes it, so that a program that cannot be
+      // executed is told.
+      const auto reportFd = static_cast<unsigned>(report[1]);
+      if (reportFd > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, reportFd - 1, 0);
+      ::close_range(std::max<unsigned>(reportFd + 1, STDERR_FILENO + 1), ~0U, 0);
       ::execve(program.c_str(), argv.data(), environ);
+      const int error = errno;
+      [[maybe_unused]] const ssize_t sent = ::write(report[1], &error, sizeof error);
       ::_exit(127);
     }
-    ::_exit(grandchild < 0 ? 1 : 0);
+    if (grandchild < 0) {
+      const int error = errno;
+      [[maybe_unused]] const ssize_t sent = ::write(report[1], &error, sizeof error);
+    }
+    ::_exit(0);
   }
+  writing.reset();
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  int error = 0;
+  ssize_t got = 0;
+  while ((got = ::read(reading.get(), &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    reading.reset();
+    errno = error;
+    return false;
+  }
+  return true;
 }
 
 bool PosixSystem::saveScript(const std::string& path, const std::string& contents) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <system_error>
 
 #include "platform/posix/handles_posix.h"
 #include "platform/posix/system_posix.h"
@@ -64,7 +65,10 @@ constexpr int kReadings = 8;
 
 std::unique_ptr<ProfileReader> PosixSystem::openProfile(const std::string& path) {
   std::optional<std::string> bytes = readWholeFile(path);
-  return profile::readerOf(bytes ? std::move(*bytes) : std::string());
+  if (bytes) return profile::readerOf(std::move(*bytes));
+  const int error = errno;
+  if (path.empty() || error == ENOENT || error == ENOTDIR) return profile::readerOf({});
+  return unreadableProfile(std::generic_category().message(error));
 }
 
 ProfileEdit PosixSystem::editProfile(const std::string& path, const SectionChooser& choose,

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <system_error>
 
 #include "platform/posix/handles_posix.h"
 #include "platform/posix/system_posix.h"
@@ -24,10 +26,14 @@ struct Listing {
   bool ok = false;
 };
 
+// A key is held as a descriptor of its folder, and everything below it is
+// reached through that descriptor, one name at a time, never through a link:
+// a key folder exchanged for a link while the registry is worked on leads
+// nowhere, where a path string would lead to wherever the link points.
 class FolderKey final : public RegistryKey {
  public:
-  explicit FolderKey(std::string folder) : folder(std::move(folder)) {}
-  std::string folder;
+  explicit FolderKey(ScopedFd folder) : folder(std::move(folder)) {}
+  ScopedFd folder;
   // The subkeys in enumeration order as last listed, less those deleted
   // through this key since. Windows asks that a key not be changed while it
   // is enumerated, so one listing serves a whole enumeration: deleting a key
@@ -35,10 +41,18 @@ class FolderKey final : public RegistryKey {
   mutable std::optional<std::vector<std::string>> subkeys;
 };
 
-Listing list(const std::string& folder) {
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+Listing list(int folder) {
   Listing listing;
-  ScopedDir dir(::opendir(folder.c_str()));
-  if (!dir) return listing;
+  // A descriptor of its own, so that the listing's position is its own too.
+  const int listFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0) return listing;
+  ScopedDir dir(::fdopendir(listFd));
+  if (!dir) {
+    ::close(listFd);
+    return listing;
+  }
   while (const dirent* entry = ::readdir(dir.get())) {
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
@@ -59,60 +73,71 @@ Listing list(const std::string& folder) {
   return listing;
 }
 
-bool isSubfolder(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+ScopedFd noSubkey(int error) {
+  errno = error;
+  return ScopedFd();
 }
 
-// The folder of a key below `base`, or nothing when a component is missing.
-std::optional<std::string> resolve(const std::string& base, const std::string& subkey) {
-  std::string folder = base;
-  // Key paths are separated by "\\" as in Windows; "/" cannot be part of a
-  // folder name, so it separates too.
-  for (const std::string& part : registryKeyNames(subkey)) {
-    // "." and ".." are ordinary key names in Windows; here they would leave
-    // the tree, so they name no key.
-    if (part == "." || part == "..") return std::nullopt;
-    // A name spelt as on disk is found without listing the folder: the names
-    // an enumeration hands out always are.
-    if (isSubfolder(folder + "/" + part)) {
-      folder += "/" + part;
-      continue;
-    }
-    const Listing listing = list(folder);
-    if (!listing.ok) return std::nullopt;
-    auto exact = std::find(listing.subkeys.begin(), listing.subkeys.end(), part);
-    auto match = exact != listing.subkeys.end()
-                     ? exact
-                     : std::find_if(listing.subkeys.begin(), listing.subkeys.end(),
-                                    [&](const std::string& name) {
-                                      return ::strcasecmp(name.c_str(), part.c_str()) == 0;
-                                    });
-    if (match == listing.subkeys.end()) return std::nullopt;
-    folder += "/" + *match;
+// The name on disk of the subkey `part` of the folder, matched without regard
+// to case, and its folder opened; nothing when there is none (errno ENOENT)
+// or it cannot be reached (errno says why).
+ScopedFd openSubkey(int folder, const std::string& part, std::string* actualName = nullptr) {
+  // "." and ".." are ordinary key names in Windows; here they would leave
+  // the tree, so they name no key.
+  if (part == "." || part == "..") return noSubkey(ENOENT);
+  // A name spelt as on disk is found without listing the folder: the names
+  // an enumeration hands out always are.
+  ScopedFd exact(::openat(folder, part.c_str(), kFolderFlags));
+  if (exact) {
+    if (actualName != nullptr) *actualName = part;
+    return exact;
   }
-  return folder;
+  const int exactError = errno;
+  // Not there under this spelling (or a link or file has the name): it may be
+  // there under another. Any other error is the folder's own.
+  if (exactError != ENOENT && exactError != ELOOP && exactError != ENOTDIR) return noSubkey(exactError);
+  const Listing listing = list(folder);
+  if (!listing.ok) return noSubkey(errno);
+  const auto match = std::find_if(listing.subkeys.begin(), listing.subkeys.end(),
+                                  [&](const std::string& name) {
+                                    return name != part && ::strcasecmp(name.c_str(), part.c_str()) == 0;
+                                  });
+  if (match == listing.subkeys.end()) return noSubkey(ENOENT);
+  if (actualName != nullptr) *actualName = *match;
+  return ScopedFd(::openat(folder, match->c_str(), kFolderFlags));
 }
 
-const std::string& folderOf(const RegistryKey* key, const std::string& root) {
-  return key != nullptr ? static_cast<const FolderKey*>(key)->folder : root;
+// The folder of the key of the first `count` names below the folder open as
+// `base`, in a descriptor of its own (with none, of `base` itself).
+ScopedFd openPath(int base, const std::vector<std::string>& names, std::size_t count) {
+  if (count == 0) return ScopedFd(::openat(base, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ScopedFd folder = openSubkey(base, names[0]);
+  for (std::size_t i = 1; folder && i < count; ++i) folder = openSubkey(folder.get(), names[i]);
+  return folder;
 }
 
 }  // namespace
 
+int PosixSystem::openRegistryRoot(const RegistryKey* parent, ScopedFd& root) const {
+  if (parent != nullptr) return static_cast<const FolderKey*>(parent)->folder.get();
+  root.reset(::open(registryRoot_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return root ? root.get() : -1;
+}
+
 std::unique_ptr<RegistryKey> PosixSystem::openKey(const RegistryKey* parent,
                                                   const std::string& subkey) {
-  struct stat st {};
-  const std::string& base = folderOf(parent, registryRoot_);
-  if (::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-  std::optional<std::string> folder = resolve(base, subkey);
+  ScopedFd root;
+  const int base = openRegistryRoot(parent, root);
+  if (base < 0) return nullptr;
+  const std::vector<std::string> names = registryKeyNames(subkey);
+  ScopedFd folder = openPath(base, names, names.size());
   if (!folder) return nullptr;
-  return std::make_unique<FolderKey>(std::move(*folder));
+  return std::make_unique<FolderKey>(std::move(folder));
 }
 
 std::optional<RegistryKeyInfo> PosixSystem::queryKeyInfo(const RegistryKey& key) {
   const auto& folderKey = static_cast<const FolderKey&>(key);
-  Listing listing = list(folderKey.folder);
+  Listing listing = list(folderKey.folder.get());
   if (!listing.ok) return std::nullopt;
   RegistryKeyInfo info;
   info.subkeyCount = static_cast<std::uint32_t>(listing.subkeys.size());
@@ -128,7 +153,7 @@ std::optional<std::string> PosixSystem::enumKey(const RegistryKey& key, std::uin
                                                 std::uint32_t nameCapacity) {
   const auto& folderKey = static_cast<const FolderKey&>(key);
   if (!folderKey.subkeys) {
-    Listing listing = list(folderKey.folder);
+    Listing listing = list(folderKey.folder.get());
     if (!listing.ok) return std::nullopt;
     folderKey.subkeys = std::move(listing.subkeys);
   }
@@ -139,28 +164,74 @@ std::optional<std::string> PosixSystem::enumKey(const RegistryKey& key, std::uin
   return name;
 }
 
+FileLookup PosixSystem::lookUpKey(const std::string& subkey) {
+  ScopedFd root;
+  const int base = openRegistryRoot(nullptr, root);
+  const std::vector<std::string> names = registryKeyNames(subkey);
+  if (base >= 0 && openPath(base, names, names.size())) {
+    return {Presence::Present, kAttributeDirectory, {}};
+  }
+  const int error = errno;
+  if (error == ENOENT || error == ENOTDIR) return {};
+  return {Presence::Unknown, kInvalidAttributes, std::generic_category().message(error)};
+}
+
 bool PosixSystem::deleteKey(const RegistryKey* parent, const std::string& subkey) {
   // HKEY_LOCAL_MACHINE itself, or a key named by nothing, is never deleted.
-  if (registryKeyNames(subkey).empty()) return false;
-  std::optional<std::string> folder = resolve(folderOf(parent, registryRoot_), subkey);
+  const std::vector<std::string> names = registryKeyNames(subkey);
+  if (names.empty()) return false;
+  ScopedFd root;
+  const int base = openRegistryRoot(parent, root);
+  if (base < 0) return false;
+  // The folder that holds the key: the parent's own for a direct subkey.
+  ScopedFd path;
+  if (names.size() > 1) {
+    path = openPath(base, names, names.size() - 1);
+    if (!path) return false;
+  }
+  const int holder = names.size() > 1 ? path.get() : base;
+  std::string name;
+  const ScopedFd folder = openSubkey(holder, names.back(), &name);
   if (!folder) return false;
-  const Listing listing = list(*folder);
+  const Listing listing = list(folder.get());
   // As RegDeleteKeyA: a key that still has subkeys stays.
   if (!listing.ok || !listing.subkeys.empty()) return false;
+  // The values go from the folder that was opened, whatever its name leads
+  // to by now; and a name that no longer leads to a folder is not removed.
   for (const std::string& value : listing.values) {
-    if (::unlink((*folder + "/" + value).c_str()) != 0) return false;
+    if (::unlinkat(folder.get(), value.c_str(), 0) != 0) return false;
   }
-  if (::rmdir(folder->c_str()) != 0) return false;
-  if (parent != nullptr) {
+  if (::unlinkat(holder, name.c_str(), AT_REMOVEDIR) != 0) return false;
+  if (parent != nullptr && names.size() == 1) {
     // Deletion runs from the last subkey down, so the name is found at once.
     auto& listed = static_cast<const FolderKey*>(parent)->subkeys;
-    const std::string name = folder->substr(folder->rfind('/') + 1);
     if (listed) {
       const auto found = std::find(listed->rbegin(), listed->rend(), name);
       if (found != listed->rend()) listed->erase(std::next(found).base());
     }
   }
   return true;
+}
+
+// The folders above the registry's, up to the root, and the registry's own,
+// each known by its device and inode, so that any spelling of them is caught.
+bool PosixSystem::namesRegistry(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat target {};
+  if (::lstat(path.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) return false;
+  ScopedFd folder(::open(registryRoot_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  while (folder) {
+    struct stat st {}, above {};
+    if (::fstat(folder.get(), &st) != 0) return false;
+    if (st.st_dev == target.st_dev && st.st_ino == target.st_ino) return true;
+    ScopedFd parent(::openat(folder.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parent || ::fstat(parent.get(), &above) != 0 ||
+        (above.st_dev == st.st_dev && above.st_ino == st.st_ino)) {
+      return false;
+    }
+    folder = std::move(parent);
+  }
+  return false;
 }
 
 }  // namespace platform::posix

@@ -187,17 +187,28 @@ bool PosixSystem::deleteFolderTree(const std::string& path) {
   return emptyFolder(std::move(fd)) && ::rmdir(folder.c_str()) == 0;
 }
 
-void PosixSystem::launch(WindowHandle, const std::string& file, const std::string& parameters) {
+bool PosixSystem::launch(WindowHandle, const std::string& file, const std::string& parameters) {
   struct stat st {};
-  if (file.empty() || ::stat(file.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
+  if (file.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  if (::stat(file.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
   if (S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 &&
       ::access(file.c_str(), X_OK) == 0) {
-    startDetached(file, {parameters});
-    return;
+    return startDetached(file, {parameters});
   }
   // A document opens with the desktop's application for its type.
   const std::string opener = findInPath("xdg-open");
-  if (!opener.empty()) startDetached(opener, {file});
+  if (opener.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  return startDetached(opener, {file});
 }
 
 }  // namespace platform::posix

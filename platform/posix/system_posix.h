@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix/handles_posix.h"
 #include "platform/system.h"
 
 namespace platform::posix {
@@ -41,11 +42,14 @@ class PosixSystem final : public System {
 
   bool isRegularFile(const std::string& path) override;
   std::uint32_t fileAttributes(const std::string& path) override;
+  FileLookup lookUpAttributes(const std::string& path) override;
+  FileLookup lookUpRegularFile(const std::string& path) override;
   bool setFileAttributes(const std::string& path, std::uint32_t attributes) override;
   bool deleteFile(const std::string& path) override;
   bool moveFile(const std::string& from, const std::string& to) override;
   bool copyFile(const std::string& from, const std::string& to) override;
   bool namesRoot(const std::string& path) override;
+  bool namesRegistry(const std::string& path) override;
   std::string tempFolder() override;
   std::string createTempFile(const std::string& folder, const std::string& prefix) override;
   std::string programPath() override;
@@ -57,9 +61,10 @@ class PosixSystem final : public System {
   std::optional<std::string> enumKey(const RegistryKey& key, std::uint32_t index,
                                      std::uint32_t nameCapacity) override;
   bool deleteKey(const RegistryKey* parent, const std::string& subkey) override;
+  FileLookup lookUpKey(const std::string& subkey) override;
 
   bool deleteFolderTree(const std::string& path) override;
-  void launch(WindowHandle owner, const std::string& file, const std::string& parameters) override;
+  bool launch(WindowHandle owner, const std::string& file, const std::string& parameters) override;
 
   bool saveScript(const std::string& path, const std::string& contents) override;
   std::string toConsoleText(const std::string& text) override { return text; }
@@ -71,6 +76,10 @@ class PosixSystem final : public System {
                        const char* argument3) override;
 
  private:
+  // The descriptor of the parent key's folder, or, for none, of the
+  // registry's root folder, opened into `root`; -1 when it cannot be opened.
+  int openRegistryRoot(const RegistryKey* parent, ScopedFd& root) const;
+
   std::string registryRoot_;
 };
 
@@ -84,7 +93,8 @@ bool isMountRoot(int fd);
 // Writes all the bytes to the descriptor, however many calls it takes.
 bool writeAll(int fd, std::string_view bytes);
 
-// Reads a whole file; nothing when it cannot be opened or read.
+// Reads a whole file; nothing when it cannot be opened or read, or is no
+// regular file, with errno telling why (EINVAL for a FIFO or a device).
 std::optional<std::string> readWholeFile(const std::string& path);
 
 // Reads the whole file open as `fd` from its start.
@@ -107,7 +117,9 @@ Replaced replaceFileAtomically(const std::string& target, std::string_view bytes
                                const std::function<bool()>& stillCurrent = {});
 
 // Starts the program with the arguments in a session of its own, with no
-// terminal, and does not wait for it.
-void startDetached(const std::string& program, const std::vector<std::string>& arguments);
+// terminal, and does not wait for it. False, with errno, when it could not
+// be started (the program could not be executed: ENOEXEC for a file that is
+// no program and has no "#!" line, EACCES, ...).
+bool startDetached(const std::string& program, const std::vector<std::string>& arguments);
 
 }  // namespace platform::posix

@@ -116,9 +116,13 @@ std::optional<std::string> readWholeFile(const std::string& path) {
   const ScopedFile file(::CreateFileA(path.c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::nullopt;
   // Only a file on a disk: a pipe or a device could keep a read waiting
   // forever.
-  if (!file || ::GetFileType(file.get()) != FILE_TYPE_DISK) return std::nullopt;
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+    ::SetLastError(ERROR_INVALID_FUNCTION);
+    return std::nullopt;
+  }
   std::string bytes;
   LARGE_INTEGER size{};
   if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 &&
@@ -168,12 +172,37 @@ Replaced replaceFileAtomically(const std::string& target, std::string_view bytes
   return Replaced::Done;
 }
 
-bool Win32System::isRegularFile(const std::string& path) {
+namespace {
+
+// Only "no such file" and "no such path" say that nothing is there; any
+// other error (access denied, a share or drive that cannot be reached, a
+// path too long, a sharing violation) leaves it open.
+FileLookup failedLookup(DWORD error) {
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+  ::SetLastError(error);
+  return {Presence::Unknown, kInvalidAttributes, lastErrorText(error)};
+}
+
+}  // namespace
+
+FileLookup Win32System::lookUpRegularFile(const std::string& path) {
   // A name with wildcards is a search pattern that may find some other file.
-  if (path.empty() || hasWildcard(fileNamePart(path, PathStyle::Windows))) return false;
+  if (path.empty() || hasWildcard(fileNamePart(path, PathStyle::Windows))) return {};
   WIN32_FIND_DATAA found{};
   const ScopedFind find(::FindFirstFileA(path.c_str(), &found));
-  return find && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (!find) return failedLookup(::GetLastError());
+  if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
+  return {Presence::Present, found.dwFileAttributes, {}};
+}
+
+bool Win32System::isRegularFile(const std::string& path) {
+  return lookUpRegularFile(path).presence == Presence::Present;
+}
+
+FileLookup Win32System::lookUpAttributes(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return failedLookup(::GetLastError());
+  return {Presence::Present, attributes, {}};
 }
 
 std::uint32_t Win32System::fileAttributes(const std::string& path) {

@@ -26,7 +26,12 @@ std::string narrowToCodePage(std::u16string_view text) {
 
 std::unique_ptr<ProfileReader> Win32System::openProfile(const std::string& path) {
   std::optional<std::string> bytes = readWholeFile(path);
-  return profile::readerOf(bytes ? std::move(*bytes) : std::string(), narrowToCodePage);
+  if (bytes) return profile::readerOf(std::move(*bytes), narrowToCodePage);
+  const DWORD error = ::GetLastError();
+  if (path.empty() || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+    return profile::readerOf({}, narrowToCodePage);
+  }
+  return unreadableProfile(lastErrorText(error));
 }
 
 namespace {

@@ -56,7 +56,23 @@ bool Win32System::deleteKey(const RegistryKey* parent, const std::string& subkey
   // An empty name, or separators only, would name the parent itself; with
   // no parent that is HKEY_LOCAL_MACHINE, which is never deleted.
   if (subkey.find_first_not_of('\\') == std::string::npos) return false;
-  return ::RegDeleteKeyA(handleOf(parent), subkey.c_str()) == ERROR_SUCCESS;
+  // The registry calls answer with their error instead of setting the
+  // thread's last error.
+  const LONG result = ::RegDeleteKeyA(handleOf(parent), subkey.c_str());
+  if (result != ERROR_SUCCESS) ::SetLastError(static_cast<DWORD>(result));
+  return result == ERROR_SUCCESS;
+}
+
+FileLookup Win32System::lookUpKey(const std::string& subkey) {
+  HKEY opened = nullptr;
+  const LONG result = ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, subkey.c_str(), 0, KEY_READ, &opened);
+  if (result == ERROR_SUCCESS) {
+    ::RegCloseKey(opened);
+    return {Presence::Present, kAttributeDirectory, {}};
+  }
+  if (result == ERROR_FILE_NOT_FOUND || result == ERROR_PATH_NOT_FOUND) return {};
+  ::SetLastError(static_cast<DWORD>(result));
+  return {Presence::Unknown, kInvalidAttributes, lastErrorText(static_cast<DWORD>(result))};
 }
 
 }  // namespace platform::win32

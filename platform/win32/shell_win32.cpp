@@ -87,11 +87,23 @@ bool Win32System::deleteFolderTree(const std::string& path) {
   return ::SHFileOperationA(&operation) == 0 && !operation.fAnyOperationsAborted;
 }
 
-void Win32System::launch(WindowHandle owner, const std::string& file,
+bool Win32System::launch(WindowHandle owner, const std::string& file,
                          const std::string& parameters) {
   // No verb: the file's default action, as double-clicking it would start it.
-  ::ShellExecuteA(static_cast<HWND>(owner), nullptr, file.c_str(), parameters.c_str(), nullptr,
-                  SW_SHOWNORMAL);
+  // A result above 32 means started. Below, the result is an error code of
+  // its own kind (the small ones are Windows' error codes); the shell does
+  // not always set the thread's last error as well.
+  ::SetLastError(ERROR_SUCCESS);
+  const INT_PTR result = reinterpret_cast<INT_PTR>(::ShellExecuteA(
+      static_cast<HWND>(owner), nullptr, file.c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL));
+  if (result > 32) return true;
+  if (::GetLastError() == ERROR_SUCCESS) {
+    ::SetLastError(result == SE_ERR_NOASSOC   ? ERROR_NO_ASSOCIATION
+                   : result == 0              ? ERROR_OUTOFMEMORY
+                   : result == SE_ERR_ACCESSDENIED ? ERROR_ACCESS_DENIED
+                                                   : static_cast<DWORD>(result));
+  }
+  return false;
 }
 
 }  // namespace platform::win32

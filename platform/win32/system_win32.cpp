@@ -7,8 +7,9 @@
 
 namespace platform::win32 {
 
-std::string Win32System::lastError() {
-  const DWORD error = ::GetLastError();
+std::string Win32System::lastError() { return lastErrorText(::GetLastError()); }
+
+std::string lastErrorText(unsigned long error) {
   if (error == ERROR_SUCCESS) return {};
   char* text = nullptr;
   const DWORD length = ::FormatMessageA(

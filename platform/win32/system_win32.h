@@ -42,6 +42,8 @@ class Win32System final : public System {
 
   bool isRegularFile(const std::string& path) override;
   std::uint32_t fileAttributes(const std::string& path) override;
+  FileLookup lookUpAttributes(const std::string& path) override;
+  FileLookup lookUpRegularFile(const std::string& path) override;
   bool setFileAttributes(const std::string& path, std::uint32_t attributes) override;
   bool deleteFile(const std::string& path) override;
   bool moveFile(const std::string& from, const std::string& to) override;
@@ -58,9 +60,10 @@ class Win32System final : public System {
   std::optional<std::string> enumKey(const RegistryKey& key, std::uint32_t index,
                                      std::uint32_t nameCapacity) override;
   bool deleteKey(const RegistryKey* parent, const std::string& subkey) override;
+  FileLookup lookUpKey(const std::string& subkey) override;
 
   bool deleteFolderTree(const std::string& path) override;
-  void launch(WindowHandle owner, const std::string& file, const std::string& parameters) override;
+  bool launch(WindowHandle owner, const std::string& file, const std::string& parameters) override;
 
   bool saveScript(const std::string& path, const std::string& contents) override;
   std::string toConsoleText(const std::string& text) override;
@@ -72,6 +75,10 @@ class Win32System final : public System {
                        const char* argument3) override;
 };
 
+// The system's text for an error code, without its closing full stop; empty
+// for none.
+std::string lastErrorText(unsigned long error);
+
 // The UTF-16 text in the system's 8-bit code page.
 std::string narrowToCodePage(std::u16string_view text);
 
@@ -79,7 +86,8 @@ std::string narrowToCodePage(std::u16string_view text);
 bool writeAll(HANDLE file, std::string_view bytes);
 
 // Reads a whole file on a disk; nothing when it cannot be opened or read, or
-// is no file (a folder, a pipe, a device).
+// is no file (a folder, a pipe, a device), with the thread's last error
+// telling why.
 std::optional<std::string> readWholeFile(const std::string& path);
 
 enum class Replaced { Done, Failed, Stale };

@@ -171,6 +171,46 @@ TEST_F(Flow, WithoutALogOnlyCancelIsLeft) {
   EXPECT_TRUE(recorder.calls.empty()) << "nothing touched: " << recorder.calls.front();
 }
 
+// A log that is there but cannot be read is a missing log: read as empty it
+// would remove nothing, be deleted and end in success.
+TEST_F(Flow, ALogThatCannotBeReadIsAMissingLog) {
+  writeFile(addon("Uninstall.log"), "[General]\r\nName=My Airfield\r\n");
+  recorder.fails = [&](const std::string& call) { return call == "openProfile " + addon("Uninstall.log"); };
+  form.FormShow();
+  EXPECT_EQ(view.text[Control::Label_Uninstall], "ERROR: Missing uninstall log file!!");
+  EXPECT_FALSE(view.enabled[Control::BitBtn1]);
+  EXPECT_EQ(state.ProductName, "");
+  EXPECT_EQ(view.hint[Control::BitBtn1], "Uninstall the  from you system!");
+  form.BitBtn2Click();
+  EXPECT_TRUE(view.closed);
+  EXPECT_TRUE(exists(addon("Uninstall.log")));
+}
+
+// When the log can no longer be read by the time the run starts, the run
+// removes nothing and keeps the log, and the window ends as without a log:
+// Cancel closes it, and the uninstaller stays.
+TEST_F(Flow, ALogThatCannotBeReadWhenTheRunStartsStays) {
+  testing_support::makeFolder(folder / "product");
+  writeFile(addon("Uninstall.log"),
+            "[General]\r\nName=My Airfield\r\n[Path]\r\n1=" + folder.path() + "product\r\n");
+  form.FormShow();
+  form.BitBtn1Click();
+  recorder.fails = [&](const std::string& call) { return call == "openProfile " + addon("Uninstall.log"); };
+  form.Timer1Timer();
+  EXPECT_TRUE(exists(addon("Uninstall.log")));
+  EXPECT_TRUE(testing_support::isFolder(folder / "product"));
+  EXPECT_EQ(view.text[Control::Label_Uninstall], "ERROR: Missing uninstall log file!!");
+  EXPECT_TRUE(view.visible[Control::Label_Uninstall]);
+  EXPECT_FALSE(view.visible[Control::Label_status]);
+  EXPECT_FALSE(view.visible[Control::ProgressBar1]);
+  EXPECT_FALSE(view.busy);
+  EXPECT_EQ(view.text[Control::BitBtn2], "Cancel");
+  EXPECT_FALSE(state.RemovalDone);
+  form.BitBtn2Click();
+  EXPECT_TRUE(view.closed);
+  EXPECT_TRUE(recorder.callsStartingWith("startHidden").empty()) << "no self-removal";
+}
+
 TEST_F(Flow, ALogGreetsWithTheProductName) {
   writeFile(addon("Uninstall.log"), "[General]\r\nName=My Airfield\r\n");
   form.FormShow();

@@ -167,6 +167,28 @@ TEST_F(Unattended, NoLogIsStatusThreeAndChangesNothing) {
   EXPECT_EQ(logLines().back(), "exit status 3");
 }
 
+// A log that is there but cannot be read is no log: status three, nothing
+// removed, the log and the program stay. Found before the run (the log is
+// looked at once) or only when the run reads it (the second look).
+TEST_F(Unattended, ALogThatCannotBeReadIsStatusThreeAndChangesNothing) {
+  for (const int failingRead : {1, 2}) {
+    testing_support::makeFolder(folder / "product");
+    writeFile(addon("Uninstall.log"),
+              "[General]\r\nName=P\r\n[Path]\r\n1=" + folder.path() + "product\r\n");
+    int reads = 0;
+    recorder.fails = [&](const std::string& call) {
+      return call == "openProfile " + addon("Uninstall.log") && ++reads == failingRead;
+    };
+    const std::unique_ptr<app::RunLog> log = app::RunLog::create(logFile, real->pathStyle());
+    EXPECT_EQ(run(log.get()), app::kExitNoLog) << failingRead;
+    EXPECT_FALSE(endedInSelfRemoval) << failingRead;
+    EXPECT_TRUE(testing_support::isFolder(folder / "product")) << failingRead;
+    EXPECT_TRUE(exists(addon("Uninstall.log"))) << failingRead;
+    EXPECT_TRUE(recorder.callsStartingWith("startHidden").empty()) << failingRead;
+    EXPECT_EQ(logLines().back(), "exit status 3") << failingRead;
+  }
+}
+
 TEST_F(Unattended, ASelfRemovalThatFailsKeepsTheStatus) {
   writeFile(addon("Uninstall.log"), "[General]\r\nName=P\r\n");
   recorder.fails = [](const std::string& call) { return call.starts_with("saveScript"); };

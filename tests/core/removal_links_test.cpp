@@ -77,4 +77,41 @@ TEST(RemovalThroughLinks, DotsAfterALinkNeverReachItsTarget) {
   EXPECT_FALSE(exists(folder / "shared"));
 }
 
+// The folder that stands for HKEY_LOCAL_MACHINE holds every program's keys;
+// no list deletes or renames it, or a folder above it, however it is spelt,
+// as "[Registry]" refuses HKEY_LOCAL_MACHINE itself. The product's own
+// folder beside it goes.
+TEST(RemovalThroughLinks, TheRegistrysFolderAndTheFoldersAboveItAreNeverDeleted) {
+  TempFolder folder;
+  const std::string root = folder / "var/lib/keys.off";
+  testing_support::ScopedEnvironment registry("UNINSTALLER_REGISTRY_ROOT", root);
+  writeFile(root + "/SOFTWARE/Other/value", "another program's");
+  testing_support::makeFolder(folder / "var/product");
+  fs::create_directory_symlink(folder / "var/lib", folder / "lib-link");
+  // In the order of the steps that come upon them.
+  const std::vector<std::string> refused = {
+      folder / "var/lib",           folder / "var/lib/keys.off/",  folder / "var",
+      folder / "var/lib/keys.off",  folder / "lib-link/keys.off", folder / "var/product/../lib",
+      folder / "var/lib/keys"};
+  writeFile(folder / "Uninstall.log",
+            "[Path]\r\n1=" + refused[0] + "\r\n2=" + refused[1] + "\r\n3=" + folder / "var/product" +
+                "\r\n[Shared-Folder]\r\n1=" + refused[2] + "\r\n[File]\r\n1=" + refused[3] +
+                "\r\n[ShortCut]\r\n1=" + refused[4] + "\r\n2=" + refused[5] +
+                "\r\n[Rename_File]\r\n1=" + refused[6] + "\r\n");
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  testing_support::RecordingReporter reporter;
+  const core::RunRecord record = core::RemovalRun(
+      *system, core::uninstallStateFor(folder / "Uninstall.run", system->pathStyle()), reporter,
+      nullptr);
+  EXPECT_EQ(readFile(root + "/SOFTWARE/Other/value"), "another program's");
+  EXPECT_FALSE(exists(folder / "var/product"));
+  std::vector<std::string> expected;
+  for (const std::string& value : refused) {
+    expected.push_back(value + "|holds the registry, the keys of every program");
+  }
+  std::vector<std::string> items;
+  for (const core::NotRemoved& item : record.notRemoved) items.push_back(item.item + "|" + item.reason);
+  EXPECT_EQ(items, expected);
+}
+
 }  // namespace

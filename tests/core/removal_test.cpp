@@ -172,6 +172,162 @@ TEST_F(RemovalRunTest, HookEntriesAndFailingHooks) {
   EXPECT_FALSE(exists(folder / "product")) << "the run went on after the failing hooks";
   EXPECT_EQ(events.back(), "progress: 95");
   EXPECT_FALSE(exists(folder / "Uninstall.log"));
+  // The hook that raised and every one its step skipped are in the record.
+  const std::vector<std::string> items = notRemoved();
+  const std::string hook = testing_support::hookLibraryPath();
+  ASSERT_EQ(items.size(), 4u) << ::testing::PrintToString(items);
+  EXPECT_EQ(items[0], hook + "@Throw@t|the hook raised an error or crashed");
+  EXPECT_EQ(items[1], hook + "@Record@never|not called: a hook before it in [DLL_RUN] raised an error");
+  EXPECT_EQ(items[2], hook + "@Crash@c|the hook raised an error or crashed");
+  EXPECT_EQ(items[3], hook + "@Record@never either|not called: a hook before it in "
+                             "[DLL_RUN_SHARED] raised an error");
+}
+
+// A lookup that fails for any reason but "nothing is there" (permission
+// denied, an I/O error, a path too long) decides nothing: a shared-use marker
+// counts as there, so the shared parts stay, and an item of any other list
+// stays and is recorded with the system's error. Faults injected, so that
+// they are the same on every layer and for every user.
+TEST_F(RemovalRunTest, AnItemThatCannotBeLookedAtIsNeverTakenForAbsent) {
+  const std::string s(1, sep());
+  for (const char* name : {"marker", "shared", "product", "shortcuts"}) {
+    testing_support::makeFolder(folder / name);
+  }
+  for (const char* name : {"file.txt", "ABC.off", "DEF.bgl.off_dex", "Scenery.cfg"}) {
+    writeFile(folder / name, "[Area.001]\r\nTitle=My Airfield\r\n");
+  }
+  const std::string runFile = testing_support::runRecorderPath();
+  // In the order of the steps that come upon them.
+  const std::vector<std::string> unreachable = {
+      folder / "marker",  folder / "Scenery.cfg", folder / "product",         folder / "file.txt",
+      folder / "shortcuts", folder / "ABC.off",   folder / "DEF.bgl.off_dex", runFile};
+  const core::UninstallState state = withLog(
+      "[Run]\r\nRun-File=" + runFile + "\r\n"
+      "[Shared-Folder-Option]\r\n1=<folder>marker\r\n"
+      "[Shared-Folder]\r\n1=<folder>shared\r\n"
+      "[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n1=My Airfield\r\n"
+      "[Path]\r\n1=<folder>product\r\n[File]\r\n1=<folder>file.txt\r\n"
+      "[ShortCut]\r\n1=<folder>shortcuts\r\n"
+      "[Rename_File]\r\n1=<folder>ABC\r\n[Rename_File_DEX]\r\n1=<folder>DEF\r\n");
+  RecordingSystem recorder(*system);
+  recorder.fails = [&](const std::string& call) {
+    return std::find(unreachable.begin(), unreachable.end(), call.substr(call.find(' ') + 1)) !=
+               unreachable.end() && call.starts_with("lookUp ");
+  };
+  run(recorder, state);
+
+  EXPECT_TRUE(isFolder(folder / "shared")) << "an unknown marker keeps the shared parts";
+  std::vector<std::string> expected;
+  for (const std::string& item : unreachable) {
+    expected.push_back(item + "|" + (item == folder / "marker"
+                                         ? "whether this shared-use marker is there could not "
+                                           "be told, so the shared parts were kept: "
+                                         : "whether it is there could not be told: ") +
+                       "Input/output error (injected)");
+  }
+  EXPECT_EQ(notRemoved(), expected);
+  EXPECT_TRUE(recorder.callsStartingWith("deleteFolderTree").empty());
+  EXPECT_TRUE(recorder.callsStartingWith("moveFile").empty());
+  EXPECT_TRUE(recorder.callsStartingWith("copyFile").empty());
+  EXPECT_TRUE(recorder.callsStartingWith("launch").empty());
+  EXPECT_EQ(recorder.callsStartingWith("deleteFile"),
+            Events{"deleteFile " + folder / "Uninstall.log"});
+  // The log itself, when it cannot be looked at, stays and is recorded too.
+  writeLog("[General]\r\nName=P\r\n");
+  recorder.fails = [&](const std::string& call) { return call == "lookUp " + folder / "Uninstall.log"; };
+  run(recorder, state);
+  EXPECT_TRUE(exists(folder / "Uninstall.log"));
+  EXPECT_EQ(notRemoved(), (std::vector<std::string>{
+                              folder / "Uninstall.log" +
+                              "|whether it is there could not be told: Input/output error (injected)"}));
+}
+
+// A registry key that could not be deleted and whose presence cannot be told
+// either (a key on the way that cannot be read) is recorded, not passed over
+// as if it were gone.
+TEST_F(RemovalRunTest, AKeyThatCannotBeLookedAtIsRecorded) {
+  const std::string key = testing_support::uniqueRegistryKey("Locked");
+  demo::createRegistryKey(key);
+  RecordingSystem recorder(*system);
+  recorder.fails = [&](const std::string& call) {
+    return call == "deleteKey " + key || call == "lookUpKey " + key;
+  };
+  run(recorder, withLog("[Registry]\r\n1=" + key + "\r\n"));
+  EXPECT_EQ(notRemoved(), (std::vector<std::string>{
+                              key + "|whether it is there could not be told: Input/output error (injected)"}));
+  EXPECT_TRUE(system->deleteKey(nullptr, key));
+}
+
+// The same on the real layer, with paths longer than the system takes (a
+// name of 300 characters: longer than a POSIX name and a Windows path may
+// be). Whether something is there cannot be told, so nothing is decided.
+TEST_F(RemovalRunTest, APathTooLongIsRecordedWithTheSystemsError) {
+  testing_support::makeFolder(folder / "shared");
+  const std::string tooLong = folder / std::string(300, 'n');
+  run(withLog("[Shared-Folder-Option]\r\n1=" + tooLong + "\r\n"
+              "[Shared-Folder]\r\n1=<folder>shared\r\n"
+              "[Path]\r\n1=" + tooLong + "\r\n[File]\r\n1=" + tooLong + "\r\n"
+              "[Rename_File]\r\n1=" + tooLong + "\r\n"));
+  EXPECT_TRUE(isFolder(folder / "shared")) << "an unknown marker keeps the shared parts";
+  const std::vector<std::string> items = notRemoved();
+  ASSERT_EQ(items.size(), 4u) << ::testing::PrintToString(items);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::string item = i == 3 ? tooLong + ".off" : tooLong;
+    EXPECT_EQ(items[i].rfind(item + "|", 0), 0u) << items[i];
+    EXPECT_NE(items[i].find("could not be told"), std::string::npos) << items[i];
+    EXPECT_FALSE(items[i].ends_with(": ")) << "with the system's error: " << items[i];
+  }
+}
+
+// Running out of memory while the scenery library's backup is made leaves
+// the library as it was, and says so.
+TEST_F(RemovalRunTest, ABackupThatRanOutOfMemoryIsRecorded) {
+  const std::string library = "[Area.001]\r\nTitle=My Airfield\r\n";
+  writeFile(folder / "Scenery.cfg", library);
+  testing_support::makeFolder(folder / "product");
+  RecordingSystem recorder(*system);
+  recorder.fails = [&](const std::string& call) { return call == "outOfMemory " + folder / "Scenery.cfg"; };
+  const Events events = run(recorder, withLog("[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n"
+                                              "1=My Airfield\r\n[Path]\r\n1=<folder>product\r\n"));
+  EXPECT_EQ(readFile(folder / "Scenery.cfg"), library);
+  EXPECT_EQ(notRemoved(), (std::vector<std::string>{
+                              folder / "Scenery.cfg" + "|its backup could not be written, so "
+                                                       "nothing in it was changed: out of memory"}));
+  EXPECT_FALSE(exists(folder / "product")) << "the run goes on";
+}
+
+// A run file that is there but cannot be started (on Linux an executable
+// without "#!", on Windows a ".exe" that is no program) is recorded.
+TEST_F(RemovalRunTest, ARunFileThatCannotBeStartedIsRecorded) {
+  const bool win32 = system->pathStyle() == platform::PathStyle::Windows;
+  const std::string runFile = folder / (win32 ? "not-a-program.exe" : "not-a-program");
+  writeFile(runFile, "echo this is no program\n");
+  if (!win32) std::filesystem::permissions(runFile, std::filesystem::perms::owner_all);
+  run(withLog("[Run]\r\nRun-File=" + runFile + "\r\n"));
+  const std::vector<std::string> items = notRemoved();
+  ASSERT_EQ(items.size(), 1u) << ::testing::PrintToString(items);
+  EXPECT_EQ(items[0].rfind(runFile + "|the run file could not be started: ", 0), 0u) << items[0];
+}
+
+// A log that is there but cannot be read ends the run as a missing log does:
+// nothing is removed and the log stays, and the record says why.
+TEST_F(RemovalRunTest, ALogThatCannotBeReadRemovesNothingAndStays) {
+  testing_support::makeFolder(folder / "product");
+  const core::UninstallState state = withLog(
+      "[Run]\r\nRun-File=" + testing_support::runRecorderPath() + "\r\n"
+      "[Path]\r\n1=<folder>product\r\n");
+  RecordingSystem recorder(*system);
+  recorder.fails = [&](const std::string& call) { return call == "openProfile " + folder / "Uninstall.log"; };
+  const Events events = run(recorder, state);
+  EXPECT_TRUE(isFolder(folder / "product"));
+  EXPECT_TRUE(exists(folder / "Uninstall.log"));
+  EXPECT_EQ(events, Events{});
+  EXPECT_EQ(recorder.callsStartingWith("openProfile"), Events{"openProfile " + folder / "Uninstall.log"});
+  EXPECT_EQ(recorder.calls.size(), 1u) << "nothing else was touched";
+  EXPECT_TRUE(record.logUnreadable);
+  EXPECT_EQ(notRemoved(), (std::vector<std::string>{
+                              folder / "Uninstall.log" + "|the uninstall log could not be read, so "
+                                                         "nothing was removed: Input/output error (injected)"}));
 }
 
 // A hook library or run file named without its full path would be taken from

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -191,6 +192,9 @@ bool waitForFile(const std::string& path) {
 
 namespace {
 
+// What an injected failure gives as the system's error.
+constexpr const char* kInjectedError = RecordingSystem::kInjectedError;
+
 class FaultingReader final : public platform::ProfileReader {
  public:
   FaultingReader(std::unique_ptr<platform::ProfileReader> inner,
@@ -205,6 +209,7 @@ class FaultingReader final : public platform::ProfileReader {
   std::optional<std::string> value(std::string_view section, std::string_view key) override {
     return inner_->value(section, key);
   }
+  std::optional<std::string> readFailure() const override { return inner_->readFailure(); }
 
  private:
   std::unique_ptr<platform::ProfileReader> inner_;
@@ -215,6 +220,7 @@ class FaultingReader final : public platform::ProfileReader {
 
 std::unique_ptr<platform::ProfileReader> RecordingSystem::openProfile(const std::string& path) {
   calls.push_back("openProfile " + path);
+  if (failing("openProfile " + path)) return platform::unreadableProfile(kInjectedError);
   std::unique_ptr<platform::ProfileReader> reader = inner_.openProfile(path);
   if (!fails) return reader;
   return std::make_unique<FaultingReader>(std::move(reader), fails);
@@ -259,6 +265,7 @@ platform::SectionChooser RecordingSystem::faulting(const platform::SectionChoose
 platform::ProfileEdit RecordingSystem::backUpProfile(const std::string& path,
                                                      const platform::SectionChooser& choose,
                                                      const std::string& backup) {
+  if (failing("outOfMemory " + path)) throw std::bad_alloc();
   calls.push_back("backUpProfile " + path + " -> " + backup);
   if (failing(calls.back())) return platform::ProfileEdit::Failed;
   return inner_.backUpProfile(path, faulting(choose), backup);
@@ -279,6 +286,16 @@ bool RecordingSystem::isRegularFile(const std::string& path) {
 
 std::uint32_t RecordingSystem::fileAttributes(const std::string& path) {
   return inner_.fileAttributes(path);
+}
+
+platform::FileLookup RecordingSystem::lookUpAttributes(const std::string& path) {
+  if (failing("lookUp " + path)) return {platform::Presence::Unknown, platform::kInvalidAttributes, kInjectedError};
+  return inner_.lookUpAttributes(path);
+}
+
+platform::FileLookup RecordingSystem::lookUpRegularFile(const std::string& path) {
+  if (failing("lookUp " + path)) return {platform::Presence::Unknown, platform::kInvalidAttributes, kInjectedError};
+  return inner_.lookUpRegularFile(path);
 }
 
 bool RecordingSystem::setFileAttributes(const std::string& path, std::uint32_t attributes) {
@@ -352,16 +369,22 @@ bool RecordingSystem::deleteKey(const platform::RegistryKey* parent, const std::
   return inner_.deleteKey(parent, subkey);
 }
 
+platform::FileLookup RecordingSystem::lookUpKey(const std::string& subkey) {
+  if (failing("lookUpKey " + subkey)) return {platform::Presence::Unknown, platform::kInvalidAttributes, kInjectedError};
+  return inner_.lookUpKey(subkey);
+}
+
 bool RecordingSystem::deleteFolderTree(const std::string& path) {
   calls.push_back("deleteFolderTree " + path);
   if (failing(calls.back())) return false;
   return inner_.deleteFolderTree(path);
 }
 
-void RecordingSystem::launch(platform::WindowHandle owner, const std::string& file,
+bool RecordingSystem::launch(platform::WindowHandle owner, const std::string& file,
                              const std::string& parameters) {
   calls.push_back("launch " + file + " | " + parameters);
-  inner_.launch(owner, file, parameters);
+  if (failing("launch " + file)) return false;
+  return inner_.launch(owner, file, parameters);
 }
 
 platform::HookOutcome RecordingSystem::callHook(const std::string& library,

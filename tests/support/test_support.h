@@ -122,14 +122,20 @@ class RecordingSystem final : public platform::System {
   // It is asked of the calls that change something as they are recorded
   // ("deleteFile <path>", "deleteFolderTree <path>", "moveFile <from> ->
   // <to>", "copyFile <from> -> <to>", "eraseProfileSections <path>
-  // [<section>]...", "saveScript <path>", "setCurrentFolder <path>"), of
-  // "openKey <subkey>" and "deleteKey <subkey>" at HKEY_LOCAL_MACHINE's own
-  // level (no parent), and of "keyNames <section>" of every profile reader,
-  // which then raises std::runtime_error as a failed read would.
+  // [<section>]...", "backUpProfile <path> -> <backup>", "eraseChosenSections
+  // <path>", "saveScript <path>", "setCurrentFolder <path>"), of "openKey
+  // <subkey>" and "deleteKey <subkey>" at HKEY_LOCAL_MACHINE's own level (no
+  // parent), and of "keyNames <section>" of every profile reader, which then
+  // raises std::runtime_error as a failed read would. Also of "lookUp
+  // <path>" and "lookUpKey <subkey>" (the lookups then answer unknown, with
+  // an I/O error), "openProfile <path>" (the file reads as one that is there
+  // but cannot be read), "launch <file>", and "outOfMemory <path>" before a
+  // backup of the profile file is made, which then raises std::bad_alloc, as
+  // running out of memory while the library is read would.
   std::function<bool(const std::string& call)> fails;
   // What lastError() gives right after a call made to fail, in place of
   // whatever error the real System last had.
-  static constexpr const char* kInjectedError = "the test made this call fail";
+  static constexpr const char* kInjectedError = "Input/output error (injected)";
 
   platform::PathStyle pathStyle() const override { return inner_.pathStyle(); }
   std::string lastError() override { return injected_ ? kInjectedError : inner_.lastError(); }
@@ -143,11 +149,14 @@ class RecordingSystem final : public platform::System {
   std::string findFile(const std::string& path) override;
   bool isRegularFile(const std::string& path) override;
   std::uint32_t fileAttributes(const std::string& path) override;
+  platform::FileLookup lookUpAttributes(const std::string& path) override;
+  platform::FileLookup lookUpRegularFile(const std::string& path) override;
   bool setFileAttributes(const std::string& path, std::uint32_t attributes) override;
   bool deleteFile(const std::string& path) override;
   bool moveFile(const std::string& from, const std::string& to) override;
   bool copyFile(const std::string& from, const std::string& to) override;
   bool namesRoot(const std::string& path) override;
+  bool namesRegistry(const std::string& path) override { return inner_.namesRegistry(path); }
   std::string tempFolder() override;
   std::string createTempFile(const std::string& folder, const std::string& prefix) override;
   std::string programPath() override;
@@ -158,8 +167,9 @@ class RecordingSystem final : public platform::System {
   std::optional<std::string> enumKey(const platform::RegistryKey& key, std::uint32_t index,
                                      std::uint32_t nameCapacity) override;
   bool deleteKey(const platform::RegistryKey* parent, const std::string& subkey) override;
+  platform::FileLookup lookUpKey(const std::string& subkey) override;
   bool deleteFolderTree(const std::string& path) override;
-  void launch(platform::WindowHandle owner, const std::string& file,
+  bool launch(platform::WindowHandle owner, const std::string& file,
               const std::string& parameters) override;
   platform::HookOutcome callHook(const std::string& library, const std::string& routine,
                                  const char* argument1, const char* argument2,

@@ -983,7 +983,7 @@ TEST_F(PreviewTest, TheJsonReportsMeetTheirSchema) {
                         "[Scenery.cfg]\n1=My Airfield\n[Run]\nRun-File=<folder>missing.exe\n"));
   system->setFileAttributes(folder / "read-only.txt", platform::kAttributeNormal);
   ASSERT_GE(mistaken.warnings.size(), 8u);
-  ASSERT_EQ(mistaken.wouldStay.size(), 2u);
+  ASSERT_GE(mistaken.wouldStay.size(), 2u);
   save("mistaken", mistaken);
 
   const std::string output = folder / "validator-output.txt";

@@ -223,11 +223,13 @@ bool PreviewSystem::deleteFolderTree(const std::string& path) {
   return event.exists;
 }
 
-void PreviewSystem::launch(platform::WindowHandle, const std::string& file,
+bool PreviewSystem::launch(platform::WindowHandle, const std::string& file,
                            const std::string& parameters) {
   Event& event = record(EventKind::Launch, "launch", file);
   event.parameters = parameters;
   event.exists = inner_.isRegularFile(file);
+  lastError_ = event.exists ? "" : "no such file";
+  return event.exists;
 }
 
 bool PreviewSystem::saveScript(const std::string& path, const std::string&) {

@@ -104,6 +104,7 @@ class PreviewSystem final : public platform::System {
   bool moveFile(const std::string& from, const std::string& to) override;
   bool copyFile(const std::string& from, const std::string& to) override;
   bool namesRoot(const std::string& path) override;
+  bool namesRegistry(const std::string& path) override { return inner_.namesRegistry(path); }
   std::string tempFolder() override { return inner_.tempFolder(); }
   std::string createTempFile(const std::string& folder, const std::string& prefix) override;
   std::string programPath() override { return inner_.programPath(); }
@@ -115,7 +116,7 @@ class PreviewSystem final : public platform::System {
                                      std::uint32_t nameCapacity) override;
   bool deleteKey(const platform::RegistryKey* parent, const std::string& subkey) override;
   bool deleteFolderTree(const std::string& path) override;
-  void launch(platform::WindowHandle owner, const std::string& file,
+  bool launch(platform::WindowHandle owner, const std::string& file,
               const std::string& parameters) override;
   bool saveScript(const std::string& path, const std::string& contents) override;
   std::string toConsoleText(const std::string& text) override { return inner_.toConsoleText(text); }

@@ -17,12 +17,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <atomic>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "app/gtk/run_claim.h"
 #include "core/scenery.h"
 #include "platform/posix/handles_posix.h"
+#include "core/removal.h"
+#include "core/uninstall_log.h"
 #include "platform/posix/system_posix.h"
 #include "tests/support/test_support.h"
 
@@ -34,6 +38,8 @@ using testing_support::readFile;
 using testing_support::TempFolder;
 using testing_support::writeFile;
 namespace fs = std::filesystem;
+
+using ScopedFdForTest = platform::posix::ScopedFd;
 
 class PosixLayer : public ::testing::Test {
  protected:
@@ -250,7 +256,7 @@ TEST_F(PosixLayer, TheRegistryIsAFolderTreeMatchedWithoutCase) {
 TEST_F(PosixLayer, LaunchStartsAProgramDetachedAndLeavesNoZombie) {
   const std::string record = folder / "run-record.txt";
   testing_support::ScopedEnvironment recordEnv("UNINSTALLER_RUN_RECORD", record);
-  system.launch(nullptr, testing_support::runRecorderPath(), "/opt/My Sim/Addon/");
+  EXPECT_TRUE(system.launch(nullptr, testing_support::runRecorderPath(), "/opt/My Sim/Addon/"));
   ASSERT_TRUE(testing_support::waitForFile(record));
   EXPECT_EQ(readFile(record), "/opt/My Sim/Addon/\n");
   // The short-lived intermediate process was reaped; nothing else is ours.
@@ -266,9 +272,151 @@ TEST_F(PosixLayer, LaunchOpensADocumentWithTheDesktopsOpener) {
   ::chmod(opener.c_str(), 0755);
   testing_support::ScopedEnvironment path("PATH", folder / "bin");
   writeFile(folder / "readme.txt", "read me");
-  system.launch(nullptr, folder / "readme.txt", folder.path());
+  EXPECT_TRUE(system.launch(nullptr, folder / "readme.txt", folder.path()));
   ASSERT_TRUE(testing_support::waitForFile(folder / "opened"));
   EXPECT_EQ(readFile(folder / "opened"), folder / "readme.txt\n");
+}
+
+// A file that cannot be executed is not started, and the launch says why:
+// an executable without "#!" is no program to the kernel (ENOEXEC).
+TEST_F(PosixLayer, ALaunchThatCannotStartTellsWhy) {
+  writeFile(folder / "no-interpreter", "echo no #! line\n");
+  ::chmod((folder / "no-interpreter").c_str(), 0755);
+  struct Row {
+    std::string file;
+    std::string error;
+  };
+  for (const Row& row : {Row{folder / "no-interpreter", "Exec format error"},
+                         Row{folder / "missing", "No such file or directory"},
+                         Row{folder.path(), "Is a directory"}}) {
+    errno = 0;
+    EXPECT_FALSE(system.launch(nullptr, row.file, folder.path())) << row.file;
+    EXPECT_EQ(system.lastError(), row.error) << row.file;
+  }
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "no child is left behind";
+}
+
+// Only "no such file or folder" is absent. What a user cannot reach (a
+// folder on the way that is not theirs), or a name longer than the system
+// takes, is unknown, with the error. Run as an unprivileged user in a child,
+// as root reaches everything.
+TEST_F(PosixLayer, LookupsTellAbsentFromUnknown) {
+  writeFile(folder / "open/file.txt", "x");
+  writeFile(folder / "closed/file.txt", "x");
+  testing_support::makeFolder(folder / "closed/folder");
+  ::chmod(folder.path().c_str(), 0755);
+  ::chmod((folder / "open").c_str(), 0755);
+  ::chmod((folder / "closed").c_str(), 0700);
+  // And a registry key below a key folder that is not the user's.
+  testing_support::makeFolder(folder / "registry/SOFTWARE/Closed/Inner");
+  ::chmod((folder / "registry").c_str(), 0755);
+  ::chmod((folder / "registry/SOFTWARE").c_str(), 0755);
+  ::chmod((folder / "registry/SOFTWARE/Closed").c_str(), 0700);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    using platform::Presence;
+    auto is = [&](const platform::FileLookup& found, Presence presence, const char* error) {
+      return found.presence == presence && found.error == error;
+    };
+    const std::string tooLong = folder / std::string(300, 'n');
+    const bool ok =
+        is(system.lookUpRegularFile(folder / "open/file.txt"), Presence::Present, "") &&
+        is(system.lookUpRegularFile(folder / "open/missing"), Presence::Absent, "") &&
+        is(system.lookUpRegularFile(folder / "open/file.txt/below"), Presence::Absent, "") &&
+        is(system.lookUpRegularFile(folder / "closed/file.txt"), Presence::Unknown,
+           "Permission denied") &&
+        is(system.lookUpAttributes(folder / "closed/folder"), Presence::Unknown,
+           "Permission denied") &&
+        is(system.lookUpAttributes(folder / "closed/missing"), Presence::Unknown,
+           "Permission denied") &&
+        is(system.lookUpAttributes(tooLong), Presence::Unknown, "File name too long") &&
+        is(system.lookUpRegularFile(tooLong), Presence::Unknown, "File name too long") &&
+        !system.isRegularFile(folder / "closed/file.txt") &&
+        system.fileAttributes(folder / "closed/folder") == platform::kInvalidAttributes &&
+        // A log there that cannot be read is no missing log.
+        system.openProfile(folder / "closed/file.txt")->readFailure() == "Permission denied" &&
+        !system.openProfile(folder / "open/missing")->readFailure() &&
+        !system.openProfile(folder / "open/file.txt")->readFailure() &&
+        is(system.lookUpKey("software"), Presence::Present, "") &&
+        is(system.lookUpKey("SOFTWARE\\Missing"), Presence::Absent, "") &&
+        is(system.lookUpKey("SOFTWARE\\Closed\\Inner"), Presence::Unknown, "Permission denied");
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << (WEXITSTATUS(status) == 2 ? "could not drop root" : "a lookup answered wrongly");
+}
+
+// A FIFO at a log's place is there but is no file to read.
+TEST_F(PosixLayer, AFifoIsAProfileThatCannotBeRead) {
+  ASSERT_EQ(::mkfifo((folder / "Uninstall.log").c_str(), 0600), 0);
+  EXPECT_EQ(system.openProfile(folder / "Uninstall.log")->readFailure(), "Invalid argument");
+  EXPECT_EQ(system.openProfile(folder.path())->readFailure(), "Is a directory");
+}
+
+// The folder that holds the registry, and every folder above it, however it
+// is spelt; not a key in it, not a folder beside it, not a link to it (a
+// link is removed as a link).
+TEST_F(PosixLayer, TheRegistrysFolderAndTheFoldersAboveItAreKnown) {
+  platform::posix::PosixSystem deep{folder / "var/lib/keys"};
+  testing_support::makeFolder(folder / "var/lib/keys/SOFTWARE");
+  testing_support::makeFolder(folder / "var/lib/other");
+  fs::create_directory_symlink(folder / "var/lib", folder / "link-to-lib");
+  for (const std::string& path : {folder / "var/lib/keys", folder / "var/lib/keys/", folder / "var/lib",
+                                  folder / "var", folder.path(), folder / "var/lib/other/..",
+                                  std::string("/"), folder / "link-to-lib/keys"}) {
+    EXPECT_TRUE(deep.namesRegistry(path)) << path;
+  }
+  for (const std::string& path : {folder / "var/lib/keys/SOFTWARE", folder / "var/lib/other",
+                                  folder / "link-to-lib", folder / "missing", std::string()}) {
+    EXPECT_FALSE(deep.namesRegistry(path)) << path;
+  }
+}
+
+// A key folder exchanged for a link to another folder while its key is
+// deleted (someone else can write in the key's parent): nothing in the other
+// folder goes, however the exchanges fall. A thread swaps the folder and a
+// link to the other folder, each in one step, for as long as the run takes,
+// so that the key's name always leads to one of them.
+TEST_F(PosixLayer, AKeyFolderExchangedForALinkNeverLeadsTheDeletionElsewhere) {
+  testing_support::IsolatedRegistry registry(folder);
+  const std::string key = folder / "registry-HKLM/SOFTWARE/Vendor/Product";
+  const std::string link = key + ".link";
+  const std::string outside = folder / "outside";
+  constexpr int kValues = 2000;
+  constexpr int kRounds = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    for (const std::string& where : {key, outside}) {
+      testing_support::makeFolder(where);
+      for (int i = 0; i < kValues; ++i) {
+        ScopedFdForTest file(::open((where + "/value-" + std::to_string(i)).c_str(),
+                                    O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+      }
+    }
+    fs::create_directory_symlink(outside, link);
+    writeFile(folder / "Uninstall.log", "[Registry]\r\n1=SOFTWARE\\Vendor\\Product\r\n");
+    const std::unique_ptr<platform::System> native = platform::makeSystem();
+    std::atomic<bool> done{false};
+    std::thread racer([&] {
+      while (!done) {
+        ::renameat2(AT_FDCWD, key.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+      }
+    });
+    testing_support::RecordingReporter reporter;
+    core::RemovalRun(*native, core::uninstallStateFor(folder / "Uninstall.run", native->pathStyle()),
+                     reporter, nullptr);
+    done = true;
+    racer.join();
+    int kept = 0;
+    for (int i = 0; i < kValues; ++i) kept += exists(outside + "/value-" + std::to_string(i)) ? 1 : 0;
+    EXPECT_EQ(kept, kValues) << "round " << round << ": files outside the registry were deleted";
+    fs::remove_all(key);
+    fs::remove_all(link);
+    fs::remove_all(outside);
+  }
 }
 
 TEST_F(PosixLayer, HooksThatCrashOrThrowAreContained) {

@@ -349,7 +349,7 @@ TEST(Win32Shell, TheRunFileGetsTheRawParameterText) {
   const testing_support::ScopedEnvironment recordEnv("UNINSTALLER_RUN_RECORD", record);
   const std::string parameters = folder / "My  Addon\\";
   const std::unique_ptr<platform::System> system = platform::makeSystem();
-  system->launch(nullptr, testing_support::runRecorderPath(), parameters);
+  EXPECT_TRUE(system->launch(nullptr, testing_support::runRecorderPath(), parameters));
   ASSERT_TRUE(testing_support::waitForFile(record));
   EXPECT_EQ(readFile(record), parameters + "\n");
 }
@@ -378,6 +378,59 @@ TEST(Win32Files, TheRegularFileTestSearchesForExactlyThatName) {
   }
   EXPECT_FALSE(system->isRegularFile(""));
   system->setFileAttributes(folder / "hidden.txt", FILE_ATTRIBUTE_NORMAL);
+}
+
+// Only "no such file" and "no such path" are absent; a path longer than the
+// 8-bit calls take, or a file another process holds without sharing, is
+// there or not without anyone being able to tell, and comes with the error.
+TEST(Win32Files, LookupsTellAbsentFromUnknown) {
+  TempFolder folder;
+  writeFile(folder / "file.txt", "[General]\r\nName=P\r\n");
+  testing_support::makeFolder(folder / "Folder");
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  using platform::Presence;
+  const std::string tooLong = folder / std::string(300, 'n');
+  const struct {
+    std::string path;
+    Presence file;
+    Presence attributes;
+  } rows[] = {
+      {folder / "file.txt", Presence::Present, Presence::Present},
+      {folder / "Folder", Presence::Absent, Presence::Present},
+      {folder / "missing.txt", Presence::Absent, Presence::Absent},
+      {folder / "missing\\below.txt", Presence::Absent, Presence::Absent},
+      {tooLong, Presence::Unknown, Presence::Unknown},
+  };
+  for (const auto& row : rows) {
+    const platform::FileLookup file = system->lookUpRegularFile(row.path);
+    const platform::FileLookup attributes = system->lookUpAttributes(row.path);
+    EXPECT_EQ(file.presence, row.file) << row.path;
+    EXPECT_EQ(attributes.presence, row.attributes) << row.path;
+    EXPECT_EQ(file.error.empty(), row.file != Presence::Unknown) << row.path << ": " << file.error;
+    EXPECT_EQ(attributes.error.empty(), row.attributes != Presence::Unknown) << row.path;
+  }
+
+  // A log held open by another without sharing is there, but cannot be read.
+  EXPECT_FALSE(system->openProfile(folder / "file.txt")->readFailure());
+  EXPECT_FALSE(system->openProfile(folder / "missing.txt")->readFailure());
+  const platform::win32::ScopedFile held(::CreateFileA((folder / "file.txt").c_str(), GENERIC_READ,
+                                                       0, nullptr, OPEN_EXISTING,
+                                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(held);
+  const std::optional<std::string> failure = system->openProfile(folder / "file.txt")->readFailure();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_FALSE(failure->empty());
+}
+
+// A file that is no program is not started, and the launch says why.
+TEST(Win32Shell, ALaunchThatCannotStartTellsWhy) {
+  TempFolder folder;
+  writeFile(folder / "not-a-program.exe", "echo this is no program\r\n");
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  for (const std::string& file : {folder / "not-a-program.exe", folder / "missing.exe"}) {
+    EXPECT_FALSE(system->launch(nullptr, file, folder.path())) << file;
+    EXPECT_FALSE(system->lastError().empty()) << file;
+  }
 }
 
 // Spellings that reach a root only through the current folder are roots too.
