@@ -175,7 +175,7 @@ void TForm2::Timer1Timer() {
   view_.setCaption(Control::BitBtn2, std::string(texts::kFinish));
   view_.setProgress(100);
   view_.setVisible(Control::ProgressBar1, false);
-  if (record.notRemoved.empty()) {
+  if (record.notRemoved().empty()) {
     view_.setText(Control::Label_status, texts::finishedStatus(state_.ProductName));
   } else {
     showLeftovers(record);
@@ -188,18 +188,19 @@ void TForm2::Timer1Timer() {
 
 void TForm2::showLeftovers(const core::RunRecord& record) {
   constexpr std::size_t kNamed = 3;
+  const std::vector<core::NotRemoved> stayed = record.notRemoved();
   std::string names;
-  for (std::size_t i = 0; i < record.notRemoved.size() && i < kNamed; ++i) {
+  for (std::size_t i = 0; i < stayed.size() && i < kNamed; ++i) {
     // The last part of a path or key names it well enough here; the list
     // holds the whole of it.
-    const std::string& item = record.notRemoved[i].item;
+    const std::string& item = stayed[i].item;
     std::string name = item.substr(item.find_last_of("\\/") == std::string::npos
                                        ? 0
                                        : item.find_last_of("\\/") + 1);
     if (name.empty()) name = item;
     names += (i > 0 ? ", " : "") + name;
   }
-  const std::size_t more = record.notRemoved.size() > kNamed ? record.notRemoved.size() - kNamed : 0;
+  const std::size_t more = stayed.size() > kNamed ? stayed.size() - kNamed : 0;
   view_.setText(Control::Label_Uninstall, texts::leftovers(names, more, core::SaveLeftoverList(system_, record)));
   view_.setVisible(Control::Label_Uninstall, true);
   view_.repaintNow(Control::Label_Uninstall);

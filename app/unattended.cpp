@@ -78,7 +78,8 @@ Invocation parsePosix(const std::vector<std::string>& arguments) {
   return invocation;
 }
 
-// Tells the log each step the run begins and what stayed.
+// Tells the log each step the run begins and what became of each entry, as
+// it happens.
 class LogReporter final : public core::Reporter {
  public:
   explicit LogReporter(RunLog* log) : log_(log) {}
@@ -88,6 +89,9 @@ class LogReporter final : public core::Reporter {
     if (log_ == nullptr || step < 0 || static_cast<std::size_t>(step) >= core::kSteps.size()) return;
     log_->line("step " + std::to_string(step) + ": " +
                std::string(core::kSteps[static_cast<std::size_t>(step)].title));
+  }
+  void outcome(const core::EntryOutcome& outcome) override {
+    if (log_ != nullptr) log_->line(core::outcomeLine(outcome));
   }
 
  private:
@@ -160,18 +164,12 @@ int removeUnattended(platform::System& system, RunLog* log) {
   if (record.logUnreadable) {
     // Found so only when the run began: nothing was removed, and the
     // uninstaller stays for another try.
-    for (const core::NotRemoved& item : record.notRemoved) {
-      say("stayed: " + item.item + ": " + item.reason);
-    }
     say("no uninstall log: " + logPath);
     return end(kExitNoLog);
   }
   state.RemovalDone = true;
-  for (const core::NotRemoved& item : record.notRemoved) {
-    say("stayed: " + item.item + ": " + item.reason);
-  }
   int status = kExitRemoved;
-  if (!record.notRemoved.empty()) {
+  if (!record.notRemoved().empty()) {
     status = kExitSomethingStayed;
     const std::string list = core::SaveLeftoverList(system, record);
     if (!list.empty()) say("the list of what stayed: " + list);

@@ -39,17 +39,23 @@ enum class Outcome {
 // Why the run did not act on an entry as the log asks.
 enum class Rule {
   None,
-  Empty,              // Skipped: the value is empty
-  SharedInUse,        // Skipped: a shared-use marker exists, shared parts are kept
-  NoLibrary,          // Skipped: no scenery library is known at this point
-  NothingToErase,     // Skipped: the library holds none of the product's areas
-  WrongKind,          // Absent: a file where a folder is listed, or the other way round
-  NotAFullPath,       // Stayed: it would act on whatever folder is current
-  Root,               // Stayed: the root of a drive, share or file system
-  RegistryTop,        // Stayed: HKEY_LOCAL_MACHINE or a key right below it
-  TargetExists,       // Stayed: the working name is taken already
-  NoBackup,           // Stayed: without its backup the library is not edited
-  EndedEarly,         // Stayed: an earlier entry of the step failed and ended it
+  Empty,           // Skipped: the value is empty
+  SharedInUse,     // Skipped: a shared-use marker exists, so shared parts are kept
+  NoLibrary,       // Skipped: no scenery library is known at this point
+  NothingToErase,  // Skipped: the library holds none of the areas the text names
+  EndedEarly,      // Skipped: the step ended before this entry
+  WrongKind,       // Absent: a file where a folder is listed, or the other way round
+  NotAFullPath,    // Stayed: it would act on whatever folder is current
+  Root,            // Stayed: the root of a drive, share or file system
+  RegistryTop,     // Stayed: HKEY_LOCAL_MACHINE or a key right below it
+  HoldsRegistry,   // Stayed: the registry's folder, or a folder above it
+  CannotTell,      // Stayed: whether it is there could not be told
+  TargetExists,    // Stayed: the working name is taken already
+  NoBackup,        // Stayed (Skipped for later texts): without its backup the library is not edited
+  SeveralNames,    // Stayed: the library has hard links, a new file would part them
+  NotTheLibrary,   // Stayed: "Path" names a file that is not the library edited
+  HookFailed,      // Stayed: the hook raised an error or crashed, or one before it did
+  Unreadable,      // Stayed: the uninstall log could not be read
 };
 
 // The words for a rule, as the record, the log and the preview show them.
@@ -69,10 +75,17 @@ struct EntryOutcome {
   std::string item;  // the place acted on: a path, a key, a library
   Outcome outcome = Outcome::Done;
   Rule rule = Rule::None;
-  std::string error;  // the system's words, when it gave any
+  std::string detail;  // the run's own words for this case; empty: the rule's
+  std::string error;   // the system's words, when it gave any
 
-  // The rule's words and the system's error, as one text.
+  // What the record says of it: the run's words (or the rule's) and the
+  // system's error.
   std::string reason() const;
 };
+
+// One line of text for an outcome, as the log of an unattended run writes
+// it: what happened ("removed", "absent", "skipped", "stayed", ...), the item
+// and, where there is one, the reason.
+std::string outcomeLine(const EntryOutcome& outcome);
 
 }  // namespace core

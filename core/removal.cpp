@@ -11,6 +11,7 @@
 
 #include "core/functions.h"
 #include "core/scenery.h"
+#include "core/steps.h"
 #include "core/uninstall_log.h"
 #include "platform/profile_format.h"
 
@@ -19,13 +20,6 @@ namespace {
 
 constexpr std::string_view kSceneryStatus = "Checking scenery.cfg...";
 
-void contained(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (...) {  // NOLINT(bugprone-empty-catch): a failing step is passed over by design
-  }
-}
-
 class Run {
  public:
   Run(platform::System& system, const UninstallState& state, Reporter& reporter,
@@ -33,79 +27,133 @@ class Run {
       : system_(system), state_(state), reporter_(reporter), owner_(owner) {}
 
   void perform() {
-    step(0, [&] { readLog(system_, logPath(state_), log_); });
+    step(Step::ReadLog, [&] { readLog(system_, logPath(state_), log_); });
     // A log that is there but cannot be read ends the run as a missing one
     // does: nothing is removed, and the log stays.
     if (log_.readFailure) {
       record.logUnreadable = true;
-      refused(logPath(state_), "the uninstall log could not be read, so nothing was removed: " +
-                                   *log_.readFailure);
+      begin(Step::ReadLog, 0, logPath(state_));
+      stayed(ItemKind::UninstallLog, logPath(state_), Rule::Unreadable,
+             "the uninstall log could not be read, so nothing was removed", *log_.readFailure);
       return;
     }
-    step(1, [&] { markSharedInUse(); });
-    step(2, [&] { callHooks(LogList::DllRun); });
-    if (!sharedInUse_) step(3, [&] { callHooks(LogList::DllRunShared); });
-    step(4, [&] { cleanScenery(); });
-    if (!sharedInUse_) step(5, [&] { cleanSharedScenery(); });
-    step(6, [&] { deleteRegistryKeys(); });
-    step(7, [&] { deleteFolders(LogList::Path, 40); });
-    if (!sharedInUse_) step(8, [&] { deleteFolders(LogList::SharedFolder, 50); });
-    step(9, [&] { deleteFiles(); });
-    step(10, [&] { deleteFolders(LogList::ShortCut, 80); });
-    step(11, [&] { renameBack(LogList::RenameFile, ".off", 90); });
-    step(12, [&] { renameBack(LogList::RenameFileDex, ".bgl.off_dex", 95); });
+    step(Step::Markers, [&] { markSharedInUse(); });
+    step(Step::Hooks, [&] { callHooks(Step::Hooks); });
+    step(Step::SharedHooks, [&] { callHooks(Step::SharedHooks); });
+    step(Step::Scenery, [&] { cleanScenery(); });
+    step(Step::SharedScenery, [&] { cleanSharedScenery(); });
+    step(Step::Registry, [&] { deleteRegistryKeys(); });
+    step(Step::Folders, [&] { deleteFolders(Step::Folders, ItemKind::Folder); });
+    step(Step::SharedFolders, [&] { deleteFolders(Step::SharedFolders, ItemKind::Folder); });
+    step(Step::Files, [&] { deleteFiles(); });
+    step(Step::ShortcutFolders, [&] { deleteFolders(Step::ShortcutFolders, ItemKind::ShortcutFolder); });
+    step(Step::Renames, [&] { renameBack(Step::Renames, ".off"); });
+    step(Step::RenamesDex, [&] { renameBack(Step::RenamesDex, ".bgl.off_dex"); });
     // The log's deletion raises nothing, so it needs no containment; a log
     // that stays is recorded (the contract is on RemovalRun).
-    reporter_.beginStep(13);
-    const std::string log = logPath(state_);
-    const platform::FileLookup found = system_.lookUpRegularFile(log);
-    if (!unreachable(log, found) && found.presence == platform::Presence::Present &&
-        !system_.deleteFile(log)) {
-      stayed(log, "the uninstall log could not be deleted");
-    }
-    step(14, [&] { launchRunFile(); });
+    step(Step::UninstallLog, [&] { deleteLog(); });
+    step(Step::RunFile, [&] { launchRunFile(); });
   }
 
   RunRecord record;
 
  private:
-  void step(int number, const std::function<void()>& body) {
-    reporter_.beginStep(number);
-    contained(body);
+  // Performs a step, contained. A step for shared parts is not begun while
+  // a marker exists; its entries are skipped, each with that rule. Entries
+  // a failing step did not reach are skipped too.
+  void step(Step which, const std::function<void()>& body) {
+    const StepInfo& info = stepInfo(which);
+    if (info.shared && sharedInUse_) {
+      for (std::size_t index = 0; index < entries(which).size(); ++index) {
+        begin(which, index, EntryValue(entries(which)[index]));
+        skipped(Rule::SharedInUse);
+      }
+      return;
+    }
+    reporter_.beginStep(stepNumber(which));
+    entryBegun_ = false;
+    try {
+      body();
+      if (info.progress) reporter_.setProgress(*info.progress);
+    } catch (...) {  // NOLINT(bugprone-empty-catch): a failing step is passed over by design
+      const std::vector<std::string>& lines = entries(which);
+      std::size_t from = 0;
+      if (entryBegun_) {
+        // The entry at work when the step failed ended with it.
+        if (!reported_) skipped(Rule::EndedEarly);
+        from = current_.index + 1;
+      }
+      for (std::size_t index = from; index < lines.size(); ++index) {
+        begin(which, index, EntryValue(lines[index]));
+        skipped(Rule::EndedEarly);
+      }
+    }
   }
 
-  const std::vector<std::string>& list(LogList which) const { return log_[which]; }
+  const std::vector<std::string>& entries(Step which) const {
+    static const std::vector<std::string> kNone;
+    const std::optional<LogList> listOf = stepInfo(which).list;
+    return listOf ? log_[*listOf] : kNone;
+  }
 
-  // Records an item that is still there, with the system's last error when
-  // it gave one.
-  void stayed(const std::string& item, const std::string& what) {
-    const std::string error = system_.lastError();
-    record.notRemoved.push_back({item, error.empty() ? what : what + ": " + error});
+  // --- what became of each entry -------------------------------------------
+
+  void begin(Step which, std::size_t index, std::string value) {
+    current_ = {which, index, std::move(value)};
+    entryBegun_ = true;
+    reported_ = false;
+    reporter_.beginEntry(current_);
   }
-  void refused(const std::string& item, std::string why) {
-    record.notRemoved.push_back({item, std::move(why)});
+
+  void report(ItemKind kind, std::string item, Outcome outcome, Rule rule = Rule::None,
+              std::string detail = {}, std::string error = {}) {
+    EntryOutcome told{current_, kind, std::move(item), outcome, rule, std::move(detail),
+                      std::move(error)};
+    reporter_.outcome(told);
+    record.outcomes.push_back(std::move(told));
+    reported_ = true;
   }
+  void done(ItemKind kind, std::string item) { report(kind, std::move(item), Outcome::Done); }
+  void absent(ItemKind kind, std::string item, Rule rule = Rule::None) {
+    report(kind, std::move(item), Outcome::Absent, rule);
+  }
+  void skipped(Rule rule, ItemKind kind = ItemKind::File, std::string item = {}) {
+    report(kind, std::move(item), Outcome::Skipped, rule);
+  }
+  // Still there: by a rule, or because the system refused (its error).
+  void stayed(ItemKind kind, std::string item, Rule rule, std::string detail, std::string error = {}) {
+    report(kind, std::move(item), Outcome::Stayed, rule, std::move(detail), std::move(error));
+  }
+  // Still there after the system was asked to act on it: its last error.
+  void failed(ItemKind kind, std::string item, std::string detail) {
+    stayed(kind, std::move(item), Rule::None, std::move(detail), system_.lastError());
+  }
+
   // A lookup that could not tell whether the item is there: the item is
   // recorded as stayed, with the system's error, and nothing is done to it.
-  bool unreachable(const std::string& item, const platform::FileLookup& found) {
+  bool unreachable(ItemKind kind, const std::string& item, const platform::FileLookup& found) {
     if (found.presence != platform::Presence::Unknown) return false;
-    refused(item, "whether it is there could not be told: " + found.error);
+    stayed(kind, item, Rule::CannotTell, {}, found.error);
     return true;
   }
   // The folder that holds the registry, or one above it, holds every
   // program's keys: no list deletes or renames it.
-  bool holdsRegistry(const std::string& path, const std::string& value) {
+  bool holdsRegistry(ItemKind kind, const std::string& path, const std::string& value) {
     if (!system_.namesRegistry(path)) return false;
-    refused(value, "holds the registry, the keys of every program");
+    stayed(kind, value, Rule::HoldsRegistry, {});
     return true;
   }
 
   // A value that does not name one place by itself is refused, and recorded
   // as such unless it is empty.
-  bool acceptable(const std::string& value,
-                  std::string_view rule = "not a full path: it would act on whatever folder is current") {
+  bool acceptable(ItemKind kind, const std::string& value,
+                  std::string_view detail = "not a full path: it would act on whatever folder is current") {
     if (namesOnePlace(value)) return true;
-    if (!platform::profile::trim(value).empty()) refused(value, std::string(rule));
+    if (platform::profile::trim(value).empty()) {
+      skipped(Rule::Empty, kind, value);
+    } else {
+      stayed(kind, value, Rule::NotAFullPath, std::string(detail));
+    }
     return false;
   }
   static constexpr std::string_view kTakenFromCurrentFolder =
@@ -125,45 +173,75 @@ class Run {
     return platform::isAbsolutePath(value, system_.pathStyle());
   }
 
+  // --- the steps -------------------------------------------------------------
+
   // Step 1. A marker that cannot be looked at may well be there: the shared
   // parts stay, and the record says why.
   void markSharedInUse() {
-    for (const std::string& line : list(LogList::SharedFolderOption)) {
-      const std::string marker = resolved(EntryValue(line));
+    const std::vector<std::string>& lines = entries(Step::Markers);
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+      begin(Step::Markers, index, EntryValue(lines[index]));
+      const std::string marker = resolved(current_.value);
       const platform::FileLookup found = lookUpFolder(system_, marker);
-      if (found.presence == platform::Presence::Present) sharedInUse_ = true;
-      if (found.presence == platform::Presence::Unknown) {
+      if (found.presence == platform::Presence::Present) {
         sharedInUse_ = true;
-        refused(marker, "whether this shared-use marker is there could not be told, so the "
-                        "shared parts were kept: " + found.error);
+        done(ItemKind::Marker, marker);
+      } else if (found.presence == platform::Presence::Unknown) {
+        sharedInUse_ = true;
+        stayed(ItemKind::Marker, marker, Rule::CannotTell,
+               "whether this shared-use marker is there could not be told, so the shared parts "
+               "were kept",
+               found.error);
+      } else {
+        absent(ItemKind::Marker, marker, wrongKindAt(marker, true));
       }
     }
-    reporter_.setProgress(5);
+  }
+
+  // Rule::WrongKind when the other kind of entry is at the place: a file
+  // where a folder is listed, or a folder where a file is.
+  Rule wrongKindAt(const std::string& path, bool folderListed) {
+    if (path.empty()) return Rule::None;
+    const bool other = folderListed
+                           ? system_.lookUpRegularFile(path).presence == platform::Presence::Present
+                           : lookUpFolder(system_, path).presence == platform::Presence::Present;
+    return other ? Rule::WrongKind : Rule::None;
   }
 
   // Steps 2 and 3. Every entry gets five fresh slots: a slot the entry does
   // not fill is a null pointer, never a text left over from an earlier entry,
   // and fields past the fifth are ignored. A hook that raises ends the step:
   // it and every entry after it are recorded.
-  void callHooks(LogList which) {
-    const std::vector<std::string>& hooks = list(which);
-    for (auto line = hooks.begin(); line != hooks.end(); ++line) {
+  void callHooks(Step which) {
+    const std::vector<std::string>& hooks = entries(which);
+    for (std::size_t index = 0; index < hooks.size(); ++index) {
+      begin(which, index, EntryValue(hooks[index]));
       std::array<std::string, 5> fields;
-      SplitFields(EntryValue(*line), "@", fields);
+      SplitFields(current_.value, "@", fields);
       // A library named without its full path would be looked for in the
       // current folder, wherever the uninstaller was started from (a
       // downloads folder, say): a library planted there would run.
-      if (!acceptable(fields[0], kTakenFromCurrentFolder)) continue;
+      if (!acceptable(ItemKind::Hook, fields[0], kTakenFromCurrentFolder)) continue;
       auto text = [](const std::string& field) { return field.empty() ? nullptr : field.c_str(); };
       const platform::HookOutcome outcome = system_.callHook(
           fields[0], fields[1], text(fields[2]), text(fields[3]), text(fields[4]));
-      if (outcome == platform::HookOutcome::Raised) {
-        refused(EntryValue(*line), "the hook raised an error or crashed");
-        for (auto skipped = std::next(line); skipped != hooks.end(); ++skipped) {
-          refused(EntryValue(*skipped), "not called: a hook before it in [" +
-                                            std::string(sectionName(which)) + "] raised an error");
-        }
-        throw HookRaised("the hook " + fields[1] + " in " + fields[0] + " raised an error");
+      switch (outcome) {
+        case platform::HookOutcome::Called:
+          done(ItemKind::Hook, current_.value);
+          break;
+        case platform::HookOutcome::LibraryNotLoaded:
+        case platform::HookOutcome::RoutineNotFound:
+          absent(ItemKind::Hook, current_.value);
+          break;
+        case platform::HookOutcome::Raised:
+          stayed(ItemKind::Hook, current_.value, Rule::HookFailed, "the hook raised an error or crashed");
+          for (std::size_t later = index + 1; later < hooks.size(); ++later) {
+            begin(which, later, EntryValue(hooks[later]));
+            stayed(ItemKind::Hook, current_.value, Rule::HookFailed,
+                   "not called: a hook before it in [" +
+                       std::string(sectionName(*stepInfo(which).list)) + "] raised an error");
+          }
+          throw HookRaised("the hook " + fields[1] + " in " + fields[0] + " raised an error");
       }
     }
   }
@@ -175,39 +253,48 @@ class Run {
            platform::fileNameSafe(state_.ProductName, system_.pathStyle()) + ").cfg";
   }
 
-  void librarySeveralNames() {
-    refused(library_, "it has more than one name (hard links), and a new file in its place would "
-                      "part them: it was left as it is, with the product's areas in it");
+  void librarySeveralNames(ItemKind kind) {
+    stayed(kind, library_, Rule::SeveralNames,
+           "it has more than one name (hard links), and a new file in its place would part them: "
+           "it was left as it is, with the product's areas in it");
   }
 
   // Backs the library up when it holds an area one of the texts takes out;
-  // true when there is a backup to go on with.
-  bool backUp(std::vector<std::string> matchTexts) {
+  // true when there is a backup to go on with. `kind` is what the entry at
+  // work names: the library ("Path") or the areas of a text.
+  bool backUp(std::vector<std::string> matchTexts, ItemKind kind) {
     platform::ProfileEdit edit = platform::ProfileEdit::Failed;
     try {
       edit = BackUpSceneryLibrary(system_, library_, backupFile(), std::move(matchTexts));
     } catch (const std::bad_alloc&) {
       // The whole library is held in memory while it is copied.
-      refused(library_, "its backup could not be written, so nothing in it was changed: out of memory");
+      stayed(kind, library_, Rule::NoBackup,
+             "its backup could not be written, so nothing in it was changed: out of memory");
       backup_ = Backup::Failed;
       return false;
     }
     switch (edit) {
       case platform::ProfileEdit::NothingChosen:
+        if (kind == ItemKind::SceneryLibrary) skipped(Rule::NothingToErase, kind, library_);
         return false;
       case platform::ProfileEdit::Done:
         backup_ = Backup::Written;
+        if (kind == ItemKind::SceneryLibrary) done(kind, library_);
         return true;
       case platform::ProfileEdit::SeveralNames:
-        librarySeveralNames();
+        librarySeveralNames(kind);
         break;
       case platform::ProfileEdit::Failed:
-        stayed(library_, "its backup could not be written, so nothing in it was changed");
+        failed(kind, library_, "its backup could not be written, so nothing in it was changed");
+        outcomeRule(Rule::NoBackup);
         break;
     }
     backup_ = Backup::Failed;
     return false;
   }
+
+  // Gives the last outcome a rule of its own.
+  void outcomeRule(Rule rule) { record.outcomes.back().rule = rule; }
 
   // Areas are only ever taken out of a scenery library that a "Path" entry
   // has named, that existed and whose backup was written: before that there
@@ -215,15 +302,24 @@ class Run {
   // made when a text first finds an area to take out, so that a rerun after
   // the library was cleaned never puts the cleaned library in its place.
   void removeAreas(const std::string& matchText) {
-    if (library_.empty() || backup_ == Backup::Failed) return;
-    if (backup_ == Backup::None && !backUp({matchText})) return;
+    if (library_.empty()) return skipped(Rule::NoLibrary, ItemKind::SceneryAreas);
+    // The library is recorded once, where its backup failed.
+    if (backup_ == Backup::Failed) return skipped(Rule::NoBackup, ItemKind::SceneryAreas, library_);
+    if (backup_ == Backup::None && !backUp({matchText}, ItemKind::SceneryAreas)) {
+      if (backup_ == Backup::None) skipped(Rule::NothingToErase, ItemKind::SceneryAreas, library_);
+      return;
+    }
     try {
-      RemoveSceneryAreas(system_, library_, matchText);
+      if (RemoveSceneryAreas(system_, library_, matchText)) {
+        done(ItemKind::SceneryAreas, library_);
+      } else {
+        skipped(Rule::NothingToErase, ItemKind::SceneryAreas, library_);
+      }
     } catch (const SceneryLibraryHasSeveralNames&) {
-      librarySeveralNames();
+      librarySeveralNames(ItemKind::SceneryAreas);
       throw;
     } catch (const std::exception&) {
-      stayed(library_, "the product's areas could not be taken out of it");
+      failed(ItemKind::SceneryAreas, library_, "the product's areas could not be taken out of it");
       throw;
     }
   }
@@ -232,51 +328,57 @@ class Run {
   // names: the entries after it up to the next "Path" entry, and when there
   // is none, the shared ones of step 5 (unless shared parts are in use).
   std::vector<std::string> areaTextsAfter(std::size_t index) const {
-    const std::vector<std::string>& lines = list(LogList::SceneryCfg);
+    const std::vector<std::string>& lines = entries(Step::Scenery);
     std::vector<std::string> texts;
     for (std::size_t i = index + 1; i < lines.size(); ++i) {
       if (entryKey(lines[i]) == "Path") return texts;
       texts.push_back(EntryValue(lines[i]));
     }
     if (!sharedInUse_) {
-      for (const std::string& line : list(LogList::SharedSceneryCfg)) texts.push_back(EntryValue(line));
+      for (const std::string& line : entries(Step::SharedScenery)) texts.push_back(EntryValue(line));
     }
     return texts;
   }
 
   // Step 4.
   void cleanScenery() {
-    const std::vector<std::string>& lines = list(LogList::SceneryCfg);
+    const std::vector<std::string>& lines = entries(Step::Scenery);
     for (std::size_t index = 0; index < lines.size(); ++index) {
       const std::string& line = lines[index];
-      const std::string value = EntryValue(line);
+      begin(Step::Scenery, index, EntryValue(line));
       if (entryKey(line) == "Path") {
-        const std::string named = resolved(value);
-        const std::string folder = platform::folderPart(named, system_.pathStyle());
-        const platform::FileLookup found = system_.lookUpRegularFile(named);
-        if (!folder.empty() && !unreachable(named, found) &&
-            found.presence == platform::Presence::Present) {
-          sceneryFolder_ = folder;
-          // The library is Scenery.cfg in the folder of the file named,
-          // found as Windows finds a file: without regard to case.
-          library_ = system_.findFile(sceneryFolder_ + "Scenery.cfg");
-          backup_ = Backup::None;
-          if (!namesLibrary(named)) {
-            refused(named, library_.empty()
-                               ? "the log's \"Path\" names this file, but the scenery library is "
-                                 "Scenery.cfg in its folder and there is none: nothing was changed"
-                               : "the log's \"Path\" names this file, but the scenery library "
-                                 "backed up and edited is " + library_ + ": this file was left as it is");
-          }
-          // Without its backup the library is not edited at all.
-          if (!library_.empty()) backUp(areaTextsAfter(index));
-        }
+        useLibrary(index);
       } else {
-        removeAreas(value);
+        removeAreas(current_.value);
       }
       reporter_.showStatus(std::string(kSceneryStatus));
     }
-    reporter_.setProgress(10);
+  }
+
+  // A "Path" entry of step 4: the library in the folder of the file it
+  // names, and its backup when the area texts will take something out.
+  void useLibrary(std::size_t index) {
+    const std::string named = resolved(current_.value);
+    const std::string folder = platform::folderPart(named, system_.pathStyle());
+    if (folder.empty()) return absent(ItemKind::SceneryLibrary, named);
+    const platform::FileLookup found = system_.lookUpRegularFile(named);
+    if (unreachable(ItemKind::SceneryLibrary, named, found)) return;
+    if (found.presence != platform::Presence::Present) return absent(ItemKind::SceneryLibrary, named);
+    sceneryFolder_ = folder;
+    // The library is Scenery.cfg in the folder of the file named, found as
+    // Windows finds a file: without regard to case.
+    library_ = system_.findFile(sceneryFolder_ + "Scenery.cfg");
+    backup_ = Backup::None;
+    if (!namesLibrary(named)) {
+      stayed(ItemKind::SceneryLibrary, named, Rule::NotTheLibrary,
+             library_.empty()
+                 ? "the log's \"Path\" names this file, but the scenery library is Scenery.cfg in "
+                   "its folder and there is none: nothing was changed"
+                 : "the log's \"Path\" names this file, but the scenery library backed up and "
+                   "edited is " + library_ + ": this file was left as it is");
+    }
+    // Without its backup the library is not edited at all.
+    if (!library_.empty()) backUp(areaTextsAfter(index), ItemKind::SceneryLibrary);
   }
 
   // True when the file a "Path" entry names is the library itself.
@@ -290,11 +392,12 @@ class Run {
 
   // Step 5.
   void cleanSharedScenery() {
-    for (const std::string& line : list(LogList::SharedSceneryCfg)) {
-      removeAreas(EntryValue(line));
+    const std::vector<std::string>& lines = entries(Step::SharedScenery);
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+      begin(Step::SharedScenery, index, EntryValue(lines[index]));
+      removeAreas(current_.value);
       reporter_.showStatus(std::string(kSceneryStatus));
     }
-    reporter_.setProgress(15);
   }
 
   // Step 6. A key is deleted with all its subkeys below HKEY_LOCAL_MACHINE.
@@ -302,28 +405,37 @@ class Run {
   // "SYSTEM", ...) hold every program's keys: a value naming one of them,
   // however it is spelt, deletes nothing.
   void deleteRegistryKeys() {
-    for (const std::string& line : list(LogList::Registry)) {
-      const std::string value = EntryValue(line);
+    const std::vector<std::string>& lines = entries(Step::Registry);
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+      begin(Step::Registry, index, EntryValue(lines[index]));
+      const std::string& value = current_.value;
       reporter_.showStatus(value);
       if (platform::registryKeyDepth(value, system_.pathStyle()) < 2) {
-        if (!platform::profile::trim(value).empty()) {
-          refused(value, "names HKEY_LOCAL_MACHINE or a key right below it, which every program shares");
+        if (platform::profile::trim(value).empty()) {
+          skipped(Rule::Empty, ItemKind::RegistryKey, value);
+        } else {
+          stayed(ItemKind::RegistryKey, value, Rule::RegistryTop,
+                 "names HKEY_LOCAL_MACHINE or a key right below it, which every program shares");
         }
         continue;
       }
       std::string key = value;
       if (key.front() == '\\') key.erase(0, 1);
-      if (!deleteKeyTree(nullptr, key)) {
-        std::string error = system_.lastError();
-        const platform::FileLookup found = system_.lookUpKey(key);
-        if (found.presence == platform::Presence::Unknown) {
-          refused(value, "whether it is there could not be told: " + found.error);
-        } else if (found.presence == platform::Presence::Present) {
-          refused(value, error.empty() ? std::string("the key is still there") : std::move(error));
-        }
+      if (deleteKeyTree(nullptr, key)) {
+        done(ItemKind::RegistryKey, value);
+        continue;
+      }
+      std::string error = system_.lastError();
+      const platform::FileLookup found = system_.lookUpKey(key);
+      if (found.presence == platform::Presence::Unknown) {
+        stayed(ItemKind::RegistryKey, value, Rule::CannotTell, {}, found.error);
+      } else if (found.presence == platform::Presence::Present) {
+        std::string detail = error.empty() ? "the key is still there" : std::string();
+        stayed(ItemKind::RegistryKey, value, Rule::None, std::move(detail), std::move(error));
+      } else {
+        absent(ItemKind::RegistryKey, value);
       }
     }
-    reporter_.setProgress(20);
   }
 
   bool deleteKeyTree(const platform::RegistryKey* parent, const std::string& name) {
@@ -341,84 +453,126 @@ class Run {
 
   // Steps 7, 8 and 10. A value naming a file-system root (a mount point
   // included) is never deleted.
-  void deleteFolders(LogList which, int progress) {
-    for (const std::string& line : list(which)) {
-      const std::string value = EntryValue(line);
+  void deleteFolders(Step which, ItemKind kind) {
+    const std::vector<std::string>& lines = entries(which);
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+      begin(which, index, EntryValue(lines[index]));
+      const std::string& value = current_.value;
       reporter_.showStatus(value);
-      if (!acceptable(value)) continue;
+      if (!acceptable(kind, value)) continue;
       const std::string folder = resolved(value);
       if (system_.namesRoot(folder)) {
-        refused(value, "names the root of a drive, share or file system");
+        stayed(kind, value, Rule::Root, "names the root of a drive, share or file system");
         continue;
       }
-      if (holdsRegistry(folder, value)) continue;
+      if (holdsRegistry(kind, folder, value)) continue;
       const platform::FileLookup found = lookUpFolder(system_, folder);
-      if (unreachable(folder, found)) continue;
-      if (found.presence == platform::Presence::Present && !DeleteFolder(system_, folder)) {
-        std::string error = system_.lastError();
-        if (lookUpFolder(system_, folder).presence != platform::Presence::Absent) {
-          refused(folder, error.empty() ? std::string("some of its contents could not be deleted")
-                                        : "some of its contents could not be deleted: " + error);
-        }
+      if (unreachable(kind, folder, found)) continue;
+      if (found.presence != platform::Presence::Present) {
+        absent(kind, folder, wrongKindAt(folder, true));
+        continue;
+      }
+      if (DeleteFolder(system_, folder)) {
+        done(kind, folder);
+        continue;
+      }
+      std::string error = system_.lastError();
+      if (lookUpFolder(system_, folder).presence == platform::Presence::Absent) {
+        done(kind, folder);
+      } else {
+        stayed(kind, folder, Rule::None, "some of its contents could not be deleted", std::move(error));
       }
     }
-    reporter_.setProgress(progress);
   }
 
   // Step 9. A read-only file stays.
   void deleteFiles() {
-    for (const std::string& line : list(LogList::File)) {
-      const std::string value = EntryValue(line);
+    const std::vector<std::string>& lines = entries(Step::Files);
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+      begin(Step::Files, index, EntryValue(lines[index]));
+      const std::string& value = current_.value;
       reporter_.showStatus(value);
-      if (!acceptable(value)) continue;
+      if (!acceptable(ItemKind::File, value)) continue;
       const std::string file = resolved(value);
-      if (holdsRegistry(file, value)) continue;
+      if (holdsRegistry(ItemKind::File, file, value)) continue;
       const platform::FileLookup found = system_.lookUpRegularFile(file);
-      if (unreachable(file, found)) continue;
-      if (found.presence == platform::Presence::Present && !system_.deleteFile(file)) {
-        std::string error = system_.lastError();
-        if (system_.lookUpRegularFile(file).presence != platform::Presence::Absent) {
-          refused(file, error.empty() ? std::string("it is still there") : std::move(error));
-        }
+      if (unreachable(ItemKind::File, file, found)) continue;
+      if (found.presence != platform::Presence::Present) {
+        absent(ItemKind::File, file, wrongKindAt(file, false));
+        continue;
+      }
+      if (system_.deleteFile(file)) {
+        done(ItemKind::File, file);
+        continue;
+      }
+      std::string error = system_.lastError();
+      if (system_.lookUpRegularFile(file).presence == platform::Presence::Absent) {
+        done(ItemKind::File, file);
+      } else {
+        std::string detail = error.empty() ? "it is still there" : std::string();
+        stayed(ItemKind::File, file, Rule::None, std::move(detail), std::move(error));
       }
     }
-    reporter_.setProgress(60);
   }
 
   // Steps 11 and 12. A ".bgl" that already exists is never replaced.
-  void renameBack(LogList which, std::string_view switchedOff, int progress) {
-    for (const std::string& line : list(which)) {
-      const std::string value = EntryValue(line);
+  void renameBack(Step which, std::string_view switchedOff) {
+    const std::vector<std::string>& lines = entries(which);
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+      begin(which, index, EntryValue(lines[index]));
+      const std::string& value = current_.value;
       reporter_.showStatus(value);
-      if (!acceptable(value)) continue;
+      if (!acceptable(ItemKind::RenamedFile, value)) continue;
       const std::string from = resolved(value + std::string(switchedOff));
       const std::string to = resolved(value + ".bgl");
-      if (holdsRegistry(from, value)) continue;
+      if (holdsRegistry(ItemKind::RenamedFile, from, value)) continue;
       const platform::FileLookup found = system_.lookUpRegularFile(from);
-      if (unreachable(from, found)) continue;
-      if (found.presence == platform::Presence::Present && !system_.moveFile(from, to)) {
-        std::string error = system_.lastError();
-        if (system_.isRegularFile(to)) {
-          refused(from, "it could not get its working name back: " + to + " already exists");
-        } else if (system_.isRegularFile(from)) {
-          refused(from, error.empty() ? std::string("it could not be renamed") : std::move(error));
-        }
+      if (unreachable(ItemKind::RenamedFile, from, found)) continue;
+      if (found.presence != platform::Presence::Present) {
+        absent(ItemKind::RenamedFile, from);
+        continue;
+      }
+      if (system_.moveFile(from, to)) {
+        done(ItemKind::RenamedFile, from);
+        continue;
+      }
+      const std::string error = system_.lastError();
+      if (system_.isRegularFile(to)) {
+        stayed(ItemKind::RenamedFile, from, Rule::TargetExists,
+               "it could not get its working name back: " + to + " already exists");
+      } else if (system_.isRegularFile(from)) {
+        std::string detail = error.empty() ? "it could not be renamed" : std::string();
+        stayed(ItemKind::RenamedFile, from, Rule::None, std::move(detail), error);
+      } else {
+        done(ItemKind::RenamedFile, from);
       }
     }
-    reporter_.setProgress(progress);
+  }
+
+  // Step 13.
+  void deleteLog() {
+    const std::string log = logPath(state_);
+    begin(Step::UninstallLog, 0, log);
+    const platform::FileLookup found = system_.lookUpRegularFile(log);
+    if (unreachable(ItemKind::UninstallLog, log, found)) return;
+    if (found.presence != platform::Presence::Present) return absent(ItemKind::UninstallLog, log);
+    if (system_.deleteFile(log)) return done(ItemKind::UninstallLog, log);
+    failed(ItemKind::UninstallLog, log, "the uninstall log could not be deleted");
   }
 
   // Step 14. A log that names no run file launches nothing, and neither
   // does one that names it without its full path: that would start whatever
   // of that name lies in the current folder.
   void launchRunFile() {
-    if (!log_.runFile || !acceptable(*log_.runFile, kTakenFromCurrentFolder)) return;
+    if (!log_.runFile) return;
+    begin(Step::RunFile, 0, *log_.runFile);
+    if (!acceptable(ItemKind::RunFile, *log_.runFile, kTakenFromCurrentFolder)) return;
     const std::string runFile = resolved(*log_.runFile);
     const platform::FileLookup found = system_.lookUpRegularFile(runFile);
-    if (unreachable(runFile, found) || found.presence != platform::Presence::Present) return;
-    if (!system_.launch(owner_, runFile, state_.ProgramFolder)) {
-      stayed(runFile, "the run file could not be started");
-    }
+    if (unreachable(ItemKind::RunFile, runFile, found)) return;
+    if (found.presence != platform::Presence::Present) return absent(ItemKind::RunFile, runFile);
+    if (system_.launch(owner_, runFile, state_.ProgramFolder)) return done(ItemKind::RunFile, runFile);
+    failed(ItemKind::RunFile, runFile, "the run file could not be started");
   }
 
   platform::System& system_;
@@ -427,6 +581,9 @@ class Run {
   platform::WindowHandle owner_;
 
   LogContents log_;
+  EntryRef current_;         // the entry at work
+  bool entryBegun_ = false;  // the step at work has begun an entry
+  bool reported_ = true;     // the entry at work has an outcome
   bool sharedInUse_ = false;
   std::string sceneryFolder_;
   std::string library_;  // the scenery library that is backed up and edited; empty: none
@@ -444,10 +601,72 @@ RunRecord RemovalRun(platform::System& system, const UninstallState& state, Repo
 
 std::string describe(const RunRecord& record, std::string_view lineEnd) {
   std::string text;
-  for (const NotRemoved& item : record.notRemoved) {
+  for (const NotRemoved& item : record.notRemoved()) {
     text += item.item + "\t" + item.reason + std::string(lineEnd);
   }
   return text;
+}
+
+std::vector<NotRemoved> RunRecord::notRemoved() const {
+  std::vector<NotRemoved> stayed;
+  for (const EntryOutcome& outcome : outcomes) {
+    if (outcome.outcome == Outcome::Stayed) stayed.push_back({outcome.item, outcome.reason()});
+  }
+  return stayed;
+}
+
+std::string_view ruleText(Rule rule) {
+  switch (rule) {
+    case Rule::None: return {};
+    case Rule::Empty: return "empty";
+    case Rule::SharedInUse: return "a shared-use marker exists: the shared parts are kept";
+    case Rule::NoLibrary: return "no scenery library is known at this point";
+    case Rule::NothingToErase: return "the scenery library holds none of the areas it names";
+    case Rule::EndedEarly: return "the step ended before this entry";
+    case Rule::WrongKind: return "a file where a folder is listed, or a folder where a file is";
+    case Rule::NotAFullPath: return "not a full path: it would act on whatever folder is current";
+    case Rule::Root: return "names the root of a drive, share or file system";
+    case Rule::RegistryTop:
+      return "names HKEY_LOCAL_MACHINE or a key right below it, which every program shares";
+    case Rule::HoldsRegistry: return "holds the registry, the keys of every program";
+    case Rule::CannotTell: return "whether it is there could not be told";
+    case Rule::TargetExists: return "its working name is taken already";
+    case Rule::NoBackup: return "its backup could not be written, so nothing in it was changed";
+    case Rule::SeveralNames: return "it has more than one name (hard links)";
+    case Rule::NotTheLibrary: return "the log's \"Path\" names a file that is not the scenery library";
+    case Rule::HookFailed: return "the hook raised an error or crashed";
+    case Rule::Unreadable: return "the uninstall log could not be read, so nothing was removed";
+  }
+  return {};
+}
+
+std::string outcomeLine(const EntryOutcome& outcome) {
+  const std::string item = outcome.item.empty() ? outcome.entry.value : outcome.item;
+  const std::string reason = outcome.reason();
+  const std::string why = reason.empty() ? std::string() : ": " + reason;
+  switch (outcome.outcome) {
+    case Outcome::Done:
+      switch (outcome.kind) {
+        case ItemKind::Marker: return "shared-use marker found: " + item;
+        case ItemKind::Hook: return "hook called: " + item;
+        case ItemKind::SceneryLibrary: return "backed up: " + item;
+        case ItemKind::SceneryAreas: return "areas taken out of: " + item;
+        case ItemKind::RenamedFile: return "renamed back: " + item;
+        case ItemKind::RunFile: return "started: " + item;
+        default: return "removed: " + item;
+      }
+    case Outcome::Absent: return "absent: " + item + why;
+    case Outcome::Skipped: return "skipped: " + item + why;
+    case Outcome::Stayed: return "stayed: " + item + why;
+    case Outcome::ScheduledForRestart: return "removed at the next restart: " + item;
+  }
+  return item;
+}
+
+std::string EntryOutcome::reason() const {
+  std::string text = detail.empty() ? std::string(ruleText(rule)) : detail;
+  if (error.empty()) return text;
+  return text.empty() ? error : text + ": " + error;
 }
 
 }  // namespace core

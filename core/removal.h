@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/outcome.h"
 #include "core/state.h"
 #include "platform/system.h"
 
@@ -21,10 +22,16 @@ class Reporter {
   virtual void showStatus(const std::string& text) = 0;
   // Moves the progress bar to a position between 0 and 100.
   virtual void setProgress(int position) = 0;
-  // The run begins step 0 to 14. A step skipped because shared parts are
-  // still in use is not begun. The window has no use for it; the preview
-  // tells by it which step each change belongs to.
+  // The run begins step 0 to 14 (core/steps.h). A step skipped because
+  // shared parts are still in use is not begun.
   virtual void beginStep(int /*step*/) {}
+  // The run begins an entry of the step's list (steps 13 and 14: their one
+  // item); what it changes until the next entry belongs to it.
+  virtual void beginEntry(const EntryRef& /*entry*/) {}
+  // What became of an entry. An entry may have more than one (a "Path" of
+  // the scenery library that names another file, and the library's backup);
+  // the entries of a skipped step have theirs too.
+  virtual void outcome(const EntryOutcome& /*outcome*/) {}
 };
 
 // Raised inside a hook step when a hook routine raised an error or crashed.
@@ -40,14 +47,16 @@ struct NotRemoved {
   std::string reason;  // the system's error, or the rule that refused the value
 };
 
-// What the run could not do, in the order it came upon it. Parts kept
-// because another product still uses them, and entries that name nothing
-// there is, are not in it.
+// What the run did with every entry, in the order it came upon them.
 struct RunRecord {
-  std::vector<NotRemoved> notRemoved;
-  // The log was there but could not be read, so the run did nothing at all:
-  // it ends as a run without a log would.
+  std::vector<EntryOutcome> outcomes;
+  // The log was there but could not be read: nothing was removed.
   bool logUnreadable = false;
+
+  // What stayed: the outcomes that are Outcome::Stayed. Parts kept because
+  // another product still uses them, and entries that name nothing there
+  // is, are not in it.
+  std::vector<NotRemoved> notRemoved() const;
 };
 
 // Performs the whole removal on the calling thread. Each step contains its own

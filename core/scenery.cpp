@@ -33,12 +33,13 @@ platform::SectionChooser areasMatching(std::vector<std::string> matchTexts) {
   };
 }
 
-void RemoveSceneryAreas(platform::System& system, const std::string& sceneryPath,
+bool RemoveSceneryAreas(platform::System& system, const std::string& sceneryPath,
                         const std::string& matchText) {
   switch (system.eraseChosenSections(sceneryPath, areasMatching({matchText}))) {
     case platform::ProfileEdit::NothingChosen:
+      return false;
     case platform::ProfileEdit::Done:
-      return;
+      return true;
     case platform::ProfileEdit::SeveralNames:
       throw SceneryLibraryHasSeveralNames("the scenery library has more than one name: " +
                                           sceneryPath);

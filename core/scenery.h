@@ -33,8 +33,9 @@ platform::SectionChooser areasMatching(std::vector<std::string> matchTexts);
 
 // Erases every area section whose "Title" occurs in the match text, from one
 // reading of the file, under the lock other runs respect. A missing file is
-// left alone. Nothing else in the file changes.
-void RemoveSceneryAreas(platform::System& system, const std::string& sceneryPath,
+// left alone. Nothing else in the file changes. True when an area was
+// erased.
+bool RemoveSceneryAreas(platform::System& system, const std::string& sceneryPath,
                         const std::string& matchText);
 
 // Writes the backup of the library, a copy of exactly the bytes read, when

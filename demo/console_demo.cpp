@@ -80,7 +80,7 @@ int main() {
   ConsoleReporter reporter;
   const core::RunRecord record = core::RemovalRun(*system, state, reporter, nullptr);
   std::cout << "\nCould not be removed (item, why): "
-            << (record.notRemoved.empty() ? "nothing\n" : "\n" + core::describe(record, "\n"));
+            << (record.notRemoved().empty() ? "nothing\n" : "\n" + core::describe(record, "\n"));
 
   // The run file starts detached; give it a moment to leave its record.
   for (int i = 0; i < 50 && !std::filesystem::exists(runRecord); ++i) {

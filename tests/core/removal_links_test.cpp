@@ -110,7 +110,7 @@ TEST(RemovalThroughLinks, TheRegistrysFolderAndTheFoldersAboveItAreNeverDeleted)
     expected.push_back(value + "|holds the registry, the keys of every program");
   }
   std::vector<std::string> items;
-  for (const core::NotRemoved& item : record.notRemoved) items.push_back(item.item + "|" + item.reason);
+  for (const core::NotRemoved& item : record.notRemoved()) items.push_back(item.item + "|" + item.reason);
   EXPECT_EQ(items, expected);
 }
 

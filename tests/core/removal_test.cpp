@@ -51,7 +51,7 @@ class RemovalRunTest : public ::testing::Test, protected testing_support::RunSce
   // The items of the last run's record, each "item|reason".
   std::vector<std::string> notRemoved() const {
     std::vector<std::string> items;
-    for (const core::NotRemoved& item : record.notRemoved) items.push_back(item.item + "|" + item.reason);
+    for (const core::NotRemoved& item : record.notRemoved()) items.push_back(item.item + "|" + item.reason);
     return items;
   }
 
@@ -498,9 +498,9 @@ TEST_F(RemovalRunTest, AReadOnlyLibraryEndsTheSceneryStepAndStaysAsItWas) {
   EXPECT_EQ(Events(events.begin(), events.begin() + 4),
             (Events{"progress: 5", status, status, "progress: 15"}));
   EXPECT_EQ(events.back(), "progress: 95");
-  ASSERT_EQ(record.notRemoved.size(), 1u);
-  EXPECT_EQ(record.notRemoved[0].item, folder / "Scenery.cfg");
-  EXPECT_NE(record.notRemoved[0].reason.find("areas could not be taken out"), std::string::npos);
+  ASSERT_EQ(record.notRemoved().size(), 1u);
+  EXPECT_EQ(record.notRemoved()[0].item, folder / "Scenery.cfg");
+  EXPECT_NE(record.notRemoved()[0].reason.find("areas could not be taken out"), std::string::npos);
 }
 
 // Whatever is still there after its step, and every value the run refused,
@@ -541,8 +541,8 @@ TEST_F(RemovalRunTest, ALogThatStaysIsRecordedAndTheRunGoesOn) {
   ASSERT_TRUE(system->setFileAttributes(folder / "Uninstall.log", platform::kAttributeReadOnly));
   run(state);
   EXPECT_TRUE(exists(folder / "Uninstall.log"));
-  ASSERT_EQ(record.notRemoved.size(), 1u);
-  EXPECT_EQ(record.notRemoved[0].item, folder / "Uninstall.log");
+  ASSERT_EQ(record.notRemoved().size(), 1u);
+  EXPECT_EQ(record.notRemoved()[0].item, folder / "Uninstall.log");
   EXPECT_TRUE(testing_support::waitForFile(runRecord)) << "the run file was not started";
   system->setFileAttributes(folder / "Uninstall.log", 0);
 }
@@ -556,9 +556,9 @@ TEST_F(RemovalRunTest, NoBackupNoEdit) {
   run(withLog("[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n1=My Airfield\r\n"
               "[Shared_Scenery.cfg]\r\n1=My Airfield\r\n"));
   EXPECT_EQ(readFile(folder / "Scenery.cfg"), library);
-  ASSERT_EQ(record.notRemoved.size(), 1u) << ::testing::PrintToString(notRemoved());
-  EXPECT_EQ(record.notRemoved[0].item, folder / "Scenery.cfg");
-  EXPECT_NE(record.notRemoved[0].reason.find("backup could not be written"), std::string::npos);
+  ASSERT_EQ(record.notRemoved().size(), 1u) << ::testing::PrintToString(notRemoved());
+  EXPECT_EQ(record.notRemoved()[0].item, folder / "Scenery.cfg");
+  EXPECT_NE(record.notRemoved()[0].reason.find("backup could not be written"), std::string::npos);
 }
 
 TEST_F(RemovalRunTest, NoRunFileNoLaunch) {
@@ -714,14 +714,14 @@ TEST_F(RemovalRunTest, TheLibraryBackedUpIsTheLibraryEdited) {
     if (std::string(row.named) != row.libraryAs) {
       EXPECT_EQ(readFile(sub + row.named), other);
     }
-    ASSERT_EQ(record.notRemoved.size(), row.recorded ? 1u : 0u) << ::testing::PrintToString(notRemoved());
+    ASSERT_EQ(record.notRemoved().size(), row.recorded ? 1u : 0u) << ::testing::PrintToString(notRemoved());
     if (row.recorded) {
-      EXPECT_EQ(record.notRemoved[0].item, sub + row.named);
+      EXPECT_EQ(record.notRemoved()[0].item, sub + row.named);
       // Windows names the library as the run spells it; POSIX as the folder does.
       const bool windows = system->pathStyle() == platform::PathStyle::Windows;
       const std::string library =
           *row.libraryAs == '\0' ? "Scenery.cfg" : sub + (windows ? "Scenery.cfg" : row.libraryAs);
-      EXPECT_NE(record.notRemoved[0].reason.find(library), std::string::npos);
+      EXPECT_NE(record.notRemoved()[0].reason.find(library), std::string::npos);
     }
   }
 }
@@ -743,7 +743,7 @@ TEST_F(RemovalRunTest, ARerunNeverPutsTheCleanedLibraryInTheBackup) {
   ASSERT_EQ(readFile(backup), library);
   run(withLog(log));
   EXPECT_EQ(readFile(backup), library);
-  EXPECT_TRUE(record.notRemoved.empty()) << ::testing::PrintToString(notRemoved());
+  EXPECT_TRUE(record.notRemoved().empty()) << ::testing::PrintToString(notRemoved());
 
   // A run stopped between its two erases left the shared area in: the
   // backup of the original, which holds both areas, stays.

@@ -118,9 +118,10 @@ TEST_P(RunRecordTest, WhatStaysIsRecorded) {
 
   ASSERT_EQ(faults, 1) << "the run made the call " << failing << " " << faults << " times";
   EXPECT_TRUE(item == key ? demo::registryKeyExists(key) : exists(item)) << item;
-  ASSERT_EQ(record.notRemoved.size(), 1u) << core::describe(record, "\n");
-  EXPECT_EQ(record.notRemoved[0].item, item);
-  const std::string& reason = record.notRemoved[0].reason;
+  const std::vector<core::NotRemoved> stayed = record.notRemoved();
+  ASSERT_EQ(stayed.size(), 1u) << core::describe(record, "\n");
+  EXPECT_EQ(stayed[0].item, item);
+  const std::string& reason = stayed[0].reason;
   EXPECT_NE(reason.find(row.reason), std::string::npos) << reason;
   EXPECT_NE(reason.find(RecordingSystem::kInjectedError), std::string::npos) << reason;
 }

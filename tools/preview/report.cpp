@@ -703,7 +703,7 @@ Report previewLog(platform::System& system, const std::string& path) {
   report.uninstallerFolder = state.ProgramFolder;
   report.product = state.ProductName;
   report.runFile = contents.runFile;
-  report.wouldStay = record.notRemoved;
+  report.wouldStay = record.notRemoved();
   report.steps = buildSteps(journal, reporter.stepsBegun(), contents);
   report.sharedInUse = !report.steps[2].begun;
   for (const EntryReport& marker : report.steps[0].entries) {
