@@ -10,6 +10,7 @@
 #include <new>
 
 #include "core/functions.h"
+#include "core/rules.h"
 #include "core/scenery.h"
 #include "core/steps.h"
 #include "core/uninstall_log.h"
@@ -47,8 +48,8 @@ class Run {
     step(Step::SharedFolders, [&] { deleteFolders(Step::SharedFolders, ItemKind::Folder); });
     step(Step::Files, [&] { deleteFiles(); });
     step(Step::ShortcutFolders, [&] { deleteFolders(Step::ShortcutFolders, ItemKind::ShortcutFolder); });
-    step(Step::Renames, [&] { renameBack(Step::Renames, ".off"); });
-    step(Step::RenamesDex, [&] { renameBack(Step::RenamesDex, ".bgl.off_dex"); });
+    step(Step::Renames, [&] { renameBack(Step::Renames); });
+    step(Step::RenamesDex, [&] { renameBack(Step::RenamesDex); });
     // The log's deletion raises nothing, so it needs no containment; a log
     // that stays is recorded (the contract is on RemovalRun).
     step(Step::UninstallLog, [&] { deleteLog(); });
@@ -162,15 +163,13 @@ class Run {
   // The place a value names: its "." and ".." resolved by the text before
   // anything else sees it, as Windows does, so that "<link>/." names the link
   // and "<link>/.." the folder holding it, never the link's target.
-  std::string resolved(const std::string& path) const {
-    return platform::resolveDots(path, system_.pathStyle());
-  }
+  std::string resolved(const std::string& path) const { return placeOf(path, system_.pathStyle()); }
 
   // A value that does not name one place by itself ("folder", ".", "C:folder",
   // "\folder") would act on whatever the current folder or drive happens to
   // be: nothing is deleted or renamed by it.
   bool namesOnePlace(const std::string& value) const {
-    return platform::isAbsolutePath(value, system_.pathStyle());
+    return core::namesOnePlace(value, system_.pathStyle());
   }
 
   // --- the steps -------------------------------------------------------------
@@ -331,7 +330,7 @@ class Run {
     const std::vector<std::string>& lines = entries(Step::Scenery);
     std::vector<std::string> texts;
     for (std::size_t i = index + 1; i < lines.size(); ++i) {
-      if (entryKey(lines[i]) == "Path") return texts;
+      if (namesSceneryLibrary(entryKey(lines[i]))) return texts;
       texts.push_back(EntryValue(lines[i]));
     }
     if (!sharedInUse_) {
@@ -346,7 +345,7 @@ class Run {
     for (std::size_t index = 0; index < lines.size(); ++index) {
       const std::string& line = lines[index];
       begin(Step::Scenery, index, EntryValue(line));
-      if (entryKey(line) == "Path") {
+      if (namesSceneryLibrary(entryKey(line))) {
         useLibrary(index);
       } else {
         removeAreas(current_.value);
@@ -410,7 +409,8 @@ class Run {
       begin(Step::Registry, index, EntryValue(lines[index]));
       const std::string& value = current_.value;
       reporter_.showStatus(value);
-      if (platform::registryKeyDepth(value, system_.pathStyle()) < 2) {
+      const std::optional<std::string> key = registryKeyToDelete(value, system_.pathStyle());
+      if (!key) {
         if (platform::profile::trim(value).empty()) {
           skipped(Rule::Empty, ItemKind::RegistryKey, value);
         } else {
@@ -419,14 +419,12 @@ class Run {
         }
         continue;
       }
-      std::string key = value;
-      if (key.front() == '\\') key.erase(0, 1);
-      if (deleteKeyTree(nullptr, key)) {
+      if (deleteKeyTree(nullptr, *key)) {
         done(ItemKind::RegistryKey, value);
         continue;
       }
       std::string error = system_.lastError();
-      const platform::FileLookup found = system_.lookUpKey(key);
+      const platform::FileLookup found = system_.lookUpKey(*key);
       if (found.presence == platform::Presence::Unknown) {
         stayed(ItemKind::RegistryKey, value, Rule::CannotTell, {}, found.error);
       } else if (found.presence == platform::Presence::Present) {
@@ -516,7 +514,8 @@ class Run {
   }
 
   // Steps 11 and 12. A ".bgl" that already exists is never replaced.
-  void renameBack(Step which, std::string_view switchedOff) {
+  void renameBack(Step which) {
+    const std::string_view switchedOff = switchedOffSuffix(which);
     const std::vector<std::string>& lines = entries(which);
     for (std::size_t index = 0; index < lines.size(); ++index) {
       begin(which, index, EntryValue(lines[index]));

@@ -2,6 +2,10 @@
 #include "tools/preview/output.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/steps.h"
 
 namespace preview {
 namespace {
@@ -82,6 +86,20 @@ std::string describe(const Event& action) {
   }
 }
 
+// "steps 3, 5 and 8 are": the steps for shared parts, as the run's table has
+// them.
+std::string sharedSteps() {
+  std::vector<std::string> numbers;
+  for (const core::StepInfo& info : core::kSteps) {
+    if (info.shared) numbers.push_back(std::to_string(core::stepNumber(info.step)));
+  }
+  std::string text = numbers.size() == 1 ? "step " : "steps ";
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == numbers.size() ? " and " : ", ") + numbers[i];
+  }
+  return text + (numbers.size() == 1 ? " is" : " are");
+}
+
 void renderSteps(Text& out, const Report& report) {
   for (const StepReport& step : report.steps) {
     out << out.bold("Step " + std::to_string(step.number) + "  " + step.title) <<
@@ -99,12 +117,12 @@ void renderSteps(Text& out, const Report& report) {
       if (!entry.note.empty()) out << "      " << out.dim(entry.note) << "\n";
     }
     for (const Event& action : step.actions) out << "  " << describe(action) << "\n";
-    if (step.number == 1 && step.begun) {
-      out << "  " << (report.sharedInUse ? "A marker exists: steps 3, 5 and 8 are skipped, the shared parts kept."
-                                         : "No marker exists: the shared parts are removed too.")
+    if (step.step == core::Step::Markers && step.begun) {
+      out << "  " << (report.sharedInUse ? "A marker exists: " + sharedSteps() + " skipped, the shared parts kept."
+                                         : std::string("No marker exists: the shared parts are removed too."))
           << "\n";
     }
-    if (step.number == 14 && step.actions.empty()) {
+    if (step.step == core::Step::RunFile && step.actions.empty()) {
       out << "  " << (report.runFile ? "no file at " + *report.runFile + ": nothing is launched"
                                      : "the log names no run file: nothing is launched")
           << "\n";

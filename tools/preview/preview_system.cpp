@@ -34,36 +34,38 @@ std::optional<std::string> text(const char* argument) {
 
 }  // namespace
 
-void JournalReporter::showStatus(const std::string& text) {
-  Event event;
-  event.step = steps_.empty() ? -1 : steps_.back();
-  event.kind = EventKind::Status;
-  event.path = text;
-  journal_.push_back(std::move(event));
-}
-
 void JournalReporter::setProgress(int position) {
   Event event;
-  event.step = steps_.empty() ? -1 : steps_.back();
+  event.step = step_;
   event.kind = EventKind::Progress;
   event.progress = position;
   journal_.push_back(std::move(event));
 }
 
-void JournalReporter::beginStep(int step) { steps_.push_back(step); }
+void JournalReporter::beginStep(int step) {
+  steps_.push_back(step);
+  step_ = step;
+  entry_.reset();
+}
+
+void JournalReporter::beginEntry(const core::EntryRef& entry) {
+  step_ = core::stepNumber(entry.step);
+  entry_ = entry.index;
+}
+
+void JournalReporter::outcome(const core::EntryOutcome& outcome) { outcomes_.push_back(outcome); }
 
 Event& PreviewSystem::record(EventKind kind, std::string call, std::string path) {
   Event event;
-  event.step = steps_ == nullptr || steps_->stepsBegun().empty() ? -1 : steps_->stepsBegun().back();
+  if (steps_ != nullptr) {
+    event.step = steps_->step();
+    event.entry = steps_->entry();
+  }
   event.kind = kind;
   event.call = std::move(call);
   event.path = std::move(path);
   journal_.push_back(std::move(event));
   return journal_.back();
-}
-
-void PreviewSystem::query(std::string call, std::string path, std::string answer) {
-  record(EventKind::Query, std::move(call), std::move(path)).target = std::move(answer);
 }
 
 std::vector<Area> describeAreas(platform::System& system, const std::string& library,
@@ -77,7 +79,6 @@ std::vector<Area> describeAreas(platform::System& system, const std::string& lib
 }
 
 std::unique_ptr<platform::ProfileReader> PreviewSystem::openProfile(const std::string& path) {
-  query("openProfile", path, "");
   return inner_.openProfile(path);
 }
 
@@ -93,7 +94,6 @@ bool PreviewSystem::eraseProfileSections(const std::string& path,
 platform::ProfileEdit PreviewSystem::backUpProfile(const std::string& path,
                                                    const platform::SectionChooser& choose,
                                                    const std::string& backup) {
-  query("openProfile", path, "");
   const std::unique_ptr<platform::ProfileReader> reader = inner_.openProfile(path);
   if (choose(*reader).empty()) return platform::ProfileEdit::NothingChosen;
   Event& event = record(EventKind::CopyFile, "backUpProfile", path);
@@ -105,7 +105,6 @@ platform::ProfileEdit PreviewSystem::backUpProfile(const std::string& path,
 
 platform::ProfileEdit PreviewSystem::eraseChosenSections(const std::string& path,
                                                          const platform::SectionChooser& choose) {
-  query("openProfile", path, "");
   const std::unique_ptr<platform::ProfileReader> reader = inner_.openProfile(path);
   const std::vector<std::string> sections = choose(*reader);
   if (sections.empty()) return platform::ProfileEdit::NothingChosen;
@@ -114,31 +113,16 @@ platform::ProfileEdit PreviewSystem::eraseChosenSections(const std::string& path
 }
 
 std::string PreviewSystem::findFile(const std::string& path) {
-  std::string answer = inner_.findFile(path);
-  query("findFile", path, answer);
-  return answer;
+  return inner_.findFile(path);
 }
 
-bool PreviewSystem::isRegularFile(const std::string& path) {
-  const bool answer = inner_.isRegularFile(path);
-  query("isRegularFile", path, answer ? "yes" : "no");
-  return answer;
-}
+bool PreviewSystem::isRegularFile(const std::string& path) { return inner_.isRegularFile(path); }
 
 std::uint32_t PreviewSystem::fileAttributes(const std::string& path) {
-  const std::uint32_t answer = inner_.fileAttributes(path);
-  query("fileAttributes", path,
-        answer == platform::kInvalidAttributes             ? "absent"
-        : (answer & platform::kAttributeDirectory) != 0 ? "folder"
-                                                           : "file");
-  return answer;
+  return inner_.fileAttributes(path);
 }
 
-bool PreviewSystem::namesRoot(const std::string& path) {
-  const bool answer = inner_.namesRoot(path);
-  query("namesRoot", path, answer ? "yes" : "no");
-  return answer;
-}
+bool PreviewSystem::namesRoot(const std::string& path) { return inner_.namesRoot(path); }
 
 bool PreviewSystem::setFileAttributes(const std::string& path, std::uint32_t) {
   record(EventKind::OtherChange, "setFileAttributes", path);
@@ -190,7 +174,6 @@ bool PreviewSystem::setCurrentFolder(const std::string& path) {
 std::unique_ptr<platform::RegistryKey> PreviewSystem::openKey(const platform::RegistryKey* parent,
                                                               const std::string& subkey) {
   std::unique_ptr<platform::RegistryKey> key = inner_.openKey(innerKey(parent), subkey);
-  query("openKey", keyPath(parent, subkey), key ? "yes" : "no");
   if (!key) return nullptr;
   return std::make_unique<PreviewKey>(std::move(key), keyPath(parent, subkey));
 }

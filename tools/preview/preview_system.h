@@ -24,9 +24,7 @@ struct Area {
 };
 
 enum class EventKind {
-  Status,         // the run showed a status text
   Progress,       // the run moved the progress bar
-  Query,          // the run asked the machine something
   DeleteFolder,   // and from here on, changes
   DeleteFile,
   CopyFile,
@@ -40,10 +38,11 @@ enum class EventKind {
 
 struct Event {
   int step = -1;  // the step the run was in
-  EventKind kind = EventKind::Query;
-  std::string call;    // the System operation, for queries and other changes
-  std::string path;    // status text, folder, file, source, library, key, ...
-  std::string target;  // copy and move target; a query's answer
+  std::optional<std::size_t> entry;  // the entry of the step's list it was at
+  EventKind kind = EventKind::OtherChange;
+  std::string call;    // the System operation, for other changes
+  std::string path;    // folder, file, source, library, key, ...
+  std::string target;  // copy and move target
   bool exists = false;        // the path (key, folder, file) exists now
   bool targetExists = false;  // a copy or move target exists now
   bool readOnly = false;      // a file to delete is read-only
@@ -66,19 +65,31 @@ struct Event {
 
 using Journal = std::vector<Event>;
 
-// Records the run's status texts, progress and steps into the journal.
+// Records the run's progress into the journal, and what the run tells of
+// its steps, its entries and their outcomes. Status texts are the window's
+// and play no part.
 class JournalReporter final : public core::Reporter {
  public:
   explicit JournalReporter(Journal& journal) : journal_(journal) {}
-  void showStatus(const std::string& text) override;
+  void showStatus(const std::string&) override {}
   void setProgress(int position) override;
   void beginStep(int step) override;
+  void beginEntry(const core::EntryRef& entry) override;
+  void outcome(const core::EntryOutcome& outcome) override;
+
   // Step numbers begun, in order.
   const std::vector<int>& stepsBegun() const { return steps_; }
+  // The step and the entry the run is at.
+  int step() const { return step_; }
+  std::optional<std::size_t> entry() const { return entry_; }
+  const std::vector<core::EntryOutcome>& outcomes() const { return outcomes_; }
 
  private:
   Journal& journal_;
   std::vector<int> steps_;
+  int step_ = -1;
+  std::optional<std::size_t> entry_;
+  std::vector<core::EntryOutcome> outcomes_;
 };
 
 class PreviewSystem final : public platform::System {
@@ -128,7 +139,6 @@ class PreviewSystem final : public platform::System {
 
  private:
   Event& record(EventKind kind, std::string call, std::string path);
-  void query(std::string call, std::string path, std::string answer);
 
   platform::System& inner_;
   Journal& journal_;

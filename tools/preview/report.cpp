@@ -10,6 +10,7 @@
 #include <set>
 
 #include "core/functions.h"
+#include "core/rules.h"
 #include "core/scenery.h"
 #include "core/uninstall_log.h"
 #include "platform/profile_format.h"
@@ -21,37 +22,6 @@ namespace {
 using core::LogList;
 using platform::PathStyle;
 using platform::profile::equalsIgnoringCase;
-
-// How the run's journal of one step falls into the step's entries: each
-// entry of the folder, file, key and rename steps begins with its status
-// text; each scenery entry ends with one; the marker and hook steps ask or
-// call once per entry.
-enum class Grouping { PerFolderQuery, PerHook, StatusAfter, StatusBefore, None };
-
-struct StepInfo {
-  int number;
-  std::optional<LogList> list;
-  const char* title;
-  Grouping grouping;
-};
-
-constexpr std::array<StepInfo, 14> kSteps = {{
-    {1, LogList::SharedFolderOption, "Shared-use markers", Grouping::PerFolderQuery},
-    {2, LogList::DllRun, "Library hooks", Grouping::PerHook},
-    {3, LogList::DllRunShared, "Shared library hooks", Grouping::PerHook},
-    {4, LogList::SceneryCfg, "Scenery library: backup and areas", Grouping::StatusAfter},
-    {5, LogList::SharedSceneryCfg, "Shared scenery areas", Grouping::StatusAfter},
-    {6, LogList::Registry, "Registry keys", Grouping::StatusBefore},
-    {7, LogList::Path, "Folders", Grouping::StatusBefore},
-    {8, LogList::SharedFolder, "Shared folders", Grouping::StatusBefore},
-    {9, LogList::File, "Files", Grouping::StatusBefore},
-    {10, LogList::ShortCut, "Shortcut folders", Grouping::StatusBefore},
-    {11, LogList::RenameFile, "Switched-off scenery files (.off)", Grouping::StatusBefore},
-    {12, LogList::RenameFileDex, "Switched-off scenery files (.bgl.off_dex)",
-     Grouping::StatusBefore},
-    {13, std::nullopt, "The uninstall log", Grouping::None},
-    {14, std::nullopt, "The run file", Grouping::None},
-}};
 
 // --- reading the log ----------------------------------------------------------
 
@@ -432,7 +402,7 @@ void Checks::values(const std::string& uninstallerFolder) {
   for (const std::string& line : contents_[LogList::SceneryCfg]) {
     const std::string key = core::entryKey(line);
     const std::string value = core::EntryValue(line);
-    if (key == "Path") {
+    if (core::namesSceneryLibrary(key)) {
       pathSeen = true;
       checkPath("Scenery.cfg", key, value, true);
       if (const std::string named = platform::fileNamePart(value, style_);
@@ -452,7 +422,7 @@ void Checks::values(const std::string& uninstallerFolder) {
     }
     const bool anyPath = std::any_of(contents_[LogList::SceneryCfg].begin(),
                                      contents_[LogList::SceneryCfg].end(),
-                                     [](const std::string& l) { return core::entryKey(l) == "Path"; });
+                                     [](const std::string& l) { return core::namesSceneryLibrary(core::entryKey(l)); });
     if (!pathSeen) {
       warn(anyPath ? "area-before-path" : "no-scenery-path",
            anyPath ? "an area text before the \"Path\" entry of [Scenery.cfg]: no scenery library "
@@ -490,9 +460,9 @@ void Checks::areas(const std::vector<StepReport>& steps) {
     for (const std::string& line : contents_[list]) removed.push_back(core::EntryValue(line));
   }
   for (const StepReport& step : steps) {
-    if (step.number != 4 && step.number != 5) continue;
+    if (step.step != core::Step::Scenery && step.step != core::Step::SharedScenery) continue;
     for (const EntryReport& entry : step.entries) {
-      if (step.number == 4 && entry.key == "Path") continue;
+      if (step.step == core::Step::Scenery && core::namesSceneryLibrary(entry.key)) continue;
       const std::optional<int> line = lineOf(step.section, entry.key);
       const std::string shown = entry.key + "=" + entry.value;
       bool erases = false;
@@ -517,7 +487,11 @@ void Checks::areas(const std::vector<StepReport>& steps) {
           }
         }
       }
-      if (!erases && entry.note.starts_with("erases no area")) {
+      const bool erasesNone = std::any_of(entry.outcomes.begin(), entry.outcomes.end(),
+                                          [](const core::EntryOutcome& outcome) {
+                                            return outcome.rule == core::Rule::NothingToErase;
+                                          });
+      if (!erases && erasesNone) {
         warn("area-erases-nothing",
              "the area text \"" + entry.value + "\" erases no area of the scenery library",
              step.section, shown, line);
@@ -528,151 +502,126 @@ void Checks::areas(const std::vector<StepReport>& steps) {
 
 // --- the preview --------------------------------------------------------------------
 
-std::string answerOf(const std::vector<Event>& events, std::string_view call) {
-  for (const Event& event : events) {
-    if (event.kind == EventKind::Query && event.call == call) return event.target;
+// Why nothing is done with an entry, from what the run told of it.
+std::string noteFor(const core::EntryOutcome& told) {
+  using core::ItemKind;
+  using core::Outcome;
+  using core::Rule;
+  switch (told.outcome) {
+    case Outcome::Done:
+      return told.kind == ItemKind::Marker ? "exists: the shared parts are kept" : std::string();
+    case Outcome::Absent:
+      switch (told.kind) {
+        case ItemKind::Marker:
+          return told.rule == Rule::WrongKind ? "a file, not a folder: no marker" : "absent";
+        case ItemKind::Folder:
+        case ItemKind::ShortcutFolder:
+          return told.rule == Rule::WrongKind ? "a file, not a folder: nothing is deleted"
+                                              : "absent: nothing to delete";
+        case ItemKind::File:
+          return "no file there: nothing to delete";
+        case ItemKind::RenamedFile:
+          return "no switched-off file " + told.item + ": nothing to rename";
+        case ItemKind::SceneryLibrary:
+          return "no scenery library there: no backup, and area texts act on none until a "
+                 "\"Path\" entry names one that exists";
+        case ItemKind::RegistryKey:
+          return "absent: nothing to delete";
+        default:
+          return "absent";
+      }
+    case Outcome::Skipped:
+      switch (told.rule) {
+        case Rule::SharedInUse: return "skipped: a shared-use marker exists";
+        case Rule::EndedEarly: return "not reached: the step ended before this entry";
+        case Rule::NoLibrary: return "no scenery library known at this point: nothing is erased";
+        case Rule::NothingToErase:
+          return told.kind == ItemKind::SceneryLibrary
+                     ? "the library holds none of the product's areas: no backup"
+                     : "erases no area";
+        case Rule::NoBackup: return "no backup of the library: nothing is erased";
+        case Rule::Empty: return "empty: nothing to act on";
+        default: return "skipped: " + told.reason();
+      }
+    case Outcome::Stayed:
+      switch (told.rule) {
+        case Rule::Root: return "a root: never deleted";
+        case Rule::NotAFullPath: return "not an absolute path: never acted on";
+        case Rule::RegistryTop: return "HKEY_LOCAL_MACHINE or a key directly below it: never deleted";
+        default: return "stays: " + told.reason();
+      }
+    case Outcome::ScheduledForRestart:
+      return "removed at the next restart";
   }
   return {};
 }
 
-std::string noteFor(const StepInfo& info, const EntryReport& entry, const std::vector<Event>& group) {
-  switch (info.number) {
-    case 4:
-    case 5:
-      if (info.number == 4 && entry.key == "Path") {
-        if (answerOf(group, "isRegularFile") == "no") {
-          return "no scenery library there: no backup, and area texts act on none until a "
-                 "\"Path\" entry names one that exists";
-        }
-        if (std::any_of(group.begin(), group.end(), [](const Event& e) { return e.call == "findFile"; }) &&
-            answerOf(group, "findFile").empty()) {
-          return "no Scenery.cfg in its folder: no backup, and nothing is erased";
-        }
-        if (std::any_of(group.begin(), group.end(), [](const Event& e) { return e.call == "openProfile"; })) {
-          return "the library holds none of the areas the area texts take out: no backup";
-        }
-        return "names no folder: no backup";
-      }
-      if (std::none_of(group.begin(), group.end(), [](const Event& e) { return e.call == "openProfile"; })) {
-        return "no scenery library known at this point: nothing is erased";
-      }
-      return "erases no area";
-    case 6:
-      if (std::none_of(group.begin(), group.end(), [](const Event& e) { return e.kind == EventKind::DeleteKey; })) {
-        return "HKEY_LOCAL_MACHINE or a key directly below it: never deleted";
-      }
-      return {};
-    case 7:
-    case 8:
-    case 10:
-      if (answerOf(group, "namesRoot") == "yes") return "a root: never deleted";
-      if (const std::string kind = answerOf(group, "fileAttributes"); kind == "absent") {
-        return "absent: nothing to delete";
-      } else if (kind == "file") {
-        return "a file, not a folder: nothing is deleted";
-      }
-      return "not an absolute path: never acted on";
-    case 9:
-    case 11:
-    case 12:
-      for (const Event& event : group) {
-        if (event.call != "isRegularFile") continue;
-        return info.number == 9 ? "no file there: nothing to delete"
-                                : "no switched-off file " + event.path + ": nothing to rename";
-      }
-      return "not an absolute path: never acted on";
-    default:
-      return {};
-  }
-}
-
-std::vector<StepReport> buildSteps(const Journal& journal, const std::vector<int>& begun,
+std::vector<StepReport> buildSteps(const Journal& journal, const JournalReporter& told,
                                    const core::LogContents& contents) {
+  const std::vector<int>& begun = told.stepsBegun();
   std::vector<StepReport> steps;
-  for (const StepInfo& info : kSteps) {
+  for (const core::StepInfo& info : core::kSteps) {
+    if (info.step == core::Step::ReadLog) continue;
     StepReport step;
-    step.number = info.number;
-    step.title = info.title;
+    step.step = info.step;
+    step.number = core::stepNumber(info.step);
+    step.title = std::string(info.title);
     if (info.list) step.section = std::string(core::sectionName(*info.list));
-    step.begun = std::find(begun.begin(), begun.end(), info.number) != begun.end();
-    std::vector<Event> events;
-    for (const Event& event : journal) {
-      if (event.step != info.number) continue;
-      if (event.kind == EventKind::Progress) {
-        step.progress = event.progress;
-      } else {
-        events.push_back(event);
-      }
-    }
-    // The step's events, cut into one group per entry.
-    std::vector<std::vector<Event>> groups;
-    for (const Event& event : events) {
-      switch (info.grouping) {
-        case Grouping::PerFolderQuery:
-          if (event.call == "fileAttributes") groups.push_back({event});
-          break;
-        case Grouping::PerHook:
-          if (event.kind == EventKind::CallHook) groups.push_back({event});
-          break;
-        case Grouping::StatusAfter:
-          if (groups.empty()) groups.emplace_back();
-          if (event.kind == EventKind::Status) {
-            groups.emplace_back();
-          } else {
-            groups.back().push_back(event);
-          }
-          break;
-        case Grouping::StatusBefore:
-          if (event.kind == EventKind::Status) {
-            groups.emplace_back();
-          } else if (!groups.empty()) {
-            groups.back().push_back(event);
-          }
-          break;
-        case Grouping::None:
-          if (event.isChange()) step.actions.push_back(event);
-          break;
-      }
-    }
-    if (info.grouping == Grouping::StatusAfter && !groups.empty()) groups.pop_back();
+    step.begun = std::find(begun.begin(), begun.end(), step.number) != begun.end();
     if (info.list) {
       const std::vector<std::string>& lines = contents[*info.list];
       for (std::size_t i = 0; i < lines.size(); ++i) {
-        EntryReport entry{core::entryKey(lines[i]), core::EntryValue(lines[i]), {}, {}};
-        if (!step.begun) {
-          entry.note = "skipped: a shared-use marker exists";
-        } else if (i >= groups.size()) {
-          entry.note = "not reached: the step ended before this entry";
-        } else if (info.grouping == Grouping::PerFolderQuery) {
-          const std::string& kind = groups[i].front().target;
-          entry.note = kind == "folder" ? "exists: the shared parts are kept"
-                       : kind == "file" ? "a file, not a folder: no marker"
-                                        : "absent";
-        } else {
-          std::vector<Event> keys;
-          for (const Event& event : groups[i]) {
-            if (event.kind == EventKind::DeleteKey) {
-              keys.push_back(event);
-            } else if (event.isChange()) {
-              entry.actions.push_back(event);
-            }
-          }
-          // A key goes with its subkeys: one action for the whole tree.
-          if (!keys.empty()) {
-            Event tree = keys.back();
-            for (std::size_t k = 0; k + 1 < keys.size(); ++k) {
-              if (keys[k].exists) tree.subkeys.push_back(keys[k].path);
-            }
-            entry.actions.push_back(std::move(tree));
-          }
-          if (entry.actions.empty()) entry.note = noteFor(info, entry, groups[i]);
-        }
-        step.entries.push_back(std::move(entry));
+        step.entries.push_back({core::entryKey(lines[i]), core::EntryValue(lines[i]), {}, {}, {}});
       }
+    }
+    // The step's changes, each to the entry the run was at when it made it;
+    // a key goes with its subkeys: one action for the whole tree.
+    std::vector<std::vector<Event>> keys(step.entries.size());
+    for (const Event& event : journal) {
+      if (event.step != step.number) continue;
+      if (event.kind == EventKind::Progress) {
+        step.progress = event.progress;
+        continue;
+      }
+      if (!event.isChange()) continue;
+      if (!info.list || !event.entry || *event.entry >= step.entries.size()) {
+        step.actions.push_back(event);
+      } else if (event.kind == EventKind::DeleteKey) {
+        keys[*event.entry].push_back(event);
+      } else {
+        step.entries[*event.entry].actions.push_back(event);
+      }
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i].empty()) continue;
+      Event tree = keys[i].back();
+      for (std::size_t k = 0; k + 1 < keys[i].size(); ++k) {
+        if (keys[i][k].exists) tree.subkeys.push_back(keys[i][k].path);
+      }
+      step.entries[i].actions.push_back(std::move(tree));
+    }
+    for (const core::EntryOutcome& outcome : told.outcomes()) {
+      if (outcome.entry.step != info.step || outcome.entry.index >= step.entries.size()) continue;
+      step.entries[outcome.entry.index].outcomes.push_back(outcome);
+    }
+    for (EntryReport& entry : step.entries) {
+      if (!entry.actions.empty()) continue;
+      for (const core::EntryOutcome& outcome : entry.outcomes) {
+        entry.note = noteFor(outcome);
+        if (!entry.note.empty()) break;
+      }
+      if (entry.outcomes.empty()) entry.note = "not reached: the step ended before this entry";
     }
     steps.push_back(std::move(step));
   }
   return steps;
+}
+
+const StepReport& stepReport(const std::vector<StepReport>& steps, core::Step which) {
+  for (const StepReport& step : steps) {
+    if (step.step == which) return step;
+  }
+  throw std::logic_error("no such step in the report");
 }
 
 }  // namespace
@@ -704,10 +653,12 @@ Report previewLog(platform::System& system, const std::string& path) {
   report.product = state.ProductName;
   report.runFile = contents.runFile;
   report.wouldStay = record.notRemoved();
-  report.steps = buildSteps(journal, reporter.stepsBegun(), contents);
-  report.sharedInUse = !report.steps[2].begun;
-  for (const EntryReport& marker : report.steps[0].entries) {
-    if (marker.note.starts_with("exists")) report.markersFound.push_back(marker.value);
+  report.steps = buildSteps(journal, reporter, contents);
+  report.sharedInUse = !stepReport(report.steps, core::Step::SharedHooks).begun;
+  for (const EntryReport& marker : stepReport(report.steps, core::Step::Markers).entries) {
+    for (const core::EntryOutcome& outcome : marker.outcomes) {
+      if (outcome.outcome == core::Outcome::Done) report.markersFound.push_back(marker.value);
+    }
   }
   Checks checks(system, log, contents, report.warnings);
   checks.structure();
@@ -735,50 +686,58 @@ Report auditAfter(platform::System& system, const std::string& path) {
   report.product = state.ProductName;
   for (const std::string& line : contents[LogList::SharedFolderOption]) {
     const std::string marker = core::EntryValue(line);
-    if (core::FolderExists(system, platform::resolveDots(marker, style))) {
+    if (core::FolderExists(system, core::placeOf(marker, style))) {
       report.sharedInUse = true;
       report.markersFound.push_back(marker);
     }
   }
-  auto absolute = [&](const std::string& value) { return platform::isAbsolutePath(value, style); };
-  for (LogList list : {LogList::Path, LogList::SharedFolder, LogList::ShortCut}) {
+  // Each value read as the run reads it: only a value that names one place,
+  // at the place it names.
+  const auto place = [&](const std::string& value) -> std::optional<std::string> {
+    if (!core::namesOnePlace(value, style)) return std::nullopt;
+    return core::placeOf(value, style);
+  };
+  for (const core::Step step : {core::Step::Folders, core::Step::SharedFolders, core::Step::ShortcutFolders}) {
+    const LogList list = *core::stepInfo(step).list;
     for (const std::string& line : contents[list]) {
       const std::string value = core::EntryValue(line);
-      const std::string folder = platform::resolveDots(value, style);
-      if (!absolute(value) || system.namesRoot(folder) || !core::FolderExists(system, folder)) continue;
+      const std::optional<std::string> folder = place(value);
+      if (!folder || system.namesRoot(*folder) || !core::FolderExists(system, *folder)) continue;
       report.leftovers.push_back({"folder", std::string(core::sectionName(list)), value, std::nullopt,
-                                  measureFolder(folder), list == LogList::SharedFolder});
+                                  measureFolder(*folder), core::stepInfo(step).shared});
     }
   }
   for (const std::string& line : contents[LogList::File]) {
     const std::string value = core::EntryValue(line);
-    if (absolute(value) && system.isRegularFile(platform::resolveDots(value, style))) {
+    if (const std::optional<std::string> file = place(value); file && system.isRegularFile(*file)) {
       report.leftovers.push_back({"file", "File", value, std::nullopt, {}, false});
     }
   }
   for (const std::string& line : contents[LogList::Registry]) {
     const std::string value = core::EntryValue(line);
-    if (platform::registryKeyDepth(value, style) < 2) continue;
-    const std::string key = value.front() == '\\' ? value.substr(1) : value;
-    if (system.openKey(nullptr, key)) report.leftovers.push_back({"key", "Registry", value, std::nullopt, {}, false});
+    const std::optional<std::string> key = core::registryKeyToDelete(value, style);
+    if (key && system.openKey(nullptr, *key)) {
+      report.leftovers.push_back({"key", "Registry", value, std::nullopt, {}, false});
+    }
   }
   // Areas: what the scenery cleanup itself would still choose, in every
   // library the log names.
   std::vector<std::pair<std::string, bool>> texts;
   std::vector<std::string> libraries;
   for (const std::string& line : contents[LogList::SceneryCfg]) {
-    if (core::entryKey(line) == "Path") {
-      libraries.push_back(platform::resolveDots(core::EntryValue(line), style));
+    if (core::namesSceneryLibrary(core::entryKey(line))) {
+      libraries.push_back(core::EntryValue(line));
     } else {
       texts.emplace_back(core::EntryValue(line), false);
     }
   }
   for (const std::string& line : contents[LogList::SharedSceneryCfg]) texts.emplace_back(core::EntryValue(line), true);
   std::set<std::pair<std::string, std::string>> listed;
-  for (const std::string& named : libraries) {
-    if (!absolute(named) || !system.isRegularFile(named)) continue;
+  for (const std::string& value : libraries) {
+    const std::optional<std::string> named = place(value);
+    if (!named || !system.isRegularFile(*named)) continue;
     // The library is Scenery.cfg in the folder of the file "Path" names.
-    const std::string library = system.findFile(platform::folderPart(named, style) + "Scenery.cfg");
+    const std::string library = system.findFile(platform::folderPart(*named, style) + "Scenery.cfg");
     if (library.empty()) continue;
     for (const auto& [text, shared] : texts) {
       Journal journal;
@@ -793,11 +752,14 @@ Report auditAfter(platform::System& system, const std::string& path) {
       }
     }
   }
-  for (auto [list, suffix] : {std::pair{LogList::RenameFile, ".off"},
-                              std::pair{LogList::RenameFileDex, ".bgl.off_dex"}}) {
+  for (const core::Step step : {core::Step::Renames, core::Step::RenamesDex}) {
+    const LogList list = *core::stepInfo(step).list;
     for (const std::string& line : contents[list]) {
-      const std::string value = core::EntryValue(line) + suffix;
-      if (absolute(value) && system.isRegularFile(platform::resolveDots(value, style))) {
+      const std::string entry = core::EntryValue(line);
+      const std::string value = entry + std::string(core::switchedOffSuffix(step));
+      // The run refuses the entry's value as written, before the suffix.
+      if (!core::namesOnePlace(entry, style)) continue;
+      if (const std::optional<std::string> file = place(value); file && system.isRegularFile(*file)) {
         report.leftovers.push_back({"switched-off file", std::string(core::sectionName(list)), value,
                                     std::nullopt, {}, false});
       }

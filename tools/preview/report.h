@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/removal.h"
+#include "core/steps.h"
 #include "platform/system.h"
 #include "tools/preview/command.h"
 #include "tools/preview/preview_system.h"
@@ -31,10 +32,12 @@ struct EntryReport {
   std::string key;
   std::string value;
   std::vector<Event> actions;  // the changes recorded for this entry
+  std::vector<core::EntryOutcome> outcomes;  // what the run told of it
   std::string note;            // when no change is recorded: why
 };
 
 struct StepReport {
+  core::Step step = core::Step::ReadLog;
   int number = 0;
   std::string section;  // the log section it works through; empty for steps 13 and 14
   std::string title;

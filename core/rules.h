@@ -1,0 +1,49 @@
+// The rules by which the removal run reads a value of the log, for the run
+// and for everything that must read values as the run does (the preview's
+// audit after a removal).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/steps.h"
+#include "platform/paths.h"
+
+namespace core {
+
+// A value that does not name one place by itself ("folder", ".", "C:folder",
+// "\folder") would act on whatever the current folder or drive happens to
+// be: the run never acts on it.
+inline bool namesOnePlace(std::string_view value, platform::PathStyle style) {
+  return platform::isAbsolutePath(value, style);
+}
+
+// The place a value names: its "." and ".." resolved by the text before
+// anything else sees it, as Windows does, so that "<link>/." names the link
+// and "<link>/.." the folder holding it, never the link's target.
+inline std::string placeOf(std::string_view value, platform::PathStyle style) {
+  return platform::resolveDots(value, style);
+}
+
+// The key below HKEY_LOCAL_MACHINE a "Registry" value names, without its
+// leading "\"; nothing for HKEY_LOCAL_MACHINE itself and the keys right below
+// it ("SOFTWARE", "SYSTEM", ...), which hold every program's keys and are
+// never deleted however they are spelt.
+inline std::optional<std::string> registryKeyToDelete(std::string_view value, platform::PathStyle style) {
+  if (platform::registryKeyDepth(value, style) < 2) return std::nullopt;
+  std::string key(value);
+  if (key.front() == '\\') key.erase(0, 1);
+  return key;
+}
+
+// What a switched-off scenery file's name adds to the value of its entry.
+inline std::string_view switchedOffSuffix(Step step) {
+  return step == Step::RenamesDex ? ".bgl.off_dex" : ".off";
+}
+
+// In "Scenery.cfg", the entry whose key is exactly "Path" (case matters)
+// names the scenery library; every other entry is an area text.
+inline bool namesSceneryLibrary(std::string_view entryKey) { return entryKey == "Path"; }
+
+}  // namespace core
