@@ -112,6 +112,9 @@ class System {
 
   // --- profile files --------------------------------------------------------
   virtual std::unique_ptr<ProfileReader> openProfile(const std::string& path) = 0;
+  // A reading of a profile file's bytes, read already, by the platform's
+  // rules (UTF-16 text narrowed to the system's 8-bit text).
+  virtual std::unique_ptr<ProfileReader> profileOf(std::string bytes) = 0;
   // Erases the named sections with all their entries: for every name in the
   // list, the first remaining section of that name. Returns false when the
   // file could not be rewritten. Nothing else in the file changes.

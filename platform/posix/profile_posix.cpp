@@ -63,6 +63,10 @@ constexpr int kReadings = 8;
 
 }  // namespace
 
+std::unique_ptr<ProfileReader> PosixSystem::profileOf(std::string bytes) {
+  return profile::readerOf(std::move(bytes));
+}
+
 std::unique_ptr<ProfileReader> PosixSystem::openProfile(const std::string& path) {
   std::optional<std::string> bytes = readWholeFile(path);
   if (bytes) return profile::readerOf(std::move(*bytes));

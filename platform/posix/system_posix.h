@@ -27,6 +27,7 @@ class PosixSystem final : public System {
   PathStyle pathStyle() const override { return PathStyle::Posix; }
 
   std::unique_ptr<ProfileReader> openProfile(const std::string& path) override;
+  std::unique_ptr<ProfileReader> profileOf(std::string bytes) override;
   bool eraseProfileSections(const std::string& path,
                             const std::vector<std::string>& sections) override;
   ProfileEdit backUpProfile(const std::string& path, const SectionChooser& choose,

@@ -24,6 +24,10 @@ std::string narrowToCodePage(std::u16string_view text) {
   return narrow;
 }
 
+std::unique_ptr<ProfileReader> Win32System::profileOf(std::string bytes) {
+  return profile::readerOf(std::move(bytes), narrowToCodePage);
+}
+
 std::unique_ptr<ProfileReader> Win32System::openProfile(const std::string& path) {
   std::optional<std::string> bytes = readWholeFile(path);
   if (bytes) return profile::readerOf(std::move(*bytes), narrowToCodePage);

@@ -278,15 +278,8 @@ platform::ProfileEdit RecordingSystem::eraseChosenSections(const std::string& pa
   return inner_.eraseChosenSections(path, faulting(choose));
 }
 
-std::string RecordingSystem::findFile(const std::string& path) { return inner_.findFile(path); }
 
-bool RecordingSystem::isRegularFile(const std::string& path) {
-  return inner_.isRegularFile(path);
-}
 
-std::uint32_t RecordingSystem::fileAttributes(const std::string& path) {
-  return inner_.fileAttributes(path);
-}
 
 platform::FileLookup RecordingSystem::lookUpAttributes(const std::string& path) {
   if (failing("lookUp " + path)) return {platform::Presence::Unknown, platform::kInvalidAttributes, kInjectedError};
@@ -321,13 +314,7 @@ bool RecordingSystem::copyFile(const std::string& from, const std::string& to) {
   return inner_.copyFile(from, to);
 }
 
-bool RecordingSystem::namesRoot(const std::string& path) {
-  return inner_.namesRoot(path);
-}
 
-std::string RecordingSystem::tempFolder() {
-  return inner_.tempFolder();
-}
 
 std::string RecordingSystem::createTempFile(const std::string& folder, const std::string& prefix) {
   calls.push_back("createTempFile " + folder + prefix);
@@ -351,16 +338,7 @@ std::unique_ptr<platform::RegistryKey> RecordingSystem::openKey(const platform::
   return inner_.openKey(parent, subkey);
 }
 
-std::optional<platform::RegistryKeyInfo> RecordingSystem::queryKeyInfo(
-    const platform::RegistryKey& key) {
-  return inner_.queryKeyInfo(key);
-}
 
-std::optional<std::string> RecordingSystem::enumKey(const platform::RegistryKey& key,
-                                                    std::uint32_t index,
-                                                    std::uint32_t nameCapacity) {
-  return inner_.enumKey(key, index, nameCapacity);
-}
 
 bool RecordingSystem::deleteKey(const platform::RegistryKey* parent, const std::string& subkey) {
   calls.push_back("deleteKey " + subkey);
@@ -401,9 +379,6 @@ bool RecordingSystem::saveScript(const std::string& path, const std::string& con
   return inner_.saveScript(path, contents);
 }
 
-std::string RecordingSystem::toConsoleText(const std::string& text) {
-  return inner_.toConsoleText(text);
-}
 
 void RecordingSystem::startHidden(const std::string& scriptPath) {
   calls.push_back("startHidden " + scriptPath);

@@ -10,6 +10,7 @@
 
 #include "core/removal.h"
 #include "demo/installation.h"
+#include "platform/forwarding_system.h"
 #include "platform/system.h"
 #include "tests/support/temp_folder.h"
 
@@ -109,10 +110,9 @@ struct ProcessExit {
 
 // Forwards every call to the real System and records the calls that change
 // something or start something; starts no script and ends no process.
-
-class RecordingSystem final : public platform::System {
+class RecordingSystem final : public platform::ForwardingSystem {
  public:
-  explicit RecordingSystem(platform::System& inner) : inner_(inner) {}
+  explicit RecordingSystem(platform::System& inner) : ForwardingSystem(inner), inner_(inner) {}
 
   std::vector<std::string> calls;  // "deleteFolderTree <path>", "launch <file> | <parameters>", ...
   // When set, the program path the process reports.
@@ -137,7 +137,6 @@ class RecordingSystem final : public platform::System {
   // whatever error the real System last had.
   static constexpr const char* kInjectedError = "Input/output error (injected)";
 
-  platform::PathStyle pathStyle() const override { return inner_.pathStyle(); }
   std::string lastError() override { return injected_ ? kInjectedError : inner_.lastError(); }
   std::unique_ptr<platform::ProfileReader> openProfile(const std::string& path) override;
   bool eraseProfileSections(const std::string& path,
@@ -146,26 +145,17 @@ class RecordingSystem final : public platform::System {
                                       const std::string& backup) override;
   platform::ProfileEdit eraseChosenSections(const std::string& path,
                                             const platform::SectionChooser& choose) override;
-  std::string findFile(const std::string& path) override;
-  bool isRegularFile(const std::string& path) override;
-  std::uint32_t fileAttributes(const std::string& path) override;
   platform::FileLookup lookUpAttributes(const std::string& path) override;
   platform::FileLookup lookUpRegularFile(const std::string& path) override;
   bool setFileAttributes(const std::string& path, std::uint32_t attributes) override;
   bool deleteFile(const std::string& path) override;
   bool moveFile(const std::string& from, const std::string& to) override;
   bool copyFile(const std::string& from, const std::string& to) override;
-  bool namesRoot(const std::string& path) override;
-  bool namesRegistry(const std::string& path) override { return inner_.namesRegistry(path); }
-  std::string tempFolder() override;
   std::string createTempFile(const std::string& folder, const std::string& prefix) override;
   std::string programPath() override;
   bool setCurrentFolder(const std::string& path) override;
   std::unique_ptr<platform::RegistryKey> openKey(const platform::RegistryKey* parent,
                                                  const std::string& subkey) override;
-  std::optional<platform::RegistryKeyInfo> queryKeyInfo(const platform::RegistryKey& key) override;
-  std::optional<std::string> enumKey(const platform::RegistryKey& key, std::uint32_t index,
-                                     std::uint32_t nameCapacity) override;
   bool deleteKey(const platform::RegistryKey* parent, const std::string& subkey) override;
   platform::FileLookup lookUpKey(const std::string& subkey) override;
   bool deleteFolderTree(const std::string& path) override;
@@ -175,7 +165,6 @@ class RecordingSystem final : public platform::System {
                                  const char* argument1, const char* argument2,
                                  const char* argument3) override;
   bool saveScript(const std::string& path, const std::string& contents) override;
-  std::string toConsoleText(const std::string& text) override;
   // Records the start and starts nothing.
   void startHidden(const std::string& scriptPath) override;
   // Records the exit and throws ProcessExit instead of ending the process.

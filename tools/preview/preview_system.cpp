@@ -79,6 +79,7 @@ std::vector<Area> describeAreas(platform::System& system, const std::string& lib
 }
 
 std::unique_ptr<platform::ProfileReader> PreviewSystem::openProfile(const std::string& path) {
+  if (served_ && path == served_->first) return inner_.profileOf(served_->second);
   return inner_.openProfile(path);
 }
 
@@ -111,18 +112,6 @@ platform::ProfileEdit PreviewSystem::eraseChosenSections(const std::string& path
   eraseProfileSections(path, sections);
   return platform::ProfileEdit::Done;
 }
-
-std::string PreviewSystem::findFile(const std::string& path) {
-  return inner_.findFile(path);
-}
-
-bool PreviewSystem::isRegularFile(const std::string& path) { return inner_.isRegularFile(path); }
-
-std::uint32_t PreviewSystem::fileAttributes(const std::string& path) {
-  return inner_.fileAttributes(path);
-}
-
-bool PreviewSystem::namesRoot(const std::string& path) { return inner_.namesRoot(path); }
 
 bool PreviewSystem::setFileAttributes(const std::string& path, std::uint32_t) {
   record(EventKind::OtherChange, "setFileAttributes", path);

@@ -9,9 +9,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/removal.h"
+#include "platform/forwarding_system.h"
 #include "platform/system.h"
 #include "tools/preview/machine.h"
 
@@ -92,12 +94,15 @@ class JournalReporter final : public core::Reporter {
   std::vector<core::EntryOutcome> outcomes_;
 };
 
-class PreviewSystem final : public platform::System {
+class PreviewSystem final : public platform::ForwardingSystem {
  public:
   PreviewSystem(platform::System& inner, Journal& journal, const JournalReporter* steps)
-      : inner_(inner), journal_(journal), steps_(steps) {}
+      : ForwardingSystem(inner), inner_(inner), journal_(journal), steps_(steps) {}
 
-  platform::PathStyle pathStyle() const override { return inner_.pathStyle(); }
+  // Answers every reading of the file at the path from these bytes, read
+  // once already, instead of reading it again.
+  void serve(std::string path, std::string bytes) { served_.emplace(std::move(path), std::move(bytes)); }
+
   // Why the last change the preview answered with failure would fail.
   std::string lastError() override { return lastError_; }
   std::unique_ptr<platform::ProfileReader> openProfile(const std::string& path) override;
@@ -107,18 +112,11 @@ class PreviewSystem final : public platform::System {
                                       const std::string& backup) override;
   platform::ProfileEdit eraseChosenSections(const std::string& path,
                                             const platform::SectionChooser& choose) override;
-  std::string findFile(const std::string& path) override;
-  bool isRegularFile(const std::string& path) override;
-  std::uint32_t fileAttributes(const std::string& path) override;
   bool setFileAttributes(const std::string& path, std::uint32_t attributes) override;
   bool deleteFile(const std::string& path) override;
   bool moveFile(const std::string& from, const std::string& to) override;
   bool copyFile(const std::string& from, const std::string& to) override;
-  bool namesRoot(const std::string& path) override;
-  bool namesRegistry(const std::string& path) override { return inner_.namesRegistry(path); }
-  std::string tempFolder() override { return inner_.tempFolder(); }
   std::string createTempFile(const std::string& folder, const std::string& prefix) override;
-  std::string programPath() override { return inner_.programPath(); }
   bool setCurrentFolder(const std::string& path) override;
   std::unique_ptr<platform::RegistryKey> openKey(const platform::RegistryKey* parent,
                                                  const std::string& subkey) override;
@@ -130,7 +128,6 @@ class PreviewSystem final : public platform::System {
   bool launch(platform::WindowHandle owner, const std::string& file,
               const std::string& parameters) override;
   bool saveScript(const std::string& path, const std::string& contents) override;
-  std::string toConsoleText(const std::string& text) override { return inner_.toConsoleText(text); }
   void startHidden(const std::string& scriptPath) override;
   [[noreturn]] void exitProcess(int code) override;
   platform::HookOutcome callHook(const std::string& library, const std::string& routine,
@@ -144,6 +141,7 @@ class PreviewSystem final : public platform::System {
   Journal& journal_;
   const JournalReporter* steps_;
   std::string lastError_;
+  std::optional<std::pair<std::string, std::string>> served_;
 };
 
 // The areas of the scenery library chosen by name, with their titles and

@@ -637,14 +637,16 @@ std::size_t Report::actionCount() const {
 
 Report previewLog(platform::System& system, const std::string& path) {
   const std::string logPath = absolutePath(path);
+  // The log is read once: the run and the checks read these bytes.
   const LogText log = openLog(system, logPath);
-  const core::UninstallState state = stateFor(system, logPath);
-  core::LogContents contents;
-  core::readLog(system, logPath, contents);
-
   Journal journal;
   JournalReporter reporter(journal);
   PreviewSystem previewSystem(system, journal, &reporter);
+  previewSystem.serve(logPath, log.document->bytes());
+  const core::UninstallState state = stateFor(previewSystem, logPath);
+  core::LogContents contents;
+  core::readLog(previewSystem, logPath, contents);
+
   const core::RunRecord record = core::RemovalRun(previewSystem, state, reporter, nullptr);
 
   Report report;
@@ -673,10 +675,14 @@ Report previewLog(platform::System& system, const std::string& path) {
 
 Report auditAfter(platform::System& system, const std::string& path) {
   const std::string logPath = absolutePath(path);
-  openLog(system, logPath);
-  const core::UninstallState state = stateFor(system, logPath);
+  // The log is read once; what it names is looked up on the machine.
+  const LogText log = openLog(system, logPath);
+  Journal unused;
+  PreviewSystem once(system, unused, nullptr);
+  once.serve(logPath, log.document->bytes());
+  const core::UninstallState state = stateFor(once, logPath);
   core::LogContents contents;
-  core::readLog(system, logPath, contents);
+  core::readLog(once, logPath, contents);
   const PathStyle style = system.pathStyle();
 
   Report report;
