@@ -1,6 +1,7 @@
 // The wizard flow of TForm2.
 #include "app/install.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -190,7 +191,12 @@ void TForm2::showLeftovers(const core::RunRecord& record) {
   constexpr std::size_t kNamed = 3;
   const std::vector<core::NotRemoved> stayed = record.notRemoved();
   std::string names;
-  for (std::size_t i = 0; i < stayed.size() && i < kNamed; ++i) {
+  bool sceneryLibrary = false;
+  for (std::size_t i = 0; i < stayed.size(); ++i) {
+    const core::ItemKind kind = stayed[i].kind;
+    sceneryLibrary = sceneryLibrary || kind == core::ItemKind::SceneryLibrary ||
+                     kind == core::ItemKind::SceneryAreas;
+    if (i >= kNamed) continue;
     // The last part of a path or key names it well enough here; the list
     // holds the whole of it.
     const std::string& item = stayed[i].item;
@@ -198,10 +204,12 @@ void TForm2::showLeftovers(const core::RunRecord& record) {
                                        ? 0
                                        : item.find_last_of("\\/") + 1);
     if (name.empty()) name = item;
-    names += (i > 0 ? ", " : "") + name;
+    names += (i == 0 ? "" : i + 1 == std::min(stayed.size(), kNamed) && stayed.size() <= kNamed ? " and " : ", ") +
+             texts::stayedItem(kind, name);
   }
   const std::size_t more = stayed.size() > kNamed ? stayed.size() - kNamed : 0;
-  view_.setText(Control::Label_Uninstall, texts::leftovers(names, more, core::SaveLeftoverList(system_, record)));
+  view_.setText(Control::Label_Uninstall,
+                texts::leftovers(names, more, sceneryLibrary, core::SaveRecord(system_, state_, record)));
   view_.setVisible(Control::Label_Uninstall, true);
   view_.repaintNow(Control::Label_Uninstall);
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/outcome.h"
+
 namespace app::texts {
 
 inline constexpr std::string_view kApplicationTitle = "Uninstaller - Brenwick GmbH";
@@ -45,13 +47,34 @@ inline std::string finishedWithLeftoversStatus(const std::string& product) {
          " are removed from your system, except the items named above. Click Finish to exit "
          "the Uninstall wizard.";
 }
-inline std::string leftovers(const std::string& firstNames, std::size_t more,
+// An item that stayed, named for the window by what it is; `name` is the
+// last part of its path or key.
+inline std::string stayedItem(core::ItemKind kind, const std::string& name) {
+  switch (kind) {
+    case core::ItemKind::Folder: return "the folder " + name;
+    case core::ItemKind::ShortcutFolder: return "the shortcut folder " + name;
+    case core::ItemKind::File: return "the file " + name;
+    case core::ItemKind::RegistryKey: return "the registry key " + name;
+    case core::ItemKind::RenamedFile: return "the switched-off file " + name;
+    case core::ItemKind::SceneryLibrary:
+    case core::ItemKind::SceneryAreas: return "the product's areas in " + name;
+    case core::ItemKind::UninstallLog: return "the uninstall log " + name;
+    case core::ItemKind::Hook: return "a cleanup routine of the product";
+    case core::ItemKind::RunFile: return "the program " + name;
+    case core::ItemKind::Marker: return "the shared parts (" + name + " could not be looked at)";
+  }
+  return name;
+}
+inline std::string leftovers(const std::string& firstNames, std::size_t more, bool sceneryLibrary,
                              const std::string& listPath) {
   std::string text = "Some items could not be removed: " + firstNames;
   if (more > 0) text += " and " + std::to_string(more) + " more";
-  text += ". Please remove them by hand";
-  if (!listPath.empty()) text += "; the full list is in " + listPath;
-  return text + ".";
+  text += ".";
+  // The library is the simulator's, not the product's: deleting it by hand
+  // would take every other add-on's scenery with it.
+  if (sceneryLibrary) text += " Do not delete the scenery library itself.";
+  if (!listPath.empty()) text += " What to do with each is in " + listPath + ".";
+  return text;
 }
 
 // Shown when a start finds its log claimed by a run whose window it cannot

@@ -171,7 +171,7 @@ int removeUnattended(platform::System& system, RunLog* log) {
   int status = kExitRemoved;
   if (!record.notRemoved().empty()) {
     status = kExitSomethingStayed;
-    const std::string list = core::SaveLeftoverList(system, record);
+    const std::string list = core::SaveRecord(system, state, record);
     if (!list.empty()) say("the list of what stayed: " + list);
   }
   end(status);

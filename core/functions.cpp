@@ -60,19 +60,6 @@ std::string reservationOf(const std::string& name) {
 
 }  // namespace
 
-std::string SaveLeftoverList(platform::System& system, const RunRecord& record) {
-  const bool windows = system.pathStyle() == platform::PathStyle::Windows;
-  try {
-    const std::string path = MakeTempFileName(system, ".txt");
-    // The number's placeholder is no use to anyone here.
-    system.deleteFile(reservationOf(path));
-    const std::string text = describe(record, windows ? "\r\n" : "\n");
-    return system.saveScript(path, text) ? path : std::string();
-  } catch (const SelfRemovalFailed&) {
-    return {};
-  }
-}
-
 namespace {
 
 // The command interpreter expands "%" in a script, so a path keeps its "%"

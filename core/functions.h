@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/removal.h"
 #include "platform/system.h"
 
 namespace core {
@@ -39,10 +38,6 @@ std::string GetTempFolder(platform::System& system);
 // ".tmp" for its extension). Raises when no name could be had.
 std::string MakeTempFileName(platform::System& system, const std::string& extension);
 
-// Writes the record of what a run could not remove to a new text file in the
-// temporary folder, one item a line with its reason, and returns its path;
-// empty when it could not be written.
-std::string SaveLeftoverList(platform::System& system, const RunRecord& record);
 
 // Raised when self-removal fails before its script has started.
 class SelfRemovalFailed : public std::runtime_error {

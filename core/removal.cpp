@@ -609,9 +609,75 @@ std::string describe(const RunRecord& record, std::string_view lineEnd) {
 std::vector<NotRemoved> RunRecord::notRemoved() const {
   std::vector<NotRemoved> stayed;
   for (const EntryOutcome& outcome : outcomes) {
-    if (outcome.outcome == Outcome::Stayed) stayed.push_back({outcome.item, outcome.reason()});
+    if (outcome.outcome == Outcome::Stayed) stayed.push_back({outcome.item, outcome.reason(), outcome.kind});
   }
   return stayed;
+}
+
+std::string adviceFor(const NotRemoved& item, const UninstallState& state, platform::PathStyle style) {
+  switch (item.kind) {
+    case ItemKind::SceneryLibrary:
+    case ItemKind::SceneryAreas: {
+      const std::string folder = platform::folderPart(item.item, style);
+      const std::string backup = folder + platform::separator(style) + "Backup_of_scenery_cfg_(" +
+                                 platform::fileNameSafe(state.ProductName, style) + ").cfg";
+      return "Do not delete the scenery library: the simulator needs it. The product's areas may "
+             "still be listed in it; take them out in the simulator's scenery library, where "
+             "they can be deleted one by one. A copy of the library as it was before is " +
+             backup + ", where one was written.";
+    }
+    case ItemKind::RegistryKey:
+      return "Delete the key below HKEY_LOCAL_MACHINE with the registry editor, as an "
+             "administrator, once nothing uses it.";
+    case ItemKind::Folder:
+    case ItemKind::ShortcutFolder:
+      return "Delete the folder by hand once no program uses it, unless it holds files of your "
+             "own.";
+    case ItemKind::File:
+    case ItemKind::UninstallLog:
+      return "Delete the file by hand once no program uses it.";
+    case ItemKind::RenamedFile:
+      return "Give the file its working name back by hand: its name without the switched-off "
+             "ending, with \".bgl\".";
+    case ItemKind::Hook:
+      return "The product's own cleanup did not run: ask its maker what it does.";
+    case ItemKind::RunFile:
+      return "Start the program by hand if you need it.";
+    case ItemKind::Marker:
+      return "The shared parts were kept. Once no product of its maker is left, delete them by "
+             "hand.";
+  }
+  return {};
+}
+
+std::string SaveRecord(platform::System& system, const UninstallState& state, const RunRecord& record) {
+  const platform::PathStyle style = system.pathStyle();
+  const std::string lineEnd = style == platform::PathStyle::Windows ? "\r\n" : "\n";
+  std::string text;
+  for (const NotRemoved& item : record.notRemoved()) {
+    text += item.item + "\t" + item.reason + "\t" + adviceFor(item, state, style) + lineEnd;
+  }
+  // Beside the uninstaller's folder, which goes with "Finish" when empty.
+  std::string folder = state.ProgramFolder;
+  while (!folder.empty() && (folder.back() == '/' || folder.back() == platform::separator(style))) {
+    folder.pop_back();
+  }
+  folder = platform::folderPart(folder, style);
+  const std::string name =
+      platform::fileNameSafe((state.ProductName.empty() ? std::string("Product") : state.ProductName) +
+                                 " - items not removed.txt",
+                             style);
+  if (!folder.empty() && namesOnePlace(folder, style) && system.saveScript(folder + name, text)) {
+    return folder + name;
+  }
+  try {
+    const std::string path = MakeTempFileName(system, ".txt");
+    // The number's placeholder is no use to anyone here.
+    system.deleteFile(path.substr(0, path.rfind('.')) + ".tmp");
+    return system.saveScript(path, text) ? path : std::string();
+  } catch (const SelfRemovalFailed&) {
+    return {};
+  }
 }
 
 std::string_view ruleText(Rule rule) {

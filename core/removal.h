@@ -45,6 +45,7 @@ class HookRaised : public std::runtime_error {
 struct NotRemoved {
   std::string item;    // the path, registry key or scenery library, as the run named it
   std::string reason;  // the system's error, or the rule that refused the value
+  ItemKind kind = ItemKind::File;
 };
 
 // What the run did with every entry, in the order it came upon them.
@@ -68,5 +69,18 @@ RunRecord RemovalRun(platform::System& system, const UninstallState& state, Repo
 
 // The record as plain text, one item a line: the item, a tab, the reason.
 std::string describe(const RunRecord& record, std::string_view lineEnd);
+
+// What a user can do about an item that stayed, by its kind: a folder or a
+// file can be deleted by hand, but the scenery library must never be; its
+// backup's name is given (the library's folder and the product's name make
+// it).
+std::string adviceFor(const NotRemoved& item, const UninstallState& state, platform::PathStyle style);
+
+// Keeps the list of what stayed where the user finds it after a restart too:
+// a text file "<product> - items not removed.txt" in the folder that holds
+// the uninstaller's folder, else a new file in the temporary folder. One item
+// a line: the item, a tab, the reason, a tab, what to do. Returns its path;
+// empty when it could not be written anywhere.
+std::string SaveRecord(platform::System& system, const UninstallState& state, const RunRecord& record);
 
 }  // namespace core

@@ -322,18 +322,45 @@ TEST_F(Flow, WhatStayedIsNamedInFinished) {
             "Finish to exit the Uninstall wizard.");
   EXPECT_TRUE(view.visible[Control::Label_Uninstall]);
   const std::string& named = view.text[Control::Label_Uninstall];
-  const std::string start = "Some items could not be removed: kept1.txt, kept2.txt, kept3.txt and 2 more. "
-                            "Please remove them by hand; the full list is in ";
+  const std::string start =
+      "Some items could not be removed: the file kept1.txt, the file kept2.txt, the file kept3.txt "
+      "and 2 more. What to do with each is in ";
   ASSERT_EQ(named.rfind(start, 0), 0u) << named;
+  // Beside the uninstaller's folder, where it is found after a restart too.
   const std::string list = named.substr(start.size(), named.size() - start.size() - 1);
-  EXPECT_EQ(list.rfind(real->tempFolder(), 0), 0u) << list;
+  EXPECT_EQ(list, folder / "My Airfield - items not removed.txt");
   const std::string listed = readFile(list);
   for (int i = 1; i <= 5; ++i) {
     EXPECT_NE(listed.find(folder.path() + "kept" + std::to_string(i) + ".txt\t"), std::string::npos)
         << listed;
     real->setFileAttributes(folder / ("kept" + std::to_string(i) + ".txt"), 0);
   }
+  EXPECT_NE(listed.find("Delete the file by hand"), std::string::npos) << listed;
   EXPECT_TRUE(state.RemovalDone);
+}
+
+// Each kind of item is named as what it is, and a scenery library whose
+// areas could not be taken out is never one to delete by hand.
+TEST_F(Flow, WhatStayedIsNamedByItsKind) {
+  writeFile(folder / "Sim" + std::string(1, real->separator()) + "Scenery.cfg",
+            "[Area.001]\r\nTitle=My Airfield\r\n");
+  recorder.fails = [](const std::string& call) { return call.starts_with("eraseChosenSections"); };
+  writeFile(addon("Uninstall.log"),
+            "[General]\r\nName=My Airfield\r\n[Scenery.cfg]\r\nPath=" + folder.path() + "Sim" +
+                std::string(1, real->separator()) + "Scenery.cfg\r\n1=My Airfield\r\n[Registry]\r\n1=HKEY\r\n");
+  form.FormShow();
+  form.BitBtn1Click();
+  form.Timer1Timer();
+  const std::string& named = view.text[Control::Label_Uninstall];
+  EXPECT_EQ(named.rfind("Some items could not be removed: the product's areas in Scenery.cfg and the "
+                        "registry key HKEY. Do not delete the scenery library itself. What to do "
+                        "with each is in ", 0),
+            0u)
+      << named;
+  EXPECT_EQ(named.find("by hand"), std::string::npos) << named;
+  const std::string listed = readFile(folder / "My Airfield - items not removed.txt");
+  EXPECT_NE(listed.find("Do not delete the scenery library"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("Backup_of_scenery_cfg_(My Airfield).cfg"), std::string::npos) << listed;
 }
 
 TEST_F(Flow, FinishHandsOverToSelfRemoval) {
