@@ -437,6 +437,11 @@ TEST_F(Flow, AnUnattendedRunMakesTheWizardsChanges) {
     }
     return changes;
   };
+  // The run file is started in the current folder and may outlive the test
+  // by a moment: outside the test's folder, it keeps nothing of it in use.
+  std::string outside = folder.path().substr(0, folder.path().size() - 1);
+  outside = platform::folderPart(outside, real->pathStyle());
+  const testing_support::ScopedCurrentFolder away(outside);
   const testing_support::ScopedEnvironment hookRecord("UNINSTALLER_HOOK_RECORD", folder / "hook.txt");
   const testing_support::ScopedEnvironment runRecord("UNINSTALLER_RUN_RECORD", folder / "run.txt");
 
