@@ -11,6 +11,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
+  # the check that every C and C++ file is formatted as .clang-format says
+  clang-format
   # the wizard on Linux: GTK 3, libjpeg-turbo, fonts metric-compatible with Arial
   libgtk-3-dev libjpeg62-turbo-dev fonts-liberation libx11-dev libxfixes-dev
   # a real display for the demo and the end-to-end tests; the artwork scripts

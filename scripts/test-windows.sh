@@ -97,8 +97,9 @@ tested="build-win$windows_bits"
 export WINEPREFIX="$root/$tested/wineprefix"
 
 step "the $windows_bits-bit removal killed midway under $windows_bits-bit Wine"
+# Full paths: a hook library named without one is never loaded.
 WINE="$windows_loader" bash tests/win32/killed_run.sh \
-  "$tested/bin/removal_driver.exe" "$tested/bin/step_gate.dll"
+  "$root/$tested/bin/removal_driver.exe" "$root/$tested/bin/step_gate.dll"
 "$wineserver" -w
 
 step "FIFOs as log, scenery library and hook library never hold the $windows_bits-bit removal"

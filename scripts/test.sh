@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test of the project, after installing what they need:
+# Runs every test of the project, after installing what they need, once the
+# C and C++ files are found formatted as .clang-format says:
 #   1. the native build (Debug, with the benchmarks built) and its tests;
 #   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. the fuzz target of the profile parser, briefly;
@@ -19,6 +20,9 @@ jobs="${UNINSTALLER_JOBS:-2}"
 
 step "packages"
 bash scripts/setup.sh
+
+step "formatting"
+bash scripts/check-format.sh
 
 step "native build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DUNINSTALLER_BUILD_BENCH=ON >/dev/null

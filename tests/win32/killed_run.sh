@@ -13,7 +13,8 @@
 #
 # Usage: killed_run.sh DRIVER.exe STEP_GATE.dll
 #   DRIVER.exe     the removal driver of a Windows build (tests/support)
-#   STEP_GATE.dll  the hook library that holds each change (tests/e2e/wine)
+#   STEP_GATE.dll  the hook library that holds each change (tests/e2e/wine),
+#                  by its full path: the run loads no library named without one
 #   $WINE       the Wine loader for it (default /usr/lib/wine/wine, 32-bit)
 #   $WINEPREFIX the prefix to run it in
 #   $KILL_POINTS how many kills (default 12)
