@@ -200,16 +200,18 @@ void TForm2::showLeftovers(const core::RunRecord& record) {
     // The last part of a path or key names it well enough here; the list
     // holds the whole of it.
     const std::string& item = stayed[i].item;
-    std::string name = item.substr(item.find_last_of("\\/") == std::string::npos
-                                       ? 0
-                                       : item.find_last_of("\\/") + 1);
+    std::string name = item.substr(
+        item.find_last_of("\\/") == std::string::npos ? 0 : item.find_last_of("\\/") + 1);
     if (name.empty()) name = item;
-    names += (i == 0 ? "" : i + 1 == std::min(stayed.size(), kNamed) && stayed.size() <= kNamed ? " and " : ", ") +
+    names += (i == 0                                                                ? ""
+              : i + 1 == std::min(stayed.size(), kNamed) && stayed.size() <= kNamed ? " and "
+                                                                                    : ", ") +
              texts::stayedItem(kind, name);
   }
   const std::size_t more = stayed.size() > kNamed ? stayed.size() - kNamed : 0;
-  view_.setText(Control::Label_Uninstall,
-                texts::leftovers(names, more, sceneryLibrary, core::SaveRecord(system_, state_, record)));
+  view_.setText(
+      Control::Label_Uninstall,
+      texts::leftovers(names, more, sceneryLibrary, core::SaveRecord(system_, state_, record)));
   view_.setVisible(Control::Label_Uninstall, true);
   view_.repaintNow(Control::Label_Uninstall);
 }

@@ -47,9 +47,9 @@ class View {
   virtual void setProgress(int position) = 0;  // ProgressBar1, 0 to 100
   // The modal OK/Cancel box; true when the answer is OK.
   virtual bool confirm(const std::string& text, const std::string& title) = 0;
-  virtual void setBusyCursor(bool busy) = 0;  // the application-wide hourglass
-  virtual void startDrag() = 0;               // moves the window with the mouse
-  virtual void close() = 0;                   // ends the message loop
+  virtual void setBusyCursor(bool busy) = 0;    // the application-wide hourglass
+  virtual void startDrag() = 0;                 // moves the window with the mouse
+  virtual void close() = 0;                     // ends the message loop
   virtual platform::WindowHandle handle() = 0;  // owner of launched programs
 
   // Performs the work on a thread of its own while the window keeps taking

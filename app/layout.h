@@ -30,14 +30,21 @@ struct Rect {
 // The rectangle of a control within the client area; Image1 is the whole of it.
 constexpr Rect rectOf(Control control) {
   switch (control) {
-    case Control::Label_Message: return {197, 85, 476, 44};
-    case Control::Label_Uninstall: return {200, 181, 412, 44};
-    case Control::ProgressBar1: return {200, 267, 449, 16};
-    case Control::Label_status: return {200, 288, 448, 33};
-    case Control::BitBtn1: return {437, 463, 113, 25};
-    case Control::BitBtn2: return {557, 463, 113, 25};
+    case Control::Label_Message:
+      return {197, 85, 476, 44};
+    case Control::Label_Uninstall:
+      return {200, 181, 412, 44};
+    case Control::ProgressBar1:
+      return {200, 267, 449, 16};
+    case Control::Label_status:
+      return {200, 288, 448, 33};
+    case Control::BitBtn1:
+      return {437, 463, 113, 25};
+    case Control::BitBtn2:
+      return {557, 463, 113, 25};
     case Control::Image1:
-    case Control::Timer1: break;
+    case Control::Timer1:
+      break;
   }
   return {0, 0, kClientWidth, kClientHeight};
 }

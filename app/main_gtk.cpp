@@ -74,7 +74,8 @@ int unattended(const app::Invocation& invocation) {
     // Another run holds the log; whether it came to the front or not, this
     // start changes nothing and shows nothing.
     if (log) {
-      log->line("another run on " + location.programFolder + location.logFileName + " is in progress");
+      log->line("another run on " + location.programFolder + location.logFileName +
+                " is in progress");
       log->line("exit status " + std::to_string(app::kExitAnotherRun));
     }
     return app::kExitAnotherRun;
@@ -90,9 +91,9 @@ int unattended(const app::Invocation& invocation) {
 
 void tellClaimProblem(const std::string& problem) {
   g_printerr("Uninstall: %s\n", problem.c_str());
-  const app::gtk::OwnedWidget box(gtk_message_dialog_new(
-      nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s",
-      app::gtk::displayText(problem).c_str()));
+  const app::gtk::OwnedWidget box(gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL,
+                                                         GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s",
+                                                         app::gtk::displayText(problem).c_str()));
   gtk_window_set_title(GTK_WINDOW(box.get()), std::string(app::texts::kApplicationTitle).c_str());
   gtk_dialog_run(GTK_DIALOG(box.get()));
 }
@@ -100,8 +101,8 @@ void tellClaimProblem(const std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const app::Invocation invocation =
-      app::parseArguments(std::vector<std::string>(argv + 1, argv + argc), platform::PathStyle::Posix);
+  const app::Invocation invocation = app::parseArguments(
+      std::vector<std::string>(argv + 1, argv + argc), platform::PathStyle::Posix);
   switch (invocation.mode) {
     case app::Invocation::Mode::Help:
       std::fputs(app::usageText(platform::PathStyle::Posix).c_str(), stdout);

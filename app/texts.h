@@ -51,17 +51,27 @@ inline std::string finishedWithLeftoversStatus(const std::string& product) {
 // last part of its path or key.
 inline std::string stayedItem(core::ItemKind kind, const std::string& name) {
   switch (kind) {
-    case core::ItemKind::Folder: return "the folder " + name;
-    case core::ItemKind::ShortcutFolder: return "the shortcut folder " + name;
-    case core::ItemKind::File: return "the file " + name;
-    case core::ItemKind::RegistryKey: return "the registry key " + name;
-    case core::ItemKind::RenamedFile: return "the switched-off file " + name;
+    case core::ItemKind::Folder:
+      return "the folder " + name;
+    case core::ItemKind::ShortcutFolder:
+      return "the shortcut folder " + name;
+    case core::ItemKind::File:
+      return "the file " + name;
+    case core::ItemKind::RegistryKey:
+      return "the registry key " + name;
+    case core::ItemKind::RenamedFile:
+      return "the switched-off file " + name;
     case core::ItemKind::SceneryLibrary:
-    case core::ItemKind::SceneryAreas: return "the product's areas in " + name;
-    case core::ItemKind::UninstallLog: return "the uninstall log " + name;
-    case core::ItemKind::Hook: return "a cleanup routine of the product";
-    case core::ItemKind::RunFile: return "the program " + name;
-    case core::ItemKind::Marker: return "the shared parts (" + name + " could not be looked at)";
+    case core::ItemKind::SceneryAreas:
+      return "the product's areas in " + name;
+    case core::ItemKind::UninstallLog:
+      return "the uninstall log " + name;
+    case core::ItemKind::Hook:
+      return "a cleanup routine of the product";
+    case core::ItemKind::RunFile:
+      return "the program " + name;
+    case core::ItemKind::Marker:
+      return "the shared parts (" + name + " could not be looked at)";
   }
   return name;
 }

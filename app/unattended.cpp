@@ -86,7 +86,8 @@ class LogReporter final : public core::Reporter {
   void showStatus(const std::string&) override {}
   void setProgress(int) override {}
   void beginStep(int step) override {
-    if (log_ == nullptr || step < 0 || static_cast<std::size_t>(step) >= core::kSteps.size()) return;
+    if (log_ == nullptr || step < 0 || static_cast<std::size_t>(step) >= core::kSteps.size())
+      return;
     log_->line("step " + std::to_string(step) + ": " +
                std::string(core::kSteps[static_cast<std::size_t>(step)].title));
   }

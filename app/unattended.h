@@ -20,8 +20,8 @@ namespace app {
 inline constexpr int kExitRemoved = 0;           // everything the log lists is gone
 inline constexpr int kExitSomethingStayed = 1;   // the run finished; its record names what stayed
 inline constexpr int kExitWrongCommandLine = 2;  // nothing was removed
-inline constexpr int kExitNoLog = 3;             // no uninstall log beside the program, or unreadable
-inline constexpr int kExitAnotherRun = 4;        // another run on the same log is in progress
+inline constexpr int kExitNoLog = 3;       // no uninstall log beside the program, or unreadable
+inline constexpr int kExitAnotherRun = 4;  // another run on the same log is in progress
 
 // What the command line asks for.
 struct Invocation {

@@ -12,8 +12,8 @@
 namespace bench {
 
 // Scratch folders and whole files, as the tests make them.
-using testing_support::TempFolder;
 using demo::writeFile;
+using testing_support::TempFolder;
 
 // An uninstall log with `entries` entries spread over its list sections the
 // way installers write them: most are files, then folders, registry keys and
@@ -29,7 +29,8 @@ inline std::string generatedLog(int entries) {
   int written = 0;
   for (const auto& [section, eighths] : sections) {
     log += std::string("[") + section + "]\r\n";
-    const int count = section == std::string_view("ShortCut") ? entries - written : entries * eighths / 8;
+    const int count =
+        section == std::string_view("ShortCut") ? entries - written : entries * eighths / 8;
     for (int i = 0; i < count; ++i) {
       log += std::to_string(i) + "=C:\\Program Files\\Generated Product\\folder" +
              std::to_string(i % 97) + "\\file-number-" + std::to_string(i) + ".bin\r\n";
@@ -47,8 +48,8 @@ inline std::string generatedLibrary(int areas) {
   for (int i = 1; i <= areas; ++i) {
     const int fromEnd = areas - i;
     const bool ours = fromEnd >= 5 && fromEnd < 15;
-    const std::string title =
-        ours ? "Product area " + std::to_string(fromEnd - 4) : "Area of vendor " + std::to_string(i);
+    const std::string title = ours ? "Product area " + std::to_string(fromEnd - 4)
+                                   : "Area of vendor " + std::to_string(i);
     char number[16];
     std::snprintf(number, sizeof number, "%03d", i);
     library += std::string("[Area.") + number + "]\r\nTitle=" + title +

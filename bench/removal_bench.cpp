@@ -21,10 +21,14 @@ void LogReadingPass(benchmark::State& state) {
     benchmark::DoNotOptimize(contents);
   }
   state.SetComplexityN(entries);
-  state.counters["entries/s"] =
-      benchmark::Counter(static_cast<double>(entries), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["entries/s"] = benchmark::Counter(static_cast<double>(entries),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(LogReadingPass)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+BENCHMARK(LogReadingPass)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
 void RemoveSceneryAreas(benchmark::State& state) {
@@ -41,7 +45,11 @@ void RemoveSceneryAreas(benchmark::State& state) {
   }
   state.SetComplexityN(areas);
 }
-BENCHMARK(RemoveSceneryAreas)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)
+BENCHMARK(RemoveSceneryAreas)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
 }  // namespace

@@ -94,7 +94,8 @@ std::string selfRemovalScript(platform::PathStyle style, const std::string& prog
   const std::string program = platform::shellQuoted(programPath);
   script += "#!/bin/sh\n";
   script += "n=0\n";
-  script += "while { [ -e " + program + " ] || [ -L " + program + " ]; } && [ \"$n\" -lt 600 ]; do\n";
+  script +=
+      "while { [ -e " + program + " ] || [ -L " + program + " ]; } && [ \"$n\" -lt 600 ]; do\n";
   script += "  rm -f -- " + program + " || sleep 0.1\n";
   script += "  n=$((n + 1))\n";
   script += "done\n";
@@ -109,10 +110,10 @@ void RemoveSelf(platform::System& system, int exitCode) {
   const std::string programPath = system.programPath();
   // A read-only program file must be deletable by the script.
   system.setFileAttributes(programPath, 0);
-  const std::string script = selfRemovalScript(
-      system.pathStyle(), system.toConsoleText(programPath),
-      system.toConsoleText(platform::folderPart(programPath, system.pathStyle())),
-      system.toConsoleText(scriptPath));
+  const std::string script =
+      selfRemovalScript(system.pathStyle(), system.toConsoleText(programPath),
+                        system.toConsoleText(platform::folderPart(programPath, system.pathStyle())),
+                        system.toConsoleText(scriptPath));
   // Nothing is left in the temporary folder: the script deletes itself,
   // and the placeholder that reserved its number goes once the script has
   // its own name, or none.

@@ -38,7 +38,6 @@ std::string GetTempFolder(platform::System& system);
 // ".tmp" for its extension). Raises when no name could be had.
 std::string MakeTempFileName(platform::System& system, const std::string& extension);
 
-
 // Raised when self-removal fails before its script has started.
 class SelfRemovalFailed : public std::runtime_error {
  public:

@@ -20,19 +20,19 @@ enum class ItemKind {
   SceneryLibrary,  // the scenery library a "Path" entry names, and its backup
   SceneryAreas,    // the product's areas that an area text takes out of the library
   RegistryKey,
-  Folder,          // a folder of "Path" or "Shared-Folder"
+  Folder,  // a folder of "Path" or "Shared-Folder"
   ShortcutFolder,
   File,
-  RenamedFile,     // a switched-off scenery file given its working name back
+  RenamedFile,  // a switched-off scenery file given its working name back
   UninstallLog,
   RunFile,
 };
 
 enum class Outcome {
-  Done,       // removed, renamed, erased, backed up, called, launched; a marker: it exists
-  Absent,     // there is nothing of that kind at the place: nothing to do
-  Skipped,    // not acted on, and not a failure (see the rule)
-  Stayed,     // still there: the system's error, or a rule that refused it
+  Done,     // removed, renamed, erased, backed up, called, launched; a marker: it exists
+  Absent,   // there is nothing of that kind at the place: nothing to do
+  Skipped,  // not acted on, and not a failure (see the rule)
+  Stayed,   // still there: the system's error, or a rule that refused it
   ScheduledForRestart,  // removed when the machine next starts
 };
 

@@ -47,7 +47,8 @@ class Run {
     step(Step::Folders, [&] { deleteFolders(Step::Folders, ItemKind::Folder); });
     step(Step::SharedFolders, [&] { deleteFolders(Step::SharedFolders, ItemKind::Folder); });
     step(Step::Files, [&] { deleteFiles(); });
-    step(Step::ShortcutFolders, [&] { deleteFolders(Step::ShortcutFolders, ItemKind::ShortcutFolder); });
+    step(Step::ShortcutFolders,
+         [&] { deleteFolders(Step::ShortcutFolders, ItemKind::ShortcutFolder); });
     step(Step::Renames, [&] { renameBack(Step::Renames); });
     step(Step::RenamesDex, [&] { renameBack(Step::RenamesDex); });
     // The log's deletion raises nothing, so it needs no containment; a log
@@ -108,7 +109,7 @@ class Run {
 
   void report(ItemKind kind, std::string item, Outcome outcome, Rule rule = Rule::None,
               std::string detail = {}, std::string error = {}) {
-    EntryOutcome told{current_, kind, std::move(item), outcome, rule, std::move(detail),
+    EntryOutcome told{current_,        kind, std::move(item), outcome, rule, std::move(detail),
                       std::move(error)};
     reporter_.outcome(told);
     record.outcomes.push_back(std::move(told));
@@ -122,7 +123,8 @@ class Run {
     report(kind, std::move(item), Outcome::Skipped, rule);
   }
   // Still there: by a rule, or because the system refused (its error).
-  void stayed(ItemKind kind, std::string item, Rule rule, std::string detail, std::string error = {}) {
+  void stayed(ItemKind kind, std::string item, Rule rule, std::string detail,
+              std::string error = {}) {
     report(kind, std::move(item), Outcome::Stayed, rule, std::move(detail), std::move(error));
   }
   // Still there after the system was asked to act on it: its last error.
@@ -147,8 +149,9 @@ class Run {
 
   // A value that does not name one place by itself is refused, and recorded
   // as such unless it is empty.
-  bool acceptable(ItemKind kind, const std::string& value,
-                  std::string_view detail = "not a full path: it would act on whatever folder is current") {
+  bool acceptable(
+      ItemKind kind, const std::string& value,
+      std::string_view detail = "not a full path: it would act on whatever folder is current") {
     if (namesOnePlace(value)) return true;
     if (platform::profile::trim(value).empty()) {
       skipped(Rule::Empty, kind, value);
@@ -222,8 +225,8 @@ class Run {
       // downloads folder, say): a library planted there would run.
       if (!acceptable(ItemKind::Hook, fields[0], kTakenFromCurrentFolder)) continue;
       auto text = [](const std::string& field) { return field.empty() ? nullptr : field.c_str(); };
-      const platform::HookOutcome outcome = system_.callHook(
-          fields[0], fields[1], text(fields[2]), text(fields[3]), text(fields[4]));
+      const platform::HookOutcome outcome =
+          system_.callHook(fields[0], fields[1], text(fields[2]), text(fields[3]), text(fields[4]));
       switch (outcome) {
         case platform::HookOutcome::Called:
           done(ItemKind::Hook, current_.value);
@@ -233,7 +236,8 @@ class Run {
           absent(ItemKind::Hook, current_.value);
           break;
         case platform::HookOutcome::Raised:
-          stayed(ItemKind::Hook, current_.value, Rule::HookFailed, "the hook raised an error or crashed");
+          stayed(ItemKind::Hook, current_.value, Rule::HookFailed,
+                 "the hook raised an error or crashed");
           for (std::size_t later = index + 1; later < hooks.size(); ++later) {
             begin(which, later, EntryValue(hooks[later]));
             stayed(ItemKind::Hook, current_.value, Rule::HookFailed,
@@ -334,7 +338,8 @@ class Run {
       texts.push_back(EntryValue(lines[i]));
     }
     if (!sharedInUse_) {
-      for (const std::string& line : entries(Step::SharedScenery)) texts.push_back(EntryValue(line));
+      for (const std::string& line : entries(Step::SharedScenery))
+        texts.push_back(EntryValue(line));
     }
     return texts;
   }
@@ -362,7 +367,8 @@ class Run {
     if (folder.empty()) return absent(ItemKind::SceneryLibrary, named);
     const platform::FileLookup found = system_.lookUpRegularFile(named);
     if (unreachable(ItemKind::SceneryLibrary, named, found)) return;
-    if (found.presence != platform::Presence::Present) return absent(ItemKind::SceneryLibrary, named);
+    if (found.presence != platform::Presence::Present)
+      return absent(ItemKind::SceneryLibrary, named);
     sceneryFolder_ = folder;
     // The library is Scenery.cfg in the folder of the file named, found as
     // Windows finds a file: without regard to case.
@@ -374,7 +380,8 @@ class Run {
                  ? "the log's \"Path\" names this file, but the scenery library is Scenery.cfg in "
                    "its folder and there is none: nothing was changed"
                  : "the log's \"Path\" names this file, but the scenery library backed up and "
-                   "edited is " + library_ + ": this file was left as it is");
+                   "edited is " +
+                       library_ + ": this file was left as it is");
     }
     // Without its backup the library is not edited at all.
     if (!library_.empty()) backUp(areaTextsAfter(index), ItemKind::SceneryLibrary);
@@ -385,8 +392,9 @@ class Run {
     if (library_.empty()) return false;
     const std::string a = platform::fileNamePart(named, system_.pathStyle());
     const std::string b = platform::fileNamePart(library_, system_.pathStyle());
-    return system_.pathStyle() == platform::PathStyle::Windows ? platform::profile::equalsIgnoringCase(a, b)
-                                                               : a == b;
+    return system_.pathStyle() == platform::PathStyle::Windows
+               ? platform::profile::equalsIgnoringCase(a, b)
+               : a == b;
   }
 
   // Step 5.
@@ -478,7 +486,8 @@ class Run {
       if (lookUpFolder(system_, folder).presence == platform::Presence::Absent) {
         done(kind, folder);
       } else {
-        stayed(kind, folder, Rule::None, "some of its contents could not be deleted", std::move(error));
+        stayed(kind, folder, Rule::None, "some of its contents could not be deleted",
+               std::move(error));
       }
     }
   }
@@ -570,7 +579,8 @@ class Run {
     const platform::FileLookup found = system_.lookUpRegularFile(runFile);
     if (unreachable(ItemKind::RunFile, runFile, found)) return;
     if (found.presence != platform::Presence::Present) return absent(ItemKind::RunFile, runFile);
-    if (system_.launch(owner_, runFile, state_.ProgramFolder)) return done(ItemKind::RunFile, runFile);
+    if (system_.launch(owner_, runFile, state_.ProgramFolder))
+      return done(ItemKind::RunFile, runFile);
     failed(ItemKind::RunFile, runFile, "the run file could not be started");
   }
 
@@ -609,12 +619,14 @@ std::string describe(const RunRecord& record, std::string_view lineEnd) {
 std::vector<NotRemoved> RunRecord::notRemoved() const {
   std::vector<NotRemoved> stayed;
   for (const EntryOutcome& outcome : outcomes) {
-    if (outcome.outcome == Outcome::Stayed) stayed.push_back({outcome.item, outcome.reason(), outcome.kind});
+    if (outcome.outcome == Outcome::Stayed)
+      stayed.push_back({outcome.item, outcome.reason(), outcome.kind});
   }
   return stayed;
 }
 
-std::string adviceFor(const NotRemoved& item, const UninstallState& state, platform::PathStyle style) {
+std::string adviceFor(const NotRemoved& item, const UninstallState& state,
+                      platform::PathStyle style) {
   switch (item.kind) {
     case ItemKind::SceneryLibrary:
     case ItemKind::SceneryAreas: {
@@ -650,7 +662,8 @@ std::string adviceFor(const NotRemoved& item, const UninstallState& state, platf
   return {};
 }
 
-std::string SaveRecord(platform::System& system, const UninstallState& state, const RunRecord& record) {
+std::string SaveRecord(platform::System& system, const UninstallState& state,
+                       const RunRecord& record) {
   const platform::PathStyle style = system.pathStyle();
   const std::string lineEnd = style == platform::PathStyle::Windows ? "\r\n" : "\n";
   std::string text;
@@ -663,10 +676,10 @@ std::string SaveRecord(platform::System& system, const UninstallState& state, co
     folder.pop_back();
   }
   folder = platform::folderPart(folder, style);
-  const std::string name =
-      platform::fileNameSafe((state.ProductName.empty() ? std::string("Product") : state.ProductName) +
-                                 " - items not removed.txt",
-                             style);
+  const std::string name = platform::fileNameSafe(
+      (state.ProductName.empty() ? std::string("Product") : state.ProductName) +
+          " - items not removed.txt",
+      style);
   if (!folder.empty() && namesOnePlace(folder, style) && system.saveScript(folder + name, text)) {
     return folder + name;
   }
@@ -682,25 +695,42 @@ std::string SaveRecord(platform::System& system, const UninstallState& state, co
 
 std::string_view ruleText(Rule rule) {
   switch (rule) {
-    case Rule::None: return {};
-    case Rule::Empty: return "empty";
-    case Rule::SharedInUse: return "a shared-use marker exists: the shared parts are kept";
-    case Rule::NoLibrary: return "no scenery library is known at this point";
-    case Rule::NothingToErase: return "the scenery library holds none of the areas it names";
-    case Rule::EndedEarly: return "the step ended before this entry";
-    case Rule::WrongKind: return "a file where a folder is listed, or a folder where a file is";
-    case Rule::NotAFullPath: return "not a full path: it would act on whatever folder is current";
-    case Rule::Root: return "names the root of a drive, share or file system";
+    case Rule::None:
+      return {};
+    case Rule::Empty:
+      return "empty";
+    case Rule::SharedInUse:
+      return "a shared-use marker exists: the shared parts are kept";
+    case Rule::NoLibrary:
+      return "no scenery library is known at this point";
+    case Rule::NothingToErase:
+      return "the scenery library holds none of the areas it names";
+    case Rule::EndedEarly:
+      return "the step ended before this entry";
+    case Rule::WrongKind:
+      return "a file where a folder is listed, or a folder where a file is";
+    case Rule::NotAFullPath:
+      return "not a full path: it would act on whatever folder is current";
+    case Rule::Root:
+      return "names the root of a drive, share or file system";
     case Rule::RegistryTop:
       return "names HKEY_LOCAL_MACHINE or a key right below it, which every program shares";
-    case Rule::HoldsRegistry: return "holds the registry, the keys of every program";
-    case Rule::CannotTell: return "whether it is there could not be told";
-    case Rule::TargetExists: return "its working name is taken already";
-    case Rule::NoBackup: return "its backup could not be written, so nothing in it was changed";
-    case Rule::SeveralNames: return "it has more than one name (hard links)";
-    case Rule::NotTheLibrary: return "the log's \"Path\" names a file that is not the scenery library";
-    case Rule::HookFailed: return "the hook raised an error or crashed";
-    case Rule::Unreadable: return "the uninstall log could not be read, so nothing was removed";
+    case Rule::HoldsRegistry:
+      return "holds the registry, the keys of every program";
+    case Rule::CannotTell:
+      return "whether it is there could not be told";
+    case Rule::TargetExists:
+      return "its working name is taken already";
+    case Rule::NoBackup:
+      return "its backup could not be written, so nothing in it was changed";
+    case Rule::SeveralNames:
+      return "it has more than one name (hard links)";
+    case Rule::NotTheLibrary:
+      return "the log's \"Path\" names a file that is not the scenery library";
+    case Rule::HookFailed:
+      return "the hook raised an error or crashed";
+    case Rule::Unreadable:
+      return "the uninstall log could not be read, so nothing was removed";
   }
   return {};
 }
@@ -712,18 +742,29 @@ std::string outcomeLine(const EntryOutcome& outcome) {
   switch (outcome.outcome) {
     case Outcome::Done:
       switch (outcome.kind) {
-        case ItemKind::Marker: return "shared-use marker found: " + item;
-        case ItemKind::Hook: return "hook called: " + item;
-        case ItemKind::SceneryLibrary: return "backed up: " + item;
-        case ItemKind::SceneryAreas: return "areas taken out of: " + item;
-        case ItemKind::RenamedFile: return "renamed back: " + item;
-        case ItemKind::RunFile: return "started: " + item;
-        default: return "removed: " + item;
+        case ItemKind::Marker:
+          return "shared-use marker found: " + item;
+        case ItemKind::Hook:
+          return "hook called: " + item;
+        case ItemKind::SceneryLibrary:
+          return "backed up: " + item;
+        case ItemKind::SceneryAreas:
+          return "areas taken out of: " + item;
+        case ItemKind::RenamedFile:
+          return "renamed back: " + item;
+        case ItemKind::RunFile:
+          return "started: " + item;
+        default:
+          return "removed: " + item;
       }
-    case Outcome::Absent: return "absent: " + item + why;
-    case Outcome::Skipped: return "skipped: " + item + why;
-    case Outcome::Stayed: return "stayed: " + item + why;
-    case Outcome::ScheduledForRestart: return "removed at the next restart: " + item;
+    case Outcome::Absent:
+      return "absent: " + item + why;
+    case Outcome::Skipped:
+      return "skipped: " + item + why;
+    case Outcome::Stayed:
+      return "stayed: " + item + why;
+    case Outcome::ScheduledForRestart:
+      return "removed at the next restart: " + item;
   }
   return item;
 }

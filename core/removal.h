@@ -74,13 +74,15 @@ std::string describe(const RunRecord& record, std::string_view lineEnd);
 // file can be deleted by hand, but the scenery library must never be; its
 // backup's name is given (the library's folder and the product's name make
 // it).
-std::string adviceFor(const NotRemoved& item, const UninstallState& state, platform::PathStyle style);
+std::string adviceFor(const NotRemoved& item, const UninstallState& state,
+                      platform::PathStyle style);
 
 // Keeps the list of what stayed where the user finds it after a restart too:
 // a text file "<product> - items not removed.txt" in the folder that holds
 // the uninstaller's folder, else a new file in the temporary folder. One item
 // a line: the item, a tab, the reason, a tab, what to do. Returns its path;
 // empty when it could not be written anywhere.
-std::string SaveRecord(platform::System& system, const UninstallState& state, const RunRecord& record);
+std::string SaveRecord(platform::System& system, const UninstallState& state,
+                       const RunRecord& record);
 
 }  // namespace core

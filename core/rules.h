@@ -30,7 +30,8 @@ inline std::string placeOf(std::string_view value, platform::PathStyle style) {
 // leading "\"; nothing for HKEY_LOCAL_MACHINE itself and the keys right below
 // it ("SOFTWARE", "SYSTEM", ...), which hold every program's keys and are
 // never deleted however they are spelt.
-inline std::optional<std::string> registryKeyToDelete(std::string_view value, platform::PathStyle style) {
+inline std::optional<std::string> registryKeyToDelete(std::string_view value,
+                                                      platform::PathStyle style) {
   if (platform::registryKeyDepth(value, style) < 2) return std::nullopt;
   std::string key(value);
   if (key.front() == '\\') key.erase(0, 1);

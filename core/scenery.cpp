@@ -69,13 +69,15 @@ platform::ProfileEdit BackUpSceneryLibrary(platform::System& system, const std::
       [&](platform::ProfileReader& library) {
         std::vector<std::string> chosen = choose(library);
         backupIsFuller = !chosen.empty() && inBackup.size() > chosen.size() &&
-                         std::all_of(chosen.begin(), chosen.end(),
-                                     [&](const std::string& section) { return inBackup.contains(section); });
+                         std::all_of(chosen.begin(), chosen.end(), [&](const std::string& section) {
+                           return inBackup.contains(section);
+                         });
         return backupIsFuller ? std::vector<std::string>() : chosen;
       },
       backupPath);
-  return backupIsFuller && outcome == platform::ProfileEdit::NothingChosen ? platform::ProfileEdit::Done
-                                                                            : outcome;
+  return backupIsFuller && outcome == platform::ProfileEdit::NothingChosen
+             ? platform::ProfileEdit::Done
+             : outcome;
 }
 
 }  // namespace core

@@ -62,9 +62,7 @@ inline constexpr std::array<StepInfo, kStepCount> kSteps = {{
 // The step's number, 0 to 14, as the run counts them.
 constexpr int stepNumber(Step step) { return static_cast<int>(step); }
 
-constexpr const StepInfo& stepInfo(Step step) {
-  return kSteps[static_cast<std::size_t>(step)];
-}
+constexpr const StepInfo& stepInfo(Step step) { return kSteps[static_cast<std::size_t>(step)]; }
 
 // The step that works through a log list.
 constexpr const StepInfo& stepOf(LogList list) {

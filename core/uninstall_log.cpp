@@ -5,9 +5,18 @@ namespace core {
 namespace {
 
 constexpr std::array<std::string_view, kLogListCount> kSectionNames = {
-    "Path",         "File",        "ShortCut",         "Registry",
-    "Scenery.cfg",  "Rename_File", "Rename_File_DEX",  "Shared-Folder",
-    "Shared-Folder-Option", "Shared_Scenery.cfg", "DLL_RUN", "DLL_RUN_SHARED",
+    "Path",
+    "File",
+    "ShortCut",
+    "Registry",
+    "Scenery.cfg",
+    "Rename_File",
+    "Rename_File_DEX",
+    "Shared-Folder",
+    "Shared-Folder-Option",
+    "Shared_Scenery.cfg",
+    "DLL_RUN",
+    "DLL_RUN_SHARED",
 };
 
 }  // namespace
@@ -23,7 +32,8 @@ LogLocation locateLog(std::string_view programPath, platform::PathStyle style) {
   }
   const std::string fileName = platform::fileNamePart(programPath, style);
   const std::size_t dot = fileName.find('.');
-  location.logFileName = (dot == std::string::npos ? std::string() : fileName.substr(0, dot + 1)) + "log";
+  location.logFileName =
+      (dot == std::string::npos ? std::string() : fileName.substr(0, dot + 1)) + "log";
   return location;
 }
 

@@ -73,7 +73,9 @@ struct LogContents {
   const std::vector<std::string>& operator[](LogList list) const {
     return lists[static_cast<std::size_t>(list)];
   }
-  std::vector<std::string>& operator[](LogList list) { return lists[static_cast<std::size_t>(list)]; }
+  std::vector<std::string>& operator[](LogList list) {
+    return lists[static_cast<std::size_t>(list)];
+  }
 };
 
 // Reads the run file and the twelve lists. When an error is raised midway,

@@ -29,7 +29,8 @@ std::string crlf(const std::string& text) {
 
 }  // namespace
 
-Installation layOut(platform::System& system, const std::string& rootFolder, const Options& options) {
+Installation layOut(platform::System& system, const std::string& rootFolder,
+                    const Options& options) {
   const char sep = system.separator();
   auto join = [&](std::initializer_list<std::string> parts) {
     std::string path;
@@ -68,12 +69,11 @@ Installation layOut(platform::System& system, const std::string& rootFolder, con
       "Clean_on_Exit=TRUE\n"
       "[Area.001]\nTitle=Default Terrain\nLocal=Scenery\\World\nLayer=1\nActive=TRUE\n"
       "Required=TRUE\n";
-  const std::string product =
-      "[Area.002]\nTitle=" + options.productName + "\nLocal=" + in.productFolder +
-      "\nLayer=2\nActive=TRUE\nRequired=FALSE\n";
-  const std::string shared =
-      "[Area.003]\nTitle=Brenwick Shared Library\nLocal=" + in.sharedFolder +
-      "\nLayer=3\nActive=TRUE\nRequired=FALSE\n";
+  const std::string product = "[Area.002]\nTitle=" + options.productName +
+                              "\nLocal=" + in.productFolder +
+                              "\nLayer=2\nActive=TRUE\nRequired=FALSE\n";
+  const std::string shared = "[Area.003]\nTitle=Brenwick Shared Library\nLocal=" + in.sharedFolder +
+                             "\nLayer=3\nActive=TRUE\nRequired=FALSE\n";
   const std::string tail =
       "[Area.004]\nTitle=Other Airport\nLocal=Addon Scenery\\Other Airport\nLayer=4\n"
       "Active=TRUE\nRequired=FALSE\n";

@@ -16,8 +16,8 @@ namespace demo {
 struct Options {
   std::string productName = "My Airfield";
   std::string programName = "Uninstall.exe";  // the uninstaller's file name
-  std::string hookLibrary;  // library with a Record routine; no hook entry when empty
-  std::string runFile;      // program to name as the run file; none when empty
+  std::string hookLibrary;   // library with a Record routine; no hook entry when empty
+  std::string runFile;       // program to name as the run file; none when empty
   bool sharedInUse = false;  // another product still uses the shared parts
   std::string registryKey = "SOFTWARE\\Brenwick\\My Airfield";  // below HKEY_LOCAL_MACHINE
 };
@@ -28,7 +28,7 @@ struct Installation {
   std::string programPath;    // where the uninstaller would lie (not created)
   std::string logPath;
   std::string sceneryLibrary;
-  std::string sceneryBackup;  // where the removal run puts its backup
+  std::string sceneryBackup;           // where the removal run puts its backup
   std::string sceneryLibraryOriginal;  // the library's bytes as laid out
   std::string sceneryLibraryExpected;  // the library's bytes once the product's areas are gone
   std::string productFolder;           // "Path"

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     auto paths = demo::namedPaths(in);
     paths.emplace_back("HOOK_LIBRARY", options.hookLibrary);
     paths.emplace_back("RUN_FILE", options.runFile);
-    for (const auto& [name, value] : paths) std::cout << name << "=" << platform::shellQuoted(value) << "\n";
+    for (const auto& [name, value] : paths)
+      std::cout << name << "=" << platform::shellQuoted(value) << "\n";
     return 0;
   } catch (const std::exception& error) {
     std::cerr << "demo-layout: " << error.what() << "\n";

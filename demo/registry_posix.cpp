@@ -16,7 +16,9 @@ std::filesystem::path keyFolder(const std::string& path) {
 
 }  // namespace
 
-void createRegistryKey(const std::string& path) { std::filesystem::create_directories(keyFolder(path)); }
+void createRegistryKey(const std::string& path) {
+  std::filesystem::create_directories(keyFolder(path));
+}
 
 bool registryKeyExists(const std::string& path) {
   // Exact spelling: the tests create and check keys with the same names.

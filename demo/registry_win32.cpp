@@ -12,9 +12,9 @@ namespace demo {
 void createRegistryKey(const std::string& path) {
   HKEY created = nullptr;
   // RegCreateKeyExA creates every missing key along the path.
-  const LONG result = ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr,
-                                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                                        &created, nullptr);
+  const LONG result =
+      ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &created, nullptr);
   const platform::win32::ScopedRegistryKey key(created);
   if (result != ERROR_SUCCESS) {
     throw std::runtime_error("cannot create the registry key " + path);
@@ -23,8 +23,7 @@ void createRegistryKey(const std::string& path) {
 
 bool registryKeyExists(const std::string& path) {
   HKEY opened = nullptr;
-  const LONG result =
-      ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &opened);
+  const LONG result = ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &opened);
   const platform::win32::ScopedRegistryKey key(opened);
   return result == ERROR_SUCCESS;
 }

@@ -23,7 +23,8 @@ class ForwardingSystem : public System {
   std::unique_ptr<ProfileReader> profileOf(std::string bytes) override {
     return inner_.profileOf(std::move(bytes));
   }
-  bool eraseProfileSections(const std::string& path, const std::vector<std::string>& sections) override {
+  bool eraseProfileSections(const std::string& path,
+                            const std::vector<std::string>& sections) override {
     return inner_.eraseProfileSections(path, sections);
   }
   ProfileEdit backUpProfile(const std::string& path, const SectionChooser& choose,
@@ -36,8 +37,12 @@ class ForwardingSystem : public System {
   std::string findFile(const std::string& path) override { return inner_.findFile(path); }
 
   bool isRegularFile(const std::string& path) override { return inner_.isRegularFile(path); }
-  std::uint32_t fileAttributes(const std::string& path) override { return inner_.fileAttributes(path); }
-  FileLookup lookUpAttributes(const std::string& path) override { return inner_.lookUpAttributes(path); }
+  std::uint32_t fileAttributes(const std::string& path) override {
+    return inner_.fileAttributes(path);
+  }
+  FileLookup lookUpAttributes(const std::string& path) override {
+    return inner_.lookUpAttributes(path);
+  }
   FileLookup lookUpRegularFile(const std::string& path) override {
     return inner_.lookUpRegularFile(path);
   }
@@ -60,7 +65,8 @@ class ForwardingSystem : public System {
   std::string programPath() override { return inner_.programPath(); }
   bool setCurrentFolder(const std::string& path) override { return inner_.setCurrentFolder(path); }
 
-  std::unique_ptr<RegistryKey> openKey(const RegistryKey* parent, const std::string& subkey) override {
+  std::unique_ptr<RegistryKey> openKey(const RegistryKey* parent,
+                                       const std::string& subkey) override {
     return inner_.openKey(parent, subkey);
   }
   std::optional<RegistryKeyInfo> queryKeyInfo(const RegistryKey& key) override {
@@ -92,8 +98,9 @@ class ForwardingSystem : public System {
     std::abort();
   }
 
-  HookOutcome callHook(const std::string& library, const std::string& routine, const char* argument1,
-                       const char* argument2, const char* argument3) override {
+  HookOutcome callHook(const std::string& library, const std::string& routine,
+                       const char* argument1, const char* argument2,
+                       const char* argument3) override {
     return inner_.callHook(library, routine, argument1, argument2, argument3);
   }
 

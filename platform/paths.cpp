@@ -57,7 +57,8 @@ Root windowsRoot(std::string_view path) {
   // there is a device, not a place in a file system.
   if (sep(0) && sep(1) && path.size() >= 3 && (path[2] == '?' || path[2] == '.') && sep(3)) {
     const std::size_t rest = 4;
-    if (startsWithUnc(path.substr(rest))) return shareRoot(path, separatorsFrom(path, rest + 3, style));
+    if (startsWithUnc(path.substr(rest)))
+      return shareRoot(path, separatorsFrom(path, rest + 3, style));
     if (drive(rest)) {
       return sep(rest + 2) ? Root{separatorsFrom(path, rest + 2, style), true, true}
                            : Root{rest + 2, false, false};
@@ -121,9 +122,7 @@ bool isRootPath(std::string_view path, PathStyle style) {
   return root.fixed ? depth == 0 : !follows;
 }
 
-bool isAbsolutePath(std::string_view path, PathStyle style) {
-  return rootOf(path, style).absolute;
-}
+bool isAbsolutePath(std::string_view path, PathStyle style) { return rootOf(path, style).absolute; }
 
 std::string resolveDots(std::string_view path, PathStyle style) {
   const Root root = rootOf(path, style);
@@ -192,7 +191,8 @@ std::vector<std::string> registryKeyNames(std::string_view keyPath, bool slashSe
   std::vector<std::string> names;
   std::size_t begin = 0;
   for (std::size_t i = 0; i <= keyPath.size(); ++i) {
-    if (i < keyPath.size() && keyPath[i] != '\\' && !(slashSeparates && keyPath[i] == '/')) continue;
+    if (i < keyPath.size() && keyPath[i] != '\\' && !(slashSeparates && keyPath[i] == '/'))
+      continue;
     if (i > begin) names.emplace_back(keyPath.substr(begin, i - begin));
     begin = i + 1;
   }

@@ -148,8 +148,8 @@ std::string workingCopyName(const std::string& target, std::string_view bytes, u
   return target + suffix;
 }
 
-std::optional<WorkingCopyName> parseWorkingCopyName(std::string_view name, std::string_view targetName,
-                                                    bool ignoreCase) {
+std::optional<WorkingCopyName> parseWorkingCopyName(std::string_view name,
+                                                    std::string_view targetName, bool ignoreCase) {
   const std::string_view infix = kWorkingCopyInfix;
   // infix, 8+ hexadecimal digits of the size, "-", 16 of the hash, "-", 6 of
   // the tag, ".tmp"
@@ -179,7 +179,8 @@ std::optional<WorkingCopyName> parseWorkingCopyName(std::string_view name, std::
 bool isLeftoverWorkingCopy(const WorkingCopyName& name, std::string_view contents,
                            std::uint64_t fileSize) {
   if (fileSize < name.size) return true;  // cut short while it was being written
-  return fileSize == name.size && contents.size() == name.size && contentHash(contents) == name.hash;
+  return fileSize == name.size && contents.size() == name.size &&
+         contentHash(contents) == name.hash;
 }
 
 std::size_t NameHash::operator()(std::string_view name) const noexcept { return caseHash(name); }
@@ -289,11 +290,9 @@ void Document::narrowUtf16(bool bigEndian, const Narrower& narrow) {
 
 std::size_t Document::byteOffset(std::size_t textOffset) const {
   if (lineStarts_.empty()) return textOffset;
-  auto found = std::lower_bound(
-      lineStarts_.begin(), lineStarts_.end(), textOffset,
-      [](const std::pair<std::size_t, std::size_t>& start, std::size_t offset) {
-        return start.first < offset;
-      });
+  auto found = std::lower_bound(lineStarts_.begin(), lineStarts_.end(), textOffset,
+                                [](const std::pair<std::size_t, std::size_t>& start,
+                                   std::size_t offset) { return start.first < offset; });
   return found == lineStarts_.end() ? bytes_.size() : found->second;
 }
 

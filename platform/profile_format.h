@@ -116,7 +116,7 @@ class Document {
   std::string text_;
   std::vector<std::pair<std::size_t, std::size_t>> lineStarts_;
   std::vector<Section> sections_;
-  NameIndex sectionIndex_;                      // first section of each name
+  NameIndex sectionIndex_;                       // first section of each name
   mutable std::vector<NameIndex> entryIndexes_;  // built on first lookup in a section
 };
 
@@ -144,8 +144,8 @@ std::uint64_t contentHash(std::string_view bytes);
 std::string workingCopyName(const std::string& target, std::string_view bytes, unsigned tag);
 // The size and hash a file name in the target's folder states, when it is
 // the name of one of the target's working copies.
-std::optional<WorkingCopyName> parseWorkingCopyName(std::string_view name, std::string_view targetName,
-                                                    bool ignoreCase);
+std::optional<WorkingCopyName> parseWorkingCopyName(std::string_view name,
+                                                    std::string_view targetName, bool ignoreCase);
 // Whether a file of such a name, of `fileSize` bytes, is a copy a killed run
 // left. `contents` are its bytes; they are looked at only when the size is
 // the stated one.

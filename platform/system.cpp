@@ -11,7 +11,8 @@ std::string ProfileReader::valueOr(std::string_view section, std::string_view ke
 
 std::vector<std::string> ProfileReader::entryLines(std::string_view section) {
   std::vector<std::string> lines;
-  for (const std::string& key : keyNames(section)) lines.push_back(key + "=" + valueOr(section, key, ""));
+  for (const std::string& key : keyNames(section))
+    lines.push_back(key + "=" + valueOr(section, key, ""));
   return lines;
 }
 

@@ -33,7 +33,7 @@ enum class Presence { Absent, Present, Unknown };
 struct FileLookup {
   Presence presence = Presence::Absent;
   std::uint32_t attributes = kInvalidAttributes;  // of what is there, when present
-  std::string error;                               // the system's error, when unknown
+  std::string error;                              // the system's error, when unknown
 };
 
 // One reading pass over a profile (INI-structured) file. Section and key names
@@ -68,8 +68,8 @@ class ProfileReader {
 enum class ProfileEdit {
   NothingChosen,  // the file is missing or the reading chose nothing: nothing written
   Done,
-  SeveralNames,   // the file has more than one hard link: left as it is
-  Failed,         // it could not be read, backed up or replaced: left as it is
+  SeveralNames,  // the file has more than one hard link: left as it is
+  Failed,        // it could not be read, backed up or replaced: left as it is
 };
 
 // From one reading of a profile file, the names of the sections to erase.

@@ -93,13 +93,15 @@ RunClaim::RunClaim(const std::string& key, const std::string& folder) {
 // lock won on the file it took away is no claim.
 RunClaim::Lock RunClaim::lock(const std::string& lockPath) {
   for (int attempt = 0; attempt < 16; ++attempt) {
-    ScopedFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+    ScopedFd fd(
+        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
     if (!fd) break;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno == EWOULDBLOCK) return Lock::Busy;
       break;
     }
-    struct stat locked {}, named {};
+    struct stat locked {
+    }, named{};
     if (::fstat(fd.get(), &locked) == 0 && ::lstat(lockPath.c_str(), &named) == 0 &&
         locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
       lock_ = std::move(fd);

@@ -271,7 +271,8 @@ void Window::present() {
   GList* toplevels = gtk_window_list_toplevels();
   for (GList* item = toplevels; item != nullptr; item = item->next) {
     GtkWindow* other = GTK_WINDOW(item->data);
-    if (gtk_window_get_transient_for(other) == window && gtk_widget_get_visible(GTK_WIDGET(other))) {
+    if (gtk_window_get_transient_for(other) == window &&
+        gtk_widget_get_visible(GTK_WIDGET(other))) {
       gtk_window_present_with_time(other, now);
     }
   }
@@ -280,14 +281,22 @@ void Window::present() {
 
 GtkWidget* Window::controlOf(Control control) const {
   switch (control) {
-    case Control::Image1: return image_;
-    case Control::Label_Message: return labelMessage_;
-    case Control::Label_Uninstall: return labelUninstall_;
-    case Control::ProgressBar1: return progressBar_;
-    case Control::Label_status: return labelStatus_;
-    case Control::BitBtn1: return nextButton_;
-    case Control::BitBtn2: return cancelButton_;
-    case Control::Timer1: return nullptr;
+    case Control::Image1:
+      return image_;
+    case Control::Label_Message:
+      return labelMessage_;
+    case Control::Label_Uninstall:
+      return labelUninstall_;
+    case Control::ProgressBar1:
+      return progressBar_;
+    case Control::Label_status:
+      return labelStatus_;
+    case Control::BitBtn1:
+      return nextButton_;
+    case Control::BitBtn2:
+      return cancelButton_;
+    case Control::Timer1:
+      return nullptr;
   }
   return nullptr;
 }

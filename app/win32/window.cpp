@@ -42,8 +42,8 @@ constexpr DWORD kLabelStyle = WS_CHILD | SS_LEFT | SS_NOPREFIX | SS_NOTIFY;
 const ControlSpec kControls[] = {
     {Control::BitBtn1, kNextButtonId, "BUTTON",
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_DEFPUSHBUTTON, texts::kNext},
-    {Control::BitBtn2, kCancelButtonId, "BUTTON", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-     texts::kCancel},
+    {Control::BitBtn2, kCancelButtonId, "BUTTON",
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, texts::kCancel},
     {Control::Label_status, kLabelStatusId, "STATIC", kLabelStyle, ""},
     {Control::ProgressBar1, kProgressBarId, PROGRESS_CLASSA, WS_CHILD, ""},
     {Control::Label_Uninstall, kLabelUninstallId, "STATIC", kLabelStyle | WS_VISIBLE,
@@ -59,9 +59,9 @@ ScopedFont makeFont(int characterHeight, const char* face) {
 }
 
 ScopedIcon loadIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
-  return ScopedIcon(static_cast<HICON>(
-      ::LoadImageA(instance, MAKEINTRESOURCEA(kIconResourceId), IMAGE_ICON,
-                   ::GetSystemMetrics(widthMetric), ::GetSystemMetrics(heightMetric), 0)));
+  return ScopedIcon(static_cast<HICON>(::LoadImageA(instance, MAKEINTRESOURCEA(kIconResourceId),
+                                                    IMAGE_ICON, ::GetSystemMetrics(widthMetric),
+                                                    ::GetSystemMetrics(heightMetric), 0)));
 }
 
 // A device-independent bitmap of the picture, rows top first.
@@ -119,8 +119,7 @@ void rememberCreator(HWND window, LPARAM createStruct) {
 
 }  // namespace
 
-WindowClass::WindowClass(HINSTANCE instance, const char* name, WNDPROC procedure,
-                         HBRUSH background)
+WindowClass::WindowClass(HINSTANCE instance, const char* name, WNDPROC procedure, HBRUSH background)
     : instance_(instance), name_(name) {
   WNDCLASSEXA windowClass{};
   windowClass.cbSize = sizeof windowClass;
@@ -139,7 +138,7 @@ Window::Window(HINSTANCE instance, platform::System& system, core::UninstallStat
       flow_(*this, system, state),
       picture_(resources::backgroundJpeg()),
       windowClass_(instance, kWindowClassName, windowProcedure,
-                 static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH))),
+                   static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH))),
       applicationClass_(instance, kApplicationClassName, applicationProcedure, nullptr),
       labelFont_(makeFont(13, "Arial")),
       buttonFont_(makeFont(11, "MS Sans Serif")),
@@ -161,13 +160,13 @@ Window::Window(HINSTANCE instance, platform::System& system, core::UninstallStat
   // The task bar shows the text of an unowned window. The wizard is owned by
   // a window without extent that carries the application title, so its own
   // caption is set but never seen.
-  application_.reset(::CreateWindowExA(
-      0, kApplicationClassName, std::string(texts::kApplicationTitle).c_str(),
-      WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, left + width / 2, top + height / 2, 0,
-      0, nullptr, nullptr, instance, this));
+  application_.reset(
+      ::CreateWindowExA(0, kApplicationClassName, std::string(texts::kApplicationTitle).c_str(),
+                        WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, left + width / 2,
+                        top + height / 2, 0, 0, nullptr, nullptr, instance, this));
   window_.reset(::CreateWindowExA(0, kWindowClassName, std::string(texts::kWindowCaption).c_str(),
-                                windowStyle, left, top, width, height, application_.get(), nullptr,
-                                instance, this));
+                                  windowStyle, left, top, width, height, application_.get(),
+                                  nullptr, instance, this));
   if (!application_ || !window_) throw std::runtime_error("cannot create the wizard window");
   for (HWND window : {application_.get(), window_.get()}) {
     ::SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
@@ -195,22 +194,35 @@ void Window::createControls() {
                    reinterpret_cast<WPARAM>(isButton ? buttonFont_.get() : labelFont_.get()),
                    FALSE);
     switch (spec.id) {
-      case kLabelMessageId: labelMessage_ = control; break;
-      case kLabelUninstallId: labelUninstall_ = control; break;
-      case kProgressBarId: progressBar_ = control; break;
-      case kLabelStatusId: labelStatus_ = control; break;
-      case kNextButtonId: nextButton_ = control; break;
-      case kCancelButtonId: cancelButton_ = control; break;
-      default: break;
+      case kLabelMessageId:
+        labelMessage_ = control;
+        break;
+      case kLabelUninstallId:
+        labelUninstall_ = control;
+        break;
+      case kProgressBarId:
+        progressBar_ = control;
+        break;
+      case kLabelStatusId:
+        labelStatus_ = control;
+        break;
+      case kNextButtonId:
+        nextButton_ = control;
+        break;
+      case kCancelButtonId:
+        cancelButton_ = control;
+        break;
+      default:
+        break;
     }
   }
   ::SendMessageA(progressBar_, PBM_SETRANGE32, 0, 100);
   ::SendMessageA(progressBar_, PBM_SETPOS, 0, 0);
 
-  tooltip_ = ::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
-                               WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_.get(), nullptr,
-                               instance_, nullptr);
+  tooltip_ =
+      ::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
+                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, window_.get(), nullptr, instance_, nullptr);
   if (tooltip_ == nullptr) throw std::runtime_error("cannot create the wizard's tooltips");
   addTooltip(nextButton_, kNextButtonId);
   addTooltip(cancelButton_, kCancelButtonId);
@@ -242,14 +254,21 @@ void Window::addTooltip(HWND button, int id) {
 
 HWND Window::controlOf(Control control) const {
   switch (control) {
-    case Control::Label_Message: return labelMessage_;
-    case Control::Label_Uninstall: return labelUninstall_;
-    case Control::ProgressBar1: return progressBar_;
-    case Control::Label_status: return labelStatus_;
-    case Control::BitBtn1: return nextButton_;
-    case Control::BitBtn2: return cancelButton_;
+    case Control::Label_Message:
+      return labelMessage_;
+    case Control::Label_Uninstall:
+      return labelUninstall_;
+    case Control::ProgressBar1:
+      return progressBar_;
+    case Control::Label_status:
+      return labelStatus_;
+    case Control::BitBtn1:
+      return nextButton_;
+    case Control::BitBtn2:
+      return cancelButton_;
     case Control::Image1:
-    case Control::Timer1: return nullptr;
+    case Control::Timer1:
+      return nullptr;
   }
   return nullptr;
 }
@@ -527,9 +546,14 @@ LRESULT Window::handleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       // Clicks the user made while the run held the thread are not replayed.
       if (running_ || HIWORD(wParam) != BN_CLICKED) return 0;
       switch (LOWORD(wParam)) {
-        case kNextButtonId: guarded([this] { flow_.BitBtn1Click(); }); break;
-        case kCancelButtonId: guarded([this] { flow_.BitBtn2Click(); }); break;
-        default: break;  // IDCANCEL from Escape among them
+        case kNextButtonId:
+          guarded([this] { flow_.BitBtn1Click(); });
+          break;
+        case kCancelButtonId:
+          guarded([this] { flow_.BitBtn2Click(); });
+          break;
+        default:
+          break;  // IDCANCEL from Escape among them
       }
       return 0;
     case DM_GETDEFID: {

@@ -106,7 +106,8 @@ bool takeMetadata(int fd, int like, unsigned mode, bool ownerRequired) {
   if (::fstat(like, &st) != 0) return false;
   if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
     struct stat now {};
-    if (ownerRequired && (::fstat(fd, &now) != 0 || now.st_uid != st.st_uid || now.st_gid != st.st_gid)) {
+    if (ownerRequired &&
+        (::fstat(fd, &now) != 0 || now.st_uid != st.st_uid || now.st_gid != st.st_gid)) {
       return false;
     }
     // Without root a file can only be given a group of the caller's.
@@ -315,8 +316,8 @@ bool PosixSystem::copyFile(const std::string& from, const std::string& to) {
   std::optional<std::string> bytes = readWholeFile(source.get());
   // The copy is readable by whoever could read the original: it takes its
   // owner (where the caller may give it), group, permissions and ACLs.
-  return bytes && replaceFileAtomically(to, *bytes, sourceStat.st_mode, source.get()) ==
-                      Replaced::Done;
+  return bytes &&
+         replaceFileAtomically(to, *bytes, sourceStat.st_mode, source.get()) == Replaced::Done;
 }
 
 bool PosixSystem::namesRoot(const std::string& path) {
@@ -324,7 +325,8 @@ bool PosixSystem::namesRoot(const std::string& path) {
   if (path.empty()) return false;
   // Also catch spellings that reach the root through the current folder or
   // links, such as "../../..", and the root of any mounted file system.
-  struct stat st {}, root {};
+  struct stat st {
+  }, root{};
   if (::stat(path.c_str(), &st) == 0 && ::stat("/", &root) == 0 && st.st_dev == root.st_dev &&
       st.st_ino == root.st_ino) {
     return true;
@@ -373,4 +375,3 @@ bool PosixSystem::setCurrentFolder(const std::string& path) {
 }
 
 }  // namespace platform::posix
-

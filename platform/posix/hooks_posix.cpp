@@ -6,11 +6,11 @@
 // there (a crash in its routine or in its library's constructors or
 // destructors, a C++ exception, abort(), exit(), a crash in a thread of its
 // own) ends the child, never the uninstaller, and leaves the parent's loader,
-// heap and signal handlers as they were. What a hook changes on the machine, files and the registry's
-// folder tree, it changes all the same. The call ends when the child does: a
-// helper program the hook starts and leaves running holds neither the call
-// nor anything of the uninstaller's (the child keeps no descriptor of ours
-// but the report pipe, which the parent does not wait on).
+// heap and signal handlers as they were. What a hook changes on the machine, files and the
+// registry's folder tree, it changes all the same. The call ends when the child does: a helper
+// program the hook starts and leaves running holds neither the call nor anything of the
+// uninstaller's (the child keeps no descriptor of ours but the report pipe, which the parent does
+// not wait on).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,8 +39,7 @@ void report(int fd, char what) {
 
 // In the child: never returns.
 [[noreturn]] void callInChild(int fd, const std::string& library, const std::string& routine,
-                              const char* argument1, const char* argument2,
-                              const char* argument3) {
+                              const char* argument1, const char* argument2, const char* argument3) {
   // Nothing of the uninstaller's reaches the hook or what it starts: not the
   // run's claim, not the window's connection. Only the standard streams and
   // the report pipe stay open.

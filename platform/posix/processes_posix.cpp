@@ -95,7 +95,9 @@ bool PosixSystem::saveScript(const std::string& path, const std::string& content
   return true;
 }
 
-void PosixSystem::startHidden(const std::string& scriptPath) { startDetached("/bin/sh", {scriptPath}); }
+void PosixSystem::startHidden(const std::string& scriptPath) {
+  startDetached("/bin/sh", {scriptPath});
+}
 
 void PosixSystem::exitProcess(int code) { ::_exit(code); }
 

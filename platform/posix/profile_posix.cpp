@@ -141,14 +141,14 @@ ProfileEdit PosixSystem::backUpProfile(const std::string& path, const SectionCho
   return editProfile(path, choose, backup);
 }
 
-ProfileEdit PosixSystem::eraseChosenSections(const std::string& path, const SectionChooser& choose) {
+ProfileEdit PosixSystem::eraseChosenSections(const std::string& path,
+                                             const SectionChooser& choose) {
   return editProfile(path, choose, {});
 }
 
 bool PosixSystem::eraseProfileSections(const std::string& path,
                                        const std::vector<std::string>& sections) {
-  const ProfileEdit outcome =
-      editProfile(path, [&](ProfileReader&) { return sections; }, {});
+  const ProfileEdit outcome = editProfile(path, [&](ProfileReader&) { return sections; }, {});
   return outcome == ProfileEdit::Done || outcome == ProfileEdit::NothingChosen;
 }
 

@@ -95,13 +95,14 @@ ScopedFd openSubkey(int folder, const std::string& part, std::string* actualName
   const int exactError = errno;
   // Not there under this spelling (or a link or file has the name): it may be
   // there under another. Any other error is the folder's own.
-  if (exactError != ENOENT && exactError != ELOOP && exactError != ENOTDIR) return noSubkey(exactError);
+  if (exactError != ENOENT && exactError != ELOOP && exactError != ENOTDIR)
+    return noSubkey(exactError);
   const Listing listing = list(folder);
   if (!listing.ok) return noSubkey(errno);
-  const auto match = std::find_if(listing.subkeys.begin(), listing.subkeys.end(),
-                                  [&](const std::string& name) {
-                                    return name != part && ::strcasecmp(name.c_str(), part.c_str()) == 0;
-                                  });
+  const auto match =
+      std::find_if(listing.subkeys.begin(), listing.subkeys.end(), [&](const std::string& name) {
+        return name != part && ::strcasecmp(name.c_str(), part.c_str()) == 0;
+      });
   if (match == listing.subkeys.end()) return noSubkey(ENOENT);
   if (actualName != nullptr) *actualName = *match;
   return ScopedFd(::openat(folder, match->c_str(), kFolderFlags));
@@ -221,7 +222,8 @@ bool PosixSystem::namesRegistry(const std::string& path) {
   if (::lstat(path.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) return false;
   ScopedFd folder(::open(registryRoot_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   while (folder) {
-    struct stat st {}, above {};
+    struct stat st {
+    }, above{};
     if (::fstat(folder.get(), &st) != 0) return false;
     if (st.st_dev == target.st_dev && st.st_ino == target.st_ino) return true;
     ScopedFd parent(::openat(folder.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));

@@ -62,8 +62,8 @@ Level readFolder(int fd, std::string name, const struct stat& st) {
     bool isFolder = entry->d_type == DT_DIR;
     if (entry->d_type == DT_UNKNOWN) {
       struct stat childStat {};
-      isFolder = ::fstatat(fd, child, &childStat, AT_SYMLINK_NOFOLLOW) == 0 &&
-                 S_ISDIR(childStat.st_mode);
+      isFolder =
+          ::fstatat(fd, child, &childStat, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(childStat.st_mode);
     }
     if (!isFolder) {
       if (::unlinkat(fd, child, 0) == 0) continue;
@@ -110,8 +110,8 @@ bool emptyFolder(ScopedFd top) {
       level.subfolders.pop_back();
       ScopedFd child = openSubfolder(fd.get(), name.c_str());
       struct stat childStat {};
-      if (!child || ::fstat(child.get(), &childStat) != 0 ||
-          childStat.st_dev != topStat.st_dev || isMountRoot(child.get())) {
+      if (!child || ::fstat(child.get(), &childStat) != 0 || childStat.st_dev != topStat.st_dev ||
+          isMountRoot(child.get())) {
         level.complete = false;
         continue;
       }
@@ -168,7 +168,8 @@ bool isMountRoot(int fd) {
       (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
     return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
   }
-  struct stat self {}, above {};
+  struct stat self {
+  }, above{};
   return ::fstat(fd, &self) != 0 || ::fstatat(fd, "..", &above, 0) != 0 ||
          above.st_dev != self.st_dev || above.st_ino == self.st_ino;
 }

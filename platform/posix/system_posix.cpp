@@ -13,7 +13,7 @@ namespace platform::posix {
 std::string registryRootFromEnvironment() {
   const char* root = std::getenv("UNINSTALLER_REGISTRY_ROOT");
   return (root != nullptr && *root != '\0') ? std::string(root)
-                                           : std::string(UNINSTALLER_DEFAULT_REGISTRY_ROOT);
+                                            : std::string(UNINSTALLER_DEFAULT_REGISTRY_ROOT);
 }
 
 PosixSystem::PosixSystem(std::string registryRoot) : registryRoot_(std::move(registryRoot)) {}

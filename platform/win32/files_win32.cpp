@@ -288,4 +288,3 @@ bool Win32System::setCurrentFolder(const std::string& path) {
 }
 
 }  // namespace platform::win32
-

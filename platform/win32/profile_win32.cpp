@@ -53,11 +53,9 @@ class LockFile {
     const std::string path = library + ".uninstall-lock";
     // A run that holds it finishes its edit in well under a minute.
     for (int attempt = 0; attempt < 12000; ++attempt) {
-      file_.reset(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                                OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY |
-                                    FILE_FLAG_DELETE_ON_CLOSE,
-                                nullptr));
+      file_.reset(::CreateFileA(
+          path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+          FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
       if (file_) return;
       const DWORD error = ::GetLastError();
       // Held by another run, or on its way out with that run's last handle
@@ -121,8 +119,9 @@ ProfileEdit Win32System::editProfile(const std::string& path, const SectionChoos
     std::optional<Reading> reading = readOnce(path, error);
     if (!reading) {
       ::SetLastError(error);
-      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ProfileEdit::NothingChosen
-                                                                            : ProfileEdit::Failed;
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                 ? ProfileEdit::NothingChosen
+                 : ProfileEdit::Failed;
     }
     const DWORD attributes = reading->info.dwFileAttributes;
     const DWORD links = reading->info.nNumberOfLinks;
@@ -179,7 +178,8 @@ ProfileEdit Win32System::backUpProfile(const std::string& path, const SectionCho
   return editProfile(path, choose, backup);
 }
 
-ProfileEdit Win32System::eraseChosenSections(const std::string& path, const SectionChooser& choose) {
+ProfileEdit Win32System::eraseChosenSections(const std::string& path,
+                                             const SectionChooser& choose) {
   return editProfile(path, choose, {});
 }
 

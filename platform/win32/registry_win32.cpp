@@ -32,15 +32,15 @@ std::unique_ptr<RegistryKey> Win32System::openKey(const RegistryKey* parent,
 std::optional<RegistryKeyInfo> Win32System::queryKeyInfo(const RegistryKey& key) {
   DWORD subkeys = 0;
   DWORD longestName = 0;
-  if (::RegQueryInfoKeyA(handleOf(&key), nullptr, nullptr, nullptr, &subkeys, &longestName,
-                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+  if (::RegQueryInfoKeyA(handleOf(&key), nullptr, nullptr, nullptr, &subkeys, &longestName, nullptr,
+                         nullptr, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   return RegistryKeyInfo{subkeys, longestName};
 }
 
 std::optional<std::string> Win32System::enumKey(const RegistryKey& key, std::uint32_t index,
-                                                 std::uint32_t nameCapacity) {
+                                                std::uint32_t nameCapacity) {
   if (nameCapacity == 0) return std::nullopt;
   std::string name(nameCapacity, '\0');
   DWORD length = nameCapacity;

@@ -98,8 +98,8 @@ bool Win32System::launch(WindowHandle owner, const std::string& file,
       static_cast<HWND>(owner), nullptr, file.c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL));
   if (result > 32) return true;
   if (::GetLastError() == ERROR_SUCCESS) {
-    ::SetLastError(result == SE_ERR_NOASSOC   ? ERROR_NO_ASSOCIATION
-                   : result == 0              ? ERROR_OUTOFMEMORY
+    ::SetLastError(result == SE_ERR_NOASSOC        ? ERROR_NO_ASSOCIATION
+                   : result == 0                   ? ERROR_OUTOFMEMORY
                    : result == SE_ERR_ACCESSDENIED ? ERROR_ACCESS_DENIED
                                                    : static_cast<DWORD>(result));
   }

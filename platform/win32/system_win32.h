@@ -40,7 +40,6 @@ class Win32System final : public System {
                           const std::string& backup);
 
  public:
-
   bool isRegularFile(const std::string& path) override;
   std::uint32_t fileAttributes(const std::string& path) override;
   FileLookup lookUpAttributes(const std::string& path) override;

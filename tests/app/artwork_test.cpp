@@ -64,8 +64,7 @@ TEST(Picture, ReportsDataThatIsNoJpegAsAnError) {
   const std::vector<unsigned char> bytes(notJpeg.begin(), notJpeg.end());
   const std::span<const unsigned char> background = resources::backgroundJpeg();
   const std::vector<unsigned char> headOnly(background.begin(), background.begin() + 2);
-  for (const std::vector<unsigned char>& data :
-       {std::vector<unsigned char>{}, bytes, headOnly}) {
+  for (const std::vector<unsigned char>& data : {std::vector<unsigned char>{}, bytes, headOnly}) {
     EXPECT_THROW(app::decodeJpeg(data), app::PictureError) << data.size() << " bytes";
   }
 }
@@ -125,7 +124,8 @@ TEST(Icon, RejectsBrokenFiles) {
   const std::span<const unsigned char> icon = resources::icon();
   std::vector<unsigned char> wrongType(icon.begin(), icon.end());
   wrongType[2] = 2;  // a cursor file, not an icon
-  std::vector<unsigned char> cutShort(icon.begin(), icon.begin() + static_cast<long>(icon.size() / 2));
+  std::vector<unsigned char> cutShort(icon.begin(),
+                                      icon.begin() + static_cast<long>(icon.size() / 2));
   std::vector<unsigned char> offsetOutside(icon.begin(), icon.end());
   offsetOutside[6 + 12 + 3] = 0x7F;  // first image's offset far past the end
   const std::pair<const char*, std::vector<unsigned char>> rows[] = {

@@ -19,8 +19,13 @@ TEST(DisplayText, TextsThatAreNotUtf8AreReadAsWindows1252) {
   };
   const Row rows[] = {
       {"ASCII", "My Airfield", "My Airfield"},
-      {"UTF-8 stays", "M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x9B\xA9", "M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x9B\xA9"},
-      {"Latin-1 letters", "M\xFCller Flugh\xE4" "fen", "M\xC3\xBCller Flugh\xC3\xA4" "fen"},
+      {"UTF-8 stays", "M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x9B\xA9",
+       "M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x9B\xA9"},
+      {"Latin-1 letters",
+       "M\xFCller Flugh\xE4"
+       "fen",
+       "M\xC3\xBCller Flugh\xC3\xA4"
+       "fen"},
       {"the upper half's first and last", "\xA0\xFF", "\xC2\xA0\xC3\xBF"},
       {"1252's own characters", "\x80 \x8A\x9F \x93quoted\x94 \x99",
        "\xE2\x82\xAC \xC5\xA0\xC5\xB8 \xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x84\xA2"},

@@ -30,14 +30,22 @@ using testing_support::writeFile;
 
 const char* nameOf(Control control) {
   switch (control) {
-    case Control::Image1: return "Image1";
-    case Control::Label_Message: return "Label_Message";
-    case Control::Label_Uninstall: return "Label_Uninstall";
-    case Control::ProgressBar1: return "ProgressBar1";
-    case Control::Label_status: return "Label_status";
-    case Control::BitBtn1: return "BitBtn1";
-    case Control::BitBtn2: return "BitBtn2";
-    case Control::Timer1: return "Timer1";
+    case Control::Image1:
+      return "Image1";
+    case Control::Label_Message:
+      return "Label_Message";
+    case Control::Label_Uninstall:
+      return "Label_Uninstall";
+    case Control::ProgressBar1:
+      return "ProgressBar1";
+    case Control::Label_status:
+      return "Label_status";
+    case Control::BitBtn1:
+      return "BitBtn1";
+    case Control::BitBtn2:
+      return "BitBtn2";
+    case Control::Timer1:
+      return "Timer1";
   }
   return "?";
 }
@@ -137,7 +145,8 @@ class Flow : public ::testing::Test {
   Flow() : registry(folder), tmp("TMPDIR", folder / "temp"), winTmp("TMP", folder / "temp") {
     testing_support::makeFolder(folder / "temp");
     testing_support::makeFolder(folder / "Addon");
-    recorder.programPathOverride = folder / "Addon" + std::string(1, real->separator()) + "Uninstall.exe";
+    recorder.programPathOverride =
+        folder / "Addon" + std::string(1, real->separator()) + "Uninstall.exe";
   }
   std::string addon(const std::string& name) const {
     return folder / "Addon" + std::string(1, real->separator()) + name;
@@ -175,7 +184,9 @@ TEST_F(Flow, WithoutALogOnlyCancelIsLeft) {
 // would remove nothing, be deleted and end in success.
 TEST_F(Flow, ALogThatCannotBeReadIsAMissingLog) {
   writeFile(addon("Uninstall.log"), "[General]\r\nName=My Airfield\r\n");
-  recorder.fails = [&](const std::string& call) { return call == "openProfile " + addon("Uninstall.log"); };
+  recorder.fails = [&](const std::string& call) {
+    return call == "openProfile " + addon("Uninstall.log");
+  };
   form.FormShow();
   EXPECT_EQ(view.text[Control::Label_Uninstall], "ERROR: Missing uninstall log file!!");
   EXPECT_FALSE(view.enabled[Control::BitBtn1]);
@@ -195,7 +206,9 @@ TEST_F(Flow, ALogThatCannotBeReadWhenTheRunStartsStays) {
             "[General]\r\nName=My Airfield\r\n[Path]\r\n1=" + folder.path() + "product\r\n");
   form.FormShow();
   form.BitBtn1Click();
-  recorder.fails = [&](const std::string& call) { return call == "openProfile " + addon("Uninstall.log"); };
+  recorder.fails = [&](const std::string& call) {
+    return call == "openProfile " + addon("Uninstall.log");
+  };
   form.Timer1Timer();
   EXPECT_TRUE(exists(addon("Uninstall.log")));
   EXPECT_TRUE(testing_support::isFolder(folder / "product"));
@@ -215,7 +228,8 @@ TEST_F(Flow, ALogGreetsWithTheProductName) {
   writeFile(addon("Uninstall.log"), "[General]\r\nName=My Airfield\r\n");
   form.FormShow();
   EXPECT_TRUE(view.enabled[Control::BitBtn1]);
-  EXPECT_EQ(view.text[Control::Label_Uninstall], "Remove all installed features of My Airfield now?");
+  EXPECT_EQ(view.text[Control::Label_Uninstall],
+            "Remove all installed features of My Airfield now?");
   EXPECT_EQ(view.hint[Control::BitBtn1], "Uninstall the My Airfield from you system!");
   EXPECT_EQ(view.hint[Control::BitBtn2], "Exit program - whithout uninstalling My Airfield!");
   EXPECT_FALSE(state.RemovalDone);
@@ -276,10 +290,18 @@ TEST_F(Flow, TheRunShowsItsWorkAndEndsInFinished) {
       "show ProgressBar1",
       "disable Timer1",
       "work begins",
-      "progress 5", "progress 10", "progress 15", "progress 20",
+      "progress 5",
+      "progress 10",
+      "progress 15",
+      "progress 20",
       "text Label_status: " + folder.path() + "product",
       "repaint Label_status",
-      "progress 40", "progress 50", "progress 60", "progress 80", "progress 90", "progress 95",
+      "progress 40",
+      "progress 50",
+      "progress 60",
+      "progress 80",
+      "progress 90",
+      "progress 95",
       "work ends",
       "idle",
       "caption BitBtn2: Finish",
@@ -345,17 +367,19 @@ TEST_F(Flow, WhatStayedIsNamedByItsKind) {
   writeFile(folder / "Sim" + std::string(1, real->separator()) + "Scenery.cfg",
             "[Area.001]\r\nTitle=My Airfield\r\n");
   recorder.fails = [](const std::string& call) { return call.starts_with("eraseChosenSections"); };
-  writeFile(addon("Uninstall.log"),
-            "[General]\r\nName=My Airfield\r\n[Scenery.cfg]\r\nPath=" + folder.path() + "Sim" +
-                std::string(1, real->separator()) + "Scenery.cfg\r\n1=My Airfield\r\n[Registry]\r\n1=HKEY\r\n");
+  writeFile(addon("Uninstall.log"), "[General]\r\nName=My Airfield\r\n[Scenery.cfg]\r\nPath=" +
+                                        folder.path() + "Sim" + std::string(1, real->separator()) +
+                                        "Scenery.cfg\r\n1=My Airfield\r\n[Registry]\r\n1=HKEY\r\n");
   form.FormShow();
   form.BitBtn1Click();
   form.Timer1Timer();
   const std::string& named = view.text[Control::Label_Uninstall];
-  EXPECT_EQ(named.rfind("Some items could not be removed: the product's areas in Scenery.cfg and the "
-                        "registry key HKEY. Do not delete the scenery library itself. What to do "
-                        "with each is in ", 0),
-            0u)
+  EXPECT_EQ(
+      named.rfind("Some items could not be removed: the product's areas in Scenery.cfg and the "
+                  "registry key HKEY. Do not delete the scenery library itself. What to do "
+                  "with each is in ",
+                  0),
+      0u)
       << named;
   EXPECT_EQ(named.find("by hand"), std::string::npos) << named;
   const std::string listed = readFile(folder / "My Airfield - items not removed.txt");
@@ -401,7 +425,8 @@ TEST_F(Flow, AFailedSelfRemovalLeavesTheWindowInFinished) {
     EXPECT_TRUE(recorder.callsStartingWith("startHidden").empty()) << failing;
     EXPECT_EQ(view.text[Control::BitBtn2], "Finish");
   }
-  EXPECT_EQ(namesIn(folder / "temp"), std::vector<std::string>{}) << "a failed Finish leaves something";
+  EXPECT_EQ(namesIn(folder / "temp"), std::vector<std::string>{})
+      << "a failed Finish leaves something";
   // Finish can be clicked again.
   recorder.fails = nullptr;
   EXPECT_THROW(form.BitBtn2Click(), testing_support::ProcessExit);
@@ -418,7 +443,8 @@ TEST_F(Flow, AnUnattendedRunMakesTheWizardsChanges) {
     demo::Options options;
     options.hookLibrary = testing_support::hookLibraryPath();
     options.runFile = testing_support::runRecorderPath();
-    const demo::Installation in = demo::layOut(*real, root + std::string(1, real->separator()), options);
+    const demo::Installation in =
+        demo::layOut(*real, root + std::string(1, real->separator()), options);
     recorder.programPathOverride = in.programPath;
     recorder.calls.clear();
     removal();
@@ -442,7 +468,8 @@ TEST_F(Flow, AnUnattendedRunMakesTheWizardsChanges) {
   std::string outside = folder.path().substr(0, folder.path().size() - 1);
   outside = platform::folderPart(outside, real->pathStyle());
   const testing_support::ScopedCurrentFolder away(outside);
-  const testing_support::ScopedEnvironment hookRecord("UNINSTALLER_HOOK_RECORD", folder / "hook.txt");
+  const testing_support::ScopedEnvironment hookRecord("UNINSTALLER_HOOK_RECORD",
+                                                      folder / "hook.txt");
   const testing_support::ScopedEnvironment runRecord("UNINSTALLER_RUN_RECORD", folder / "run.txt");
 
   const std::vector<std::string> wizard = changesOf([&] {

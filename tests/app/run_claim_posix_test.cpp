@@ -168,9 +168,9 @@ TEST_F(RunClaimPosix, AnotherUserCannotTakeTheClaimFirst) {
     machineWide.sun_family = AF_UNIX;
     const std::string name = "uninstaller-run-" + key;
     name.copy(machineWide.sun_path + 1, name.size());
-    [[maybe_unused]] const int bound = ::bind(
-        abstract, reinterpret_cast<const sockaddr*>(&machineWide),
-        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size()));
+    [[maybe_unused]] const int bound =
+        ::bind(abstract, reinterpret_cast<const sockaddr*>(&machineWide),
+               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size()));
     ::listen(abstract, 1);
     // Its own claim of the key, held while the user's run starts.
     const RunClaim own(key, app::gtk::claimFolder());

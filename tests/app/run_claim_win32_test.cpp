@@ -18,8 +18,10 @@ using app::win32::runKeyOfLog;
 // meet.
 std::string freshLog() {
   static int counter = 0;
-  return "C:\\Sim\\Flugh\xe4" "fen 100%\\Addon " + std::to_string(::GetCurrentProcessId()) + "-" +
-         std::to_string(++counter) + "\\Uninstall.log";
+  return "C:\\Sim\\Flugh\xe4"
+         "fen 100%\\Addon " +
+         std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++counter) +
+         "\\Uninstall.log";
 }
 
 TEST(RunClaimWin32, OneHolderPerLogHoweverItsPathIsCased) {

@@ -19,7 +19,8 @@ TEST(RunKey, NamesTheSameLogAlikeAndOtherLogsApart) {
   };
   const Row rows[] = {
       {"C:\\Sim\\Addon\\Uninstall.log", "c:\\SIM\\addon\\UNINSTALL.LOG", PathStyle::Windows, true},
-      {"C:\\Sim\\Addon\\Uninstall.log", "C:\\Sim\\Addon 2\\Uninstall.log", PathStyle::Windows, false},
+      {"C:\\Sim\\Addon\\Uninstall.log", "C:\\Sim\\Addon 2\\Uninstall.log", PathStyle::Windows,
+       false},
       {"C:\\Sim\\Addon\\Uninstall.log", "C:\\Sim\\Addon\\Setup.log", PathStyle::Windows, false},
       {"/opt/sim/addon/Uninstall.log", "/opt/sim/addon/Uninstall.log", PathStyle::Posix, true},
       // Linux file names are cased: these are two files.
@@ -35,7 +36,9 @@ TEST(RunKey, NamesTheSameLogAlikeAndOtherLogsApart) {
 // The key goes into a mutex name, where no "\" may follow the namespace, and
 // into a socket name.
 TEST(RunKey, IsSixteenHexadecimalDigits) {
-  for (const char* path : {"", "C:\\Sim\\Addon\\Uninstall.log", "/opt/Flugh\xe4" "fen 100%/Uninstall.log"}) {
+  for (const char* path : {"", "C:\\Sim\\Addon\\Uninstall.log",
+                           "/opt/Flugh\xe4"
+                           "fen 100%/Uninstall.log"}) {
     const std::string key = app::runKey(path, PathStyle::Windows);
     EXPECT_EQ(key.size(), 16u) << path;
     EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;

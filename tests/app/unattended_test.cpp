@@ -135,10 +135,11 @@ TEST_F(Unattended, EverythingRemovedIsStatusZeroAndTheProgramRemovesItself) {
   const std::vector<std::string> lines = logLines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "exit status 0");
-  for (const std::string step : {"step 0: ", "step 1: ", "step 7: Folders", "step 13: ", "step 14: "}) {
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [&](const std::string& line) { return line.starts_with(step); }))
-        << step;
+  for (const std::string step :
+       {"step 0: ", "step 1: ", "step 7: Folders", "step 13: ", "step 14: "}) {
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.starts_with(step);
+    })) << step;
   }
 }
 
@@ -197,13 +198,15 @@ TEST_F(Unattended, ASelfRemovalThatFailsKeepsTheStatus) {
   EXPECT_FALSE(endedInSelfRemoval);
   const std::vector<std::string> lines = logLines();
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_TRUE(lines[lines.size() - 2].starts_with("the uninstaller stays: ")) << lines[lines.size() - 2];
+  EXPECT_TRUE(lines[lines.size() - 2].starts_with("the uninstaller stays: "))
+      << lines[lines.size() - 2];
   EXPECT_EQ(lines.back(), "exit status 0");
 }
 
 TEST_F(Unattended, ALogThatCannotBeCreatedIsRefused) {
-  EXPECT_FALSE(app::RunLog::create(folder / "no-such-folder" + std::string(1, real->separator()) + "log.txt",
-                                   real->pathStyle()));
+  EXPECT_FALSE(
+      app::RunLog::create(folder / "no-such-folder" + std::string(1, real->separator()) + "log.txt",
+                          real->pathStyle()));
   EXPECT_FALSE(app::RunLog::create(folder.path(), real->pathStyle())) << "a folder";
 }
 

@@ -63,8 +63,8 @@ TEST_F(Worker, TheWorkRunsBesideTheLoopAndItsCallsRunOnTheWindowThreadInTurn) {
   EXPECT_NE(workThread, windowThread);
   EXPECT_FALSE(offWindowThread);
   // Each call has run before the work goes on.
-  EXPECT_EQ(order, (std::vector<std::string>{"work 1", "call 1", "work 2", "call 2", "work 3",
-                                             "call 3"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"work 1", "call 1", "work 2", "call 2", "work 3", "call 3"}));
   EXPECT_GE(loop.turns, 1) << "the loop waited for the work";
 }
 

@@ -47,14 +47,14 @@ TEST(FolderExists, OnlyForFolders) {
 namespace {
 
 TEST(SelfRemovalScript, FiveQuotedLinesForTheCommandInterpreter) {
-  EXPECT_EQ(core::selfRemovalScript(platform::PathStyle::Windows,
-                                    "C:\\Sim 100%\\Addon\\Uninstall.exe", "C:\\Sim 100%\\Addon\\",
-                                    "C:\\Users\\Jo Doe\\Temp\\uis1A2B.bat"),
-            ":Label1\r\n"
-            "del \"C:\\Sim 100%%\\Addon\\Uninstall.exe\"\r\n"
-            "if Exist \"C:\\Sim 100%%\\Addon\\Uninstall.exe\" goto Label1\r\n"
-            "rmdir \"C:\\Sim 100%%\\Addon\\\"\r\n"
-            "del \"C:\\Users\\Jo Doe\\Temp\\uis1A2B.bat\"\r\n");
+  EXPECT_EQ(
+      core::selfRemovalScript(platform::PathStyle::Windows, "C:\\Sim 100%\\Addon\\Uninstall.exe",
+                              "C:\\Sim 100%\\Addon\\", "C:\\Users\\Jo Doe\\Temp\\uis1A2B.bat"),
+      ":Label1\r\n"
+      "del \"C:\\Sim 100%%\\Addon\\Uninstall.exe\"\r\n"
+      "if Exist \"C:\\Sim 100%%\\Addon\\Uninstall.exe\" goto Label1\r\n"
+      "rmdir \"C:\\Sim 100%%\\Addon\\\"\r\n"
+      "del \"C:\\Users\\Jo Doe\\Temp\\uis1A2B.bat\"\r\n");
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST(RemovalFaults, AFullDiskLeavesTheLibraryAsItWas) {
     // The file-size limit's signal keeps its default action (the end of the
     // process): the uninstaller must turn it into a failed write itself.
     ::signal(SIGXFSZ, SIG_DFL);
-    const struct rlimit limit {16 * 1024, 16 * 1024};
+    const struct rlimit limit { 16 * 1024, 16 * 1024 };
     ::setrlimit(RLIMIT_FSIZE, &limit);
     const std::unique_ptr<platform::System> system = platform::makeSystem();
     int outcome = 1;
@@ -237,10 +237,9 @@ TEST(RemovalFaults, ConcurrentRemovalsFromOneLibraryLoseNoEdit) {
       const std::string product = std::string("Product ") + static_cast<char>('A' + p);
       const std::string addon = folder / ("addon-" + std::to_string(p) + "/");
       testing_support::makeFolder(addon);
-      writeFile(addon + "Uninstall.log", "[General]\r\nName=" + product + "\r\n[Scenery.cfg]\r\nPath=" +
-                                             library + "\r\n1=" + product +
-                                             " Airfield\r\n[Shared_Scenery.cfg]\r\n1=" + product +
-                                             " Shared\r\n");
+      writeFile(addon + "Uninstall.log",
+                "[General]\r\nName=" + product + "\r\n[Scenery.cfg]\r\nPath=" + library + "\r\n1=" +
+                    product + " Airfield\r\n[Shared_Scenery.cfg]\r\n1=" + product + " Shared\r\n");
       const pid_t child = ::fork();
       if (child == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
@@ -260,7 +259,8 @@ TEST(RemovalFaults, ConcurrentRemovalsFromOneLibraryLoseNoEdit) {
       const std::string product = std::string("Product ") + static_cast<char>('A' + p);
       const std::string backup = folder / ("Sim//Backup_of_scenery_cfg_(" + product + ").cfg");
       ASSERT_TRUE(exists(backup)) << product;
-      EXPECT_NE(readFile(backup).find("Title=" + product + " Airfield"), std::string::npos) << product;
+      EXPECT_NE(readFile(backup).find("Title=" + product + " Airfield"), std::string::npos)
+          << product;
     }
   }
 }
@@ -270,10 +270,13 @@ TEST(RemovalFaults, UnreadableFoldersAndMissingFilesDoNotStopTheRun) {
   testing_support::IsolatedRegistry registry(folder);
   testing_support::makeFolder(folder / "product/locked/deeper");
   ::chmod((folder / "product/locked").c_str(), 0);
-  writeFile(folder / "Uninstall.log",
-            "[Run]\r\nRun-File=" + folder.path() + "missing-run-file\r\n"
-            "[Path]\r\n1=" + folder.path() + "product\r\n2=" + folder.path() + "missing\r\n"
-            "[File]\r\n1=" + folder.path() + "missing.txt\r\n");
+  writeFile(folder / "Uninstall.log", "[Run]\r\nRun-File=" + folder.path() +
+                                          "missing-run-file\r\n"
+                                          "[Path]\r\n1=" +
+                                          folder.path() + "product\r\n2=" + folder.path() +
+                                          "missing\r\n"
+                                          "[File]\r\n1=" +
+                                          folder.path() + "missing.txt\r\n");
   const std::unique_ptr<platform::System> system = platform::makeSystem();
   const core::UninstallState state =
       core::uninstallStateFor(folder / "Uninstall.run", system->pathStyle());

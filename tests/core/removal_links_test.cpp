@@ -90,14 +90,14 @@ TEST(RemovalThroughLinks, TheRegistrysFolderAndTheFoldersAboveItAreNeverDeleted)
   fs::create_directory_symlink(folder / "var/lib", folder / "lib-link");
   // In the order of the steps that come upon them.
   const std::vector<std::string> refused = {
-      folder / "var/lib",           folder / "var/lib/keys.off/",  folder / "var",
-      folder / "var/lib/keys.off",  folder / "lib-link/keys.off", folder / "var/product/../lib",
+      folder / "var/lib",          folder / "var/lib/keys.off/", folder / "var",
+      folder / "var/lib/keys.off", folder / "lib-link/keys.off", folder / "var/product/../lib",
       folder / "var/lib/keys"};
   writeFile(folder / "Uninstall.log",
-            "[Path]\r\n1=" + refused[0] + "\r\n2=" + refused[1] + "\r\n3=" + folder / "var/product" +
-                "\r\n[Shared-Folder]\r\n1=" + refused[2] + "\r\n[File]\r\n1=" + refused[3] +
-                "\r\n[ShortCut]\r\n1=" + refused[4] + "\r\n2=" + refused[5] +
-                "\r\n[Rename_File]\r\n1=" + refused[6] + "\r\n");
+            "[Path]\r\n1=" + refused[0] + "\r\n2=" + refused[1] +
+                "\r\n3=" + folder / "var/product" + "\r\n[Shared-Folder]\r\n1=" + refused[2] +
+                "\r\n[File]\r\n1=" + refused[3] + "\r\n[ShortCut]\r\n1=" + refused[4] +
+                "\r\n2=" + refused[5] + "\r\n[Rename_File]\r\n1=" + refused[6] + "\r\n");
   const std::unique_ptr<platform::System> system = platform::makeSystem();
   testing_support::RecordingReporter reporter;
   const core::RunRecord record = core::RemovalRun(
@@ -110,7 +110,8 @@ TEST(RemovalThroughLinks, TheRegistrysFolderAndTheFoldersAboveItAreNeverDeleted)
     expected.push_back(value + "|holds the registry, the keys of every program");
   }
   std::vector<std::string> items;
-  for (const core::NotRemoved& item : record.notRemoved()) items.push_back(item.item + "|" + item.reason);
+  for (const core::NotRemoved& item : record.notRemoved())
+    items.push_back(item.item + "|" + item.reason);
   EXPECT_EQ(items, expected);
 }
 

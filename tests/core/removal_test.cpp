@@ -51,14 +51,14 @@ class RemovalRunTest : public ::testing::Test, protected testing_support::RunSce
   // The items of the last run's record, each "item|reason".
   std::vector<std::string> notRemoved() const {
     std::vector<std::string> items;
-    for (const core::NotRemoved& item : record.notRemoved()) items.push_back(item.item + "|" + item.reason);
+    for (const core::NotRemoved& item : record.notRemoved())
+      items.push_back(item.item + "|" + item.reason);
     return items;
   }
 
   core::RunRecord record;
 
   std::string hookCalls() const { return exists(hookRecord) ? readFile(hookRecord) : ""; }
-
 };
 
 // The road of one uninstallation: every effect on disk and registry, and the
@@ -75,15 +75,25 @@ TEST_F(RemovalRunTest, TheRoadOfOneUninstallation) {
 
   const std::string scenery = "status: Checking scenery.cfg...";
   EXPECT_EQ(events, (Events{"progress: 5",
-                            scenery, scenery, "progress: 10",
-                            scenery, "progress: 15",
-                            "status: " + in.registryKey, "progress: 20",
-                            "status: " + in.productFolder, "progress: 40",
-                            "status: " + in.sharedFolder, "progress: 50",
-                            "status: " + in.manualFile, "progress: 60",
-                            "status: " + in.shortcutFolder, "progress: 80",
-                            "status: " + in.switchedOff, "progress: 90",
-                            "status: " + in.switchedOffDex, "progress: 95"}));
+                            scenery,
+                            scenery,
+                            "progress: 10",
+                            scenery,
+                            "progress: 15",
+                            "status: " + in.registryKey,
+                            "progress: 20",
+                            "status: " + in.productFolder,
+                            "progress: 40",
+                            "status: " + in.sharedFolder,
+                            "progress: 50",
+                            "status: " + in.manualFile,
+                            "progress: 60",
+                            "status: " + in.shortcutFolder,
+                            "progress: 80",
+                            "status: " + in.switchedOff,
+                            "progress: 90",
+                            "status: " + in.switchedOffDex,
+                            "progress: 95"}));
 
   EXPECT_EQ(hookCalls(), "Record|My Airfield|(null)|" + in.programFolder +
                              "\nRecord|Brenwick Shared|(null)|(null)\n");
@@ -120,14 +130,12 @@ TEST_F(RemovalRunTest, ASharedUseMarkerKeepsTheSharedParts) {
   const Events events = run(stateFor(in.programFolder));
 
   const std::string scenery = "status: Checking scenery.cfg...";
-  EXPECT_EQ(events, (Events{"progress: 5",
-                            scenery, scenery, "progress: 10",
-                            "status: " + in.registryKey, "progress: 20",
-                            "status: " + in.productFolder, "progress: 40",
-                            "status: " + in.manualFile, "progress: 60",
-                            "status: " + in.shortcutFolder, "progress: 80",
-                            "status: " + in.switchedOff, "progress: 90",
-                            "status: " + in.switchedOffDex, "progress: 95"}));
+  EXPECT_EQ(events,
+            (Events{"progress: 5", scenery, scenery, "progress: 10", "status: " + in.registryKey,
+                    "progress: 20", "status: " + in.productFolder, "progress: 40",
+                    "status: " + in.manualFile, "progress: 60", "status: " + in.shortcutFolder,
+                    "progress: 80", "status: " + in.switchedOff, "progress: 90",
+                    "status: " + in.switchedOffDex, "progress: 95"}));
   EXPECT_EQ(hookCalls(), "Record|My Airfield|(null)|" + in.programFolder + "\n");
   EXPECT_TRUE(isFolder(in.sharedFolder));
   EXPECT_FALSE(exists(in.productFolder));
@@ -148,20 +156,20 @@ TEST_F(RemovalRunTest, AMarkerThatIsAFileIsNoMarker) {
 // a routine that crashes or throws ends its step but not the run.
 TEST_F(RemovalRunTest, HookEntriesAndFailingHooks) {
   testing_support::makeFolder(folder / "product");
-  const Events events = run(withLog(
-      "[DLL_RUN]\r\n"
-      "1=<hook>@Record@x@@z\r\n"
-      "2=<hook>@Record@only\r\n"
-      "3=<hook>@Record@a@b@c@d@e\r\n"
-      "4=<folder>missing-library@Record@x\r\n"
-      "5=<hook>@NoSuchRoutine@x\r\n"
-      "6=<hook>@Throw@t\r\n"
-      "7=<hook>@Record@never\r\n"
-      "[DLL_RUN_SHARED]\r\n"
-      "1=<hook>@Record@shared\r\n"
-      "2=<hook>@Crash@c\r\n"
-      "3=<hook>@Record@never either\r\n"
-      "[Path]\r\n1=<folder>product\r\n"));
+  const Events events =
+      run(withLog("[DLL_RUN]\r\n"
+                  "1=<hook>@Record@x@@z\r\n"
+                  "2=<hook>@Record@only\r\n"
+                  "3=<hook>@Record@a@b@c@d@e\r\n"
+                  "4=<folder>missing-library@Record@x\r\n"
+                  "5=<hook>@NoSuchRoutine@x\r\n"
+                  "6=<hook>@Throw@t\r\n"
+                  "7=<hook>@Record@never\r\n"
+                  "[DLL_RUN_SHARED]\r\n"
+                  "1=<hook>@Record@shared\r\n"
+                  "2=<hook>@Crash@c\r\n"
+                  "3=<hook>@Record@never either\r\n"
+                  "[Path]\r\n1=<folder>product\r\n"));
   EXPECT_EQ(hookCalls(),
             "Record|x|(null)|z\n"
             "Record|only|(null)|(null)\n"
@@ -177,10 +185,12 @@ TEST_F(RemovalRunTest, HookEntriesAndFailingHooks) {
   const std::string hook = testing_support::hookLibraryPath();
   ASSERT_EQ(items.size(), 4u) << ::testing::PrintToString(items);
   EXPECT_EQ(items[0], hook + "@Throw@t|the hook raised an error or crashed");
-  EXPECT_EQ(items[1], hook + "@Record@never|not called: a hook before it in [DLL_RUN] raised an error");
+  EXPECT_EQ(items[1],
+            hook + "@Record@never|not called: a hook before it in [DLL_RUN] raised an error");
   EXPECT_EQ(items[2], hook + "@Crash@c|the hook raised an error or crashed");
-  EXPECT_EQ(items[3], hook + "@Record@never either|not called: a hook before it in "
-                             "[DLL_RUN_SHARED] raised an error");
+  EXPECT_EQ(items[3], hook +
+                          "@Record@never either|not called: a hook before it in "
+                          "[DLL_RUN_SHARED] raised an error");
 }
 
 // A lookup that fails for any reason but "nothing is there" (permission
@@ -199,30 +209,33 @@ TEST_F(RemovalRunTest, AnItemThatCannotBeLookedAtIsNeverTakenForAbsent) {
   const std::string runFile = testing_support::runRecorderPath();
   // In the order of the steps that come upon them.
   const std::vector<std::string> unreachable = {
-      folder / "marker",  folder / "Scenery.cfg", folder / "product",         folder / "file.txt",
-      folder / "shortcuts", folder / "ABC.off",   folder / "DEF.bgl.off_dex", runFile};
-  const core::UninstallState state = withLog(
-      "[Run]\r\nRun-File=" + runFile + "\r\n"
-      "[Shared-Folder-Option]\r\n1=<folder>marker\r\n"
-      "[Shared-Folder]\r\n1=<folder>shared\r\n"
-      "[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n1=My Airfield\r\n"
-      "[Path]\r\n1=<folder>product\r\n[File]\r\n1=<folder>file.txt\r\n"
-      "[ShortCut]\r\n1=<folder>shortcuts\r\n"
-      "[Rename_File]\r\n1=<folder>ABC\r\n[Rename_File_DEX]\r\n1=<folder>DEF\r\n");
+      folder / "marker",    folder / "Scenery.cfg", folder / "product",         folder / "file.txt",
+      folder / "shortcuts", folder / "ABC.off",     folder / "DEF.bgl.off_dex", runFile};
+  const core::UninstallState state =
+      withLog("[Run]\r\nRun-File=" + runFile +
+              "\r\n"
+              "[Shared-Folder-Option]\r\n1=<folder>marker\r\n"
+              "[Shared-Folder]\r\n1=<folder>shared\r\n"
+              "[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n1=My Airfield\r\n"
+              "[Path]\r\n1=<folder>product\r\n[File]\r\n1=<folder>file.txt\r\n"
+              "[ShortCut]\r\n1=<folder>shortcuts\r\n"
+              "[Rename_File]\r\n1=<folder>ABC\r\n[Rename_File_DEX]\r\n1=<folder>DEF\r\n");
   RecordingSystem recorder(*system);
   recorder.fails = [&](const std::string& call) {
     return std::find(unreachable.begin(), unreachable.end(), call.substr(call.find(' ') + 1)) !=
-               unreachable.end() && call.starts_with("lookUp ");
+               unreachable.end() &&
+           call.starts_with("lookUp ");
   };
   run(recorder, state);
 
   EXPECT_TRUE(isFolder(folder / "shared")) << "an unknown marker keeps the shared parts";
   std::vector<std::string> expected;
   for (const std::string& item : unreachable) {
-    expected.push_back(item + "|" + (item == folder / "marker"
-                                         ? "whether this shared-use marker is there could not "
-                                           "be told, so the shared parts were kept: "
-                                         : "whether it is there could not be told: ") +
+    expected.push_back(item + "|" +
+                       (item == folder / "marker"
+                            ? "whether this shared-use marker is there could not "
+                              "be told, so the shared parts were kept: "
+                            : "whether it is there could not be told: ") +
                        "Input/output error (injected)");
   }
   EXPECT_EQ(notRemoved(), expected);
@@ -234,12 +247,15 @@ TEST_F(RemovalRunTest, AnItemThatCannotBeLookedAtIsNeverTakenForAbsent) {
             Events{"deleteFile " + folder / "Uninstall.log"});
   // The log itself, when it cannot be looked at, stays and is recorded too.
   writeLog("[General]\r\nName=P\r\n");
-  recorder.fails = [&](const std::string& call) { return call == "lookUp " + folder / "Uninstall.log"; };
+  recorder.fails = [&](const std::string& call) {
+    return call == "lookUp " + folder / "Uninstall.log";
+  };
   run(recorder, state);
   EXPECT_TRUE(exists(folder / "Uninstall.log"));
-  EXPECT_EQ(notRemoved(), (std::vector<std::string>{
-                              folder / "Uninstall.log" +
-                              "|whether it is there could not be told: Input/output error (injected)"}));
+  EXPECT_EQ(notRemoved(),
+            (std::vector<std::string>{
+                folder / "Uninstall.log" +
+                "|whether it is there could not be told: Input/output error (injected)"}));
 }
 
 // A registry key that could not be deleted and whose presence cannot be told
@@ -253,8 +269,9 @@ TEST_F(RemovalRunTest, AKeyThatCannotBeLookedAtIsRecorded) {
     return call == "deleteKey " + key || call == "lookUpKey " + key;
   };
   run(recorder, withLog("[Registry]\r\n1=" + key + "\r\n"));
-  EXPECT_EQ(notRemoved(), (std::vector<std::string>{
-                              key + "|whether it is there could not be told: Input/output error (injected)"}));
+  EXPECT_EQ(notRemoved(),
+            (std::vector<std::string>{
+                key + "|whether it is there could not be told: Input/output error (injected)"}));
   EXPECT_TRUE(system->deleteKey(nullptr, key));
 }
 
@@ -264,10 +281,14 @@ TEST_F(RemovalRunTest, AKeyThatCannotBeLookedAtIsRecorded) {
 TEST_F(RemovalRunTest, APathTooLongIsRecordedWithTheSystemsError) {
   testing_support::makeFolder(folder / "shared");
   const std::string tooLong = folder / std::string(300, 'n');
-  run(withLog("[Shared-Folder-Option]\r\n1=" + tooLong + "\r\n"
+  run(withLog("[Shared-Folder-Option]\r\n1=" + tooLong +
+              "\r\n"
               "[Shared-Folder]\r\n1=<folder>shared\r\n"
-              "[Path]\r\n1=" + tooLong + "\r\n[File]\r\n1=" + tooLong + "\r\n"
-              "[Rename_File]\r\n1=" + tooLong + "\r\n"));
+              "[Path]\r\n1=" +
+              tooLong + "\r\n[File]\r\n1=" + tooLong +
+              "\r\n"
+              "[Rename_File]\r\n1=" +
+              tooLong + "\r\n"));
   EXPECT_TRUE(isFolder(folder / "shared")) << "an unknown marker keeps the shared parts";
   const std::vector<std::string> items = notRemoved();
   ASSERT_EQ(items.size(), 4u) << ::testing::PrintToString(items);
@@ -286,13 +307,15 @@ TEST_F(RemovalRunTest, ABackupThatRanOutOfMemoryIsRecorded) {
   writeFile(folder / "Scenery.cfg", library);
   testing_support::makeFolder(folder / "product");
   RecordingSystem recorder(*system);
-  recorder.fails = [&](const std::string& call) { return call == "outOfMemory " + folder / "Scenery.cfg"; };
+  recorder.fails = [&](const std::string& call) {
+    return call == "outOfMemory " + folder / "Scenery.cfg";
+  };
   const Events events = run(recorder, withLog("[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n"
                                               "1=My Airfield\r\n[Path]\r\n1=<folder>product\r\n"));
   EXPECT_EQ(readFile(folder / "Scenery.cfg"), library);
-  EXPECT_EQ(notRemoved(), (std::vector<std::string>{
-                              folder / "Scenery.cfg" + "|its backup could not be written, so "
-                                                       "nothing in it was changed: out of memory"}));
+  EXPECT_EQ(notRemoved(), (std::vector<std::string>{folder / "Scenery.cfg" +
+                                                    "|its backup could not be written, so "
+                                                    "nothing in it was changed: out of memory"}));
   EXPECT_FALSE(exists(folder / "product")) << "the run goes on";
 }
 
@@ -313,29 +336,36 @@ TEST_F(RemovalRunTest, ARunFileThatCannotBeStartedIsRecorded) {
 // nothing is removed and the log stays, and the record says why.
 TEST_F(RemovalRunTest, ALogThatCannotBeReadRemovesNothingAndStays) {
   testing_support::makeFolder(folder / "product");
-  const core::UninstallState state = withLog(
-      "[Run]\r\nRun-File=" + testing_support::runRecorderPath() + "\r\n"
-      "[Path]\r\n1=<folder>product\r\n");
+  const core::UninstallState state =
+      withLog("[Run]\r\nRun-File=" + testing_support::runRecorderPath() +
+              "\r\n"
+              "[Path]\r\n1=<folder>product\r\n");
   RecordingSystem recorder(*system);
-  recorder.fails = [&](const std::string& call) { return call == "openProfile " + folder / "Uninstall.log"; };
+  recorder.fails = [&](const std::string& call) {
+    return call == "openProfile " + folder / "Uninstall.log";
+  };
   const Events events = run(recorder, state);
   EXPECT_TRUE(isFolder(folder / "product"));
   EXPECT_TRUE(exists(folder / "Uninstall.log"));
   EXPECT_EQ(events, Events{});
-  EXPECT_EQ(recorder.callsStartingWith("openProfile"), Events{"openProfile " + folder / "Uninstall.log"});
+  EXPECT_EQ(recorder.callsStartingWith("openProfile"),
+            Events{"openProfile " + folder / "Uninstall.log"});
   EXPECT_EQ(recorder.calls.size(), 1u) << "nothing else was touched";
   EXPECT_TRUE(record.logUnreadable);
-  EXPECT_EQ(notRemoved(), (std::vector<std::string>{
-                              folder / "Uninstall.log" + "|the uninstall log could not be read, so "
-                                                         "nothing was removed: Input/output error (injected)"}));
+  EXPECT_EQ(notRemoved(),
+            (std::vector<std::string>{folder / "Uninstall.log" +
+                                      "|the uninstall log could not be read, so "
+                                      "nothing was removed: Input/output error (injected)"}));
 }
 
 // A hook library or run file named without its full path would be taken from
 // the current folder, wherever the uninstaller was started: one planted there
 // is never loaded or started, and the record says why.
 TEST_F(RemovalRunTest, NothingIsLoadedOrStartedFromTheCurrentFolder) {
-  const std::string library = std::filesystem::path(testing_support::hookLibraryPath()).filename().string();
-  const std::string runFile = std::filesystem::path(testing_support::runRecorderPath()).filename().string();
+  const std::string library =
+      std::filesystem::path(testing_support::hookLibraryPath()).filename().string();
+  const std::string runFile =
+      std::filesystem::path(testing_support::runRecorderPath()).filename().string();
   std::filesystem::copy_file(testing_support::hookLibraryPath(), folder / library);
   std::filesystem::copy_file(testing_support::runRecorderPath(), folder / runFile);
   const testing_support::ScopedCurrentFolder inFolder(folder.path());
@@ -343,8 +373,11 @@ TEST_F(RemovalRunTest, NothingIsLoadedOrStartedFromTheCurrentFolder) {
   const std::string dotted = std::string(".") + sep() + library;
   run(recorder, withLog("[DLL_RUN]\r\n1=" + library + "@Record@planted\r\n2=" + dotted +
                         "@Record@planted too\r\n3=<hook>@Record@full path\r\n"
-                        "[DLL_RUN_SHARED]\r\n1=" + library + "@Record@shared\r\n"
-                        "[Run]\r\nRun-File=" + runFile + "\r\n"));
+                        "[DLL_RUN_SHARED]\r\n1=" +
+                        library +
+                        "@Record@shared\r\n"
+                        "[Run]\r\nRun-File=" +
+                        runFile + "\r\n"));
   EXPECT_EQ(hookCalls(), "Record|full path|(null)|(null)\n");
   EXPECT_EQ(recorder.callsStartingWith("callHook").size(), 1u);
   EXPECT_TRUE(recorder.callsStartingWith("launch").empty());
@@ -357,9 +390,15 @@ TEST_F(RemovalRunTest, NothingIsLoadedOrStartedFromTheCurrentFolder) {
 TEST_F(RemovalRunTest, ARootIsNeverDeleted) {
   const bool win32 = system->pathStyle() == platform::PathStyle::Windows;
   const std::vector<std::string> roots =
-      win32 ? std::vector<std::string>{"C:\\", "c:", "C:\\windows\\..", "\\", "Z:\\",
-                                       "\\\\?\\C:\\", "\\\\?\\Unc\\server\\share\\",
-                                       "\\\\?\\uNC\\server\\share", "\\\\.\\c:\\",
+      win32 ? std::vector<std::string>{"C:\\",
+                                       "c:",
+                                       "C:\\windows\\..",
+                                       "\\",
+                                       "Z:\\",
+                                       "\\\\?\\C:\\",
+                                       "\\\\?\\Unc\\server\\share\\",
+                                       "\\\\?\\uNC\\server\\share",
+                                       "\\\\.\\c:\\",
                                        "//?/unc/server/share/"}
             : std::vector<std::string>{"/", "//", "/tmp/..", "/./",
                                        "../../../../../../../../../../../../../../../.."};
@@ -407,12 +446,15 @@ TEST_F(RemovalRunTest, RelativeValuesDeleteAndRenameNothing) {
   for (std::size_t i = 0; i < paths.size(); ++i) {
     log += std::to_string(i) + "=" + paths[i] + "\r\n";
   }
-  log += "last=<folder>listed\r\n"
-         "[Shared-Folder]\r\n1=shared\r\n"
-         "[File]\r\n1=file.txt\r\n"
-         "[ShortCut]\r\n1=." + s + "shortcuts\r\n"
-         "[Rename_File]\r\n1=ABC\r\n"
-         "[Rename_File_DEX]\r\n1=DEF\r\n";
+  log +=
+      "last=<folder>listed\r\n"
+      "[Shared-Folder]\r\n1=shared\r\n"
+      "[File]\r\n1=file.txt\r\n"
+      "[ShortCut]\r\n1=." +
+      s +
+      "shortcuts\r\n"
+      "[Rename_File]\r\n1=ABC\r\n"
+      "[Rename_File_DEX]\r\n1=DEF\r\n";
   const Events events = run(withLog(log));
 
   for (const char* name : {"product", "shared", "shortcuts"}) {
@@ -428,11 +470,10 @@ TEST_F(RemovalRunTest, RelativeValuesDeleteAndRenameNothing) {
   for (const std::string& path : paths) expected.push_back("status: " + path);
   for (const std::string& event :
        {"status: " + folder.path() + "listed", std::string("progress: 40"),
-        std::string("status: shared"), std::string("progress: 50"),
-        std::string("status: file.txt"), std::string("progress: 60"),
-        "status: ." + s + "shortcuts", std::string("progress: 80"),
-        std::string("status: ABC"), std::string("progress: 90"),
-        std::string("status: DEF"), std::string("progress: 95")}) {
+        std::string("status: shared"), std::string("progress: 50"), std::string("status: file.txt"),
+        std::string("progress: 60"), "status: ." + s + "shortcuts", std::string("progress: 80"),
+        std::string("status: ABC"), std::string("progress: 90"), std::string("status: DEF"),
+        std::string("progress: 95")}) {
     expected.push_back(event);
   }
   EXPECT_EQ(events, expected);
@@ -446,12 +487,14 @@ TEST_F(RemovalRunTest, NoSceneryEditBeforeTheLibraryIsKnown) {
   RecordingSystem recorder(*system);
   const Events events = run(recorder, withLog("[Scenery.cfg]\r\n"
                                               "1=My Airfield\r\n"
-                                              "Path=<folder>missing" + std::string(1, sep()) +
+                                              "Path=<folder>missing" +
+                                              std::string(1, sep()) +
                                               "Scenery.cfg\r\n"
                                               "path=<folder>Scenery.cfg\r\n"
                                               "2=My Airfield\r\n"));
   EXPECT_TRUE(recorder.callsStartingWith("eraseChosenSections").empty());
-  EXPECT_TRUE(recorder.callsStartingWith("backUpProfile").empty()) << "lower-case path is area text";
+  EXPECT_TRUE(recorder.callsStartingWith("backUpProfile").empty())
+      << "lower-case path is area text";
   EXPECT_EQ(recorder.callsStartingWith("openProfile"),
             (Events{"openProfile " + folder.path() + "Uninstall.log"}));
   EXPECT_EQ(readFile(folder / "Scenery.cfg"), library);
@@ -488,9 +531,9 @@ TEST_F(RemovalRunTest, AReadOnlyLibraryEndsTheSceneryStepAndStaysAsItWas) {
   const std::string library = "[Area.001]\r\nTitle=My Airfield\r\n";
   writeFile(folder / "Scenery.cfg", library);
   ASSERT_TRUE(system->setFileAttributes(folder / "Scenery.cfg", platform::kAttributeReadOnly));
-  const Events events = run(withLog(
-      "[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n1=My Airfield\r\n2=My Airfield\r\n"
-      "[Shared_Scenery.cfg]\r\n1=Nothing of ours\r\n"));
+  const Events events =
+      run(withLog("[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n1=My Airfield\r\n2=My Airfield\r\n"
+                  "[Shared_Scenery.cfg]\r\n1=Nothing of ours\r\n"));
   EXPECT_EQ(readFile(folder / "Scenery.cfg"), library);
   const std::string status = "status: Checking scenery.cfg...";
   // The step ends at the failing area entry: its status, the next entry and
@@ -514,17 +557,19 @@ TEST_F(RemovalRunTest, WhatStaysIsRecordedWithWhy) {
   writeFile(folder / "Taken.off", "switched off");
   writeFile(folder / "Taken.bgl", "already there");
   const std::string log = folder / "Uninstall.log";
-  const Events events = run(withLog(
-      "[Registry]\r\n1=SOFTWARE\r\n2=" + key + "\r\n3=\r\n"
-      "[Path]\r\n1=relative\\folder\r\n2=<folder>gone\r\n3=<folder>absent\r\n"
-      "[File]\r\n1=<folder>read-only.txt\r\n2=<folder>absent.txt\r\n"
-      "[Rename_File]\r\n1=<folder>Taken\r\n2=<folder>Absent\r\n"));
+  const Events events =
+      run(withLog("[Registry]\r\n1=SOFTWARE\r\n2=" + key +
+                  "\r\n3=\r\n"
+                  "[Path]\r\n1=relative\\folder\r\n2=<folder>gone\r\n3=<folder>absent\r\n"
+                  "[File]\r\n1=<folder>read-only.txt\r\n2=<folder>absent.txt\r\n"
+                  "[Rename_File]\r\n1=<folder>Taken\r\n2=<folder>Absent\r\n"));
   const std::vector<std::string> items = notRemoved();
   ASSERT_EQ(items.size(), 4u) << ::testing::PrintToString(items);
   EXPECT_EQ(items[0].rfind("SOFTWARE|names HKEY_LOCAL_MACHINE", 0), 0u) << items[0];
   EXPECT_EQ(items[1].rfind("relative\\folder|not a full path", 0), 0u) << items[1];
   EXPECT_EQ(items[2].rfind(folder / "read-only.txt" + "|", 0), 0u) << items[2];
-  EXPECT_NE(items[2], folder / "read-only.txt" + "|it is still there") << "the system's error is given";
+  EXPECT_NE(items[2], folder / "read-only.txt" + "|it is still there")
+      << "the system's error is given";
   EXPECT_EQ(items[3], folder / "Taken.off" + "|it could not get its working name back: " +
                           (folder / "Taken.bgl") + " already exists");
   EXPECT_FALSE(demo::registryKeyExists(key));
@@ -553,7 +598,8 @@ TEST_F(RemovalRunTest, NoBackupNoEdit) {
   const std::string library = "[Area.001]\r\nTitle=My Airfield\r\n[Area.002]\r\nTitle=Other\r\n";
   writeFile(folder / "Scenery.cfg", library);
   testing_support::makeFolder(folder.path() + sep() + "Backup_of_scenery_cfg_(My Airfield).cfg");
-  run(withLog("[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n1=My Airfield\r\n"
+  run(
+      withLog("[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n1=My Airfield\r\n"
               "[Shared_Scenery.cfg]\r\n1=My Airfield\r\n"));
   EXPECT_EQ(readFile(folder / "Scenery.cfg"), library);
   ASSERT_EQ(record.notRemoved().size(), 1u) << ::testing::PrintToString(notRemoved());
@@ -600,8 +646,10 @@ TEST_F(RemovalRunTest, TheRegistrysRootAndItsTopKeysAreNeverDeleted) {
   demo::createRegistryKey(product + "\\Settings");
   demo::createRegistryKey(neighbour);
   const std::vector<std::string> shared = {
-      "/", "//", "\\\\", "\\/", " / ", "\\", "\\\\\\", "/\\/", "\\ \\", "SOFTWARE", "SYSTEM",
-      "\\SOFTWARE\\", "software//", "/SOFTWARE/", "SOFTWARE\\.\\", "SOFTWARE\\Vendor\\..",
+      "/",           "//",         "\\\\",          "\\/",
+      " / ",         "\\",         "\\\\\\",        "/\\/",
+      "\\ \\",       "SOFTWARE",   "SYSTEM",        "\\SOFTWARE\\",
+      "software//",  "/SOFTWARE/", "SOFTWARE\\.\\", "SOFTWARE\\Vendor\\..",
       "\\\\SOFTWARE"};
   std::string log = "[Registry]\r\n0=\r\n";
   for (std::size_t i = 0; i < shared.size(); ++i) {
@@ -638,7 +686,8 @@ TEST_F(RemovalRunTest, EntriesOfTheWrongKindAreLeftAlone) {
   ASSERT_TRUE(system->setFileAttributes(folder / "read-only", platform::kAttributeReadOnly));
   writeFile(folder / "ABC.off", "switched off");
   writeFile(folder / "ABC.bgl", "already working");
-  run(withLog("[Path]\r\n1=<folder>a-file\r\n"
+  run(
+      withLog("[Path]\r\n1=<folder>a-file\r\n"
               "[File]\r\n1=<folder>a-folder\r\n2=<folder>read-only\r\n"
               "[Rename_File]\r\n1=<folder>ABC\r\n"));
   EXPECT_TRUE(exists(folder / "a-file"));
@@ -685,9 +734,9 @@ TEST_F(RemovalRunTest, TheLibraryBackedUpIsTheLibraryEdited) {
   const std::string cleaned = "[Area.001]\r\nTitle=Other\r\n";
   const std::string backup = "Backup_of_scenery_cfg_(My Airfield).cfg";
   struct Row {
-    const char* named;       // the file "Path" names
-    const char* libraryAs;   // the name the library has on disk; empty: none
-    bool recorded;           // the record tells of the other file
+    const char* named;      // the file "Path" names
+    const char* libraryAs;  // the name the library has on disk; empty: none
+    bool recorded;          // the record tells of the other file
   };
   const Row rows[] = {
       {"Scenery.cfg", "Scenery.cfg", false},
@@ -714,7 +763,8 @@ TEST_F(RemovalRunTest, TheLibraryBackedUpIsTheLibraryEdited) {
     if (std::string(row.named) != row.libraryAs) {
       EXPECT_EQ(readFile(sub + row.named), other);
     }
-    ASSERT_EQ(record.notRemoved().size(), row.recorded ? 1u : 0u) << ::testing::PrintToString(notRemoved());
+    ASSERT_EQ(record.notRemoved().size(), row.recorded ? 1u : 0u)
+        << ::testing::PrintToString(notRemoved());
     if (row.recorded) {
       EXPECT_EQ(record.notRemoved()[0].item, sub + row.named);
       // Windows names the library as the run spells it; POSIX as the folder does.
@@ -732,11 +782,13 @@ TEST_F(RemovalRunTest, TheLibraryBackedUpIsTheLibraryEdited) {
 // stopped after cleaning it), keeps the backup of the original.
 TEST_F(RemovalRunTest, ARerunNeverPutsTheCleanedLibraryInTheBackup) {
   const std::string library =
-      "[Area.001]\r\nTitle=Other\r\n[Area.002]\r\nTitle=My Airfield\r\n[Area.003]\r\nTitle=My Shared\r\n";
+      "[Area.001]\r\nTitle=Other\r\n[Area.002]\r\nTitle=My Airfield\r\n[Area.003]\r\nTitle=My "
+      "Shared\r\n";
   const std::string cleaned = "[Area.001]\r\nTitle=Other\r\n";
   const std::string backup = folder.path() + sep() + "Backup_of_scenery_cfg_(My Airfield).cfg";
   const std::string log =
-      "[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n1=My Airfield\r\n[Shared_Scenery.cfg]\r\n1=My Shared\r\n";
+      "[Scenery.cfg]\r\nPath=<folder>Scenery.cfg\r\n1=My Airfield\r\n[Shared_Scenery.cfg]\r\n1=My "
+      "Shared\r\n";
   writeFile(folder / "Scenery.cfg", library);
   run(withLog(log));
   ASSERT_EQ(readFile(folder / "Scenery.cfg"), cleaned);

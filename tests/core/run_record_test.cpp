@@ -41,8 +41,9 @@ const RecordRow kRows[] = {
      "<folder>Shared", "some of its contents could not be deleted"},
     {"file", "[File]\r\n1=<folder>Manual.txt\r\n", "deleteFile <folder>Manual.txt",
      "<folder>Manual.txt", ""},
-    {"shortcut folder", "[ShortCut]\r\n1=<folder>Shortcuts\r\n", "deleteFolderTree <folder>Shortcuts",
-     "<folder>Shortcuts", "some of its contents could not be deleted"},
+    {"shortcut folder", "[ShortCut]\r\n1=<folder>Shortcuts\r\n",
+     "deleteFolderTree <folder>Shortcuts", "<folder>Shortcuts",
+     "some of its contents could not be deleted"},
     {"registry key", "[Registry]\r\n1=<key>\r\n", "deleteKey <key>", "<key>", ""},
     // The library as the scenery step finds it: "Scenery.cfg" in the folder
     // of "Path".
@@ -61,7 +62,8 @@ const RecordRow kRows[] = {
      "<folder>Uninstall.log", "the uninstall log could not be deleted"},
 };
 
-class RunRecordTest : public ::testing::TestWithParam<RecordRow>, protected testing_support::RunScene {
+class RunRecordTest : public ::testing::TestWithParam<RecordRow>,
+                      protected testing_support::RunScene {
  protected:
   // Every kind of item there is, all in the test's folder; the row's log
   // lists one of them.
@@ -85,7 +87,8 @@ class RunRecordTest : public ::testing::TestWithParam<RecordRow>, protected test
     const std::map<std::string, std::string> places = {
         {"<folder>", folder.path()}, {"<sep>", std::string(1, sep())}, {"<key>", key}};
     for (const auto& [placeholder, value] : places) {
-      for (std::size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos; at += value.size()) {
+      for (std::size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos;
+           at += value.size()) {
         text.replace(at, placeholder.size(), value);
       }
     }
@@ -136,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(EveryKindOfItem, RunRecordTest, ::testing::ValuesIn(kRo
                              if (!std::isalnum(letter)) {
                                wordStarts = true;
                              } else {
-                               name += static_cast<char>(wordStarts ? std::toupper(letter) : letter);
+                               name +=
+                                   static_cast<char>(wordStarts ? std::toupper(letter) : letter);
                                wordStarts = false;
                              }
                            }

@@ -131,7 +131,8 @@ TEST(RemoveSceneryAreas, AnEditRemovesOnlyTheCopiesAKilledRunLeftBeside) {
   std::string changed = edited;
   changed[changed.size() - 3] = 'X';
   const auto copyOf = [&](const std::string& bytes, unsigned tag) {
-    return "Scenery.cfg" + platform::profile::workingCopyName(library, bytes, tag).substr(library.size());
+    return "Scenery.cfg" +
+           platform::profile::workingCopyName(library, bytes, tag).substr(library.size());
   };
   struct Leftover {
     std::string name;
@@ -155,7 +156,8 @@ TEST(RemoveSceneryAreas, AnEditRemovesOnlyTheCopiesAKilledRunLeftBeside) {
   const std::unique_ptr<platform::System> system = platform::makeSystem();
   core::RemoveSceneryAreas(*system, library, "My Airfield");
   EXPECT_EQ(readFile(library), edited);
-  for (const Leftover& file : ours) EXPECT_FALSE(testing_support::exists(folder / file.name)) << file.name;
+  for (const Leftover& file : ours)
+    EXPECT_FALSE(testing_support::exists(folder / file.name)) << file.name;
   for (const Leftover& file : others) {
     EXPECT_EQ(readFile(folder / file.name), file.contents) << file.name;
   }
@@ -176,7 +178,8 @@ struct SharedLibrary {
 SharedLibrary sharedLibrary(int products, int others) {
   SharedLibrary library;
   library.original = library.expected = kGeneral;
-  for (int p = 0; p < products; ++p) library.products.push_back(std::string("Product ") + char('A' + p));
+  for (int p = 0; p < products; ++p)
+    library.products.push_back(std::string("Product ") + char('A' + p));
   for (int i = 0; i < others; ++i) {
     const std::string other = "[Area.o" + std::to_string(i) + "]\r\nTitle=Other area " +
                               std::to_string(i) + "\r\nLayer=" + std::to_string(i) + "\r\n";

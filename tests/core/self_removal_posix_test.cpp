@@ -33,7 +33,9 @@ TEST(SelfRemovalScript, DeletesTheProgramThenItsEmptyFolderThenItself) {
   // whole.
   const Case cases[] = {
       {"Addon", false},
-      {"My 'Quoted' $HOME Fl\xFCgh\xE4" "fen", false},
+      {"My 'Quoted' $HOME Fl\xFCgh\xE4"
+       "fen",
+       false},
       {"Addon with other files", true},
   };
   for (const Case& c : cases) {
@@ -43,8 +45,8 @@ TEST(SelfRemovalScript, DeletesTheProgramThenItsEmptyFolderThenItself) {
     writeFile(program, "program");
     if (c.otherFileStays) writeFile(programFolder + "readme.txt", "another file");
     const std::string script = folder / "uis1234.sh";
-    writeFile(script, core::selfRemovalScript(platform::PathStyle::Posix, program, programFolder,
-                                              script));
+    writeFile(script,
+              core::selfRemovalScript(platform::PathStyle::Posix, program, programFolder, script));
     const int status = runScript(script);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.folderName;
     EXPECT_FALSE(exists(program)) << c.folderName;

@@ -51,7 +51,8 @@ class LogReading : public ::testing::Test {
 };
 
 TEST_F(LogReading, PresentOnlyWhenAFileLiesThere) {
-  core::UninstallState state = core::uninstallStateFor(folder / "Uninstall.exe", system->pathStyle());
+  core::UninstallState state =
+      core::uninstallStateFor(folder / "Uninstall.exe", system->pathStyle());
   EXPECT_FALSE(core::logPresent(*system, state));
   testing_support::makeFolder(folder / "Uninstall.log");
   EXPECT_FALSE(core::logPresent(*system, state)) << "a folder of that name is no log";

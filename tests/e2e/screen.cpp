@@ -73,7 +73,8 @@ Mask renderText(const std::string& text, const char* family, int pixelSize, int 
   pango_cairo_show_layout(cr.get(), layout.get());
   cairo_surface_flush(surface.get());
 
-  Mask mask{width, height, std::vector<bool>(static_cast<std::size_t>(width * height)), 0, 0, -1, -1};
+  Mask mask{width, height, std::vector<bool>(static_cast<std::size_t>(width * height)), 0, 0,
+            -1,    -1};
   const unsigned char* data = cairo_image_surface_get_data(surface.get());
   const int stride = cairo_image_surface_get_stride(surface.get());
   for (int y = 0; y < height; ++y) {
@@ -114,7 +115,8 @@ std::optional<std::string> run(const std::string& command) {
   if (!pipe) return std::nullopt;
   std::string out;
   char buffer[4096];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get()))
+    out.append(buffer, n);
   // pclose tells the exit status, so it is called here rather than by the
   // owner.
   if (pclose(pipe.release()) != 0) return std::nullopt;
@@ -267,10 +269,10 @@ void coverAndUncover(const Geometry& area, int milliseconds) {
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   attributes.background_pixel = BlackPixel(d, screen);
-  const Window cover = XCreateWindow(
-      d, RootWindow(d, screen), area.x, area.y, static_cast<unsigned>(area.width),
-      static_cast<unsigned>(area.height), 0, CopyFromParent, InputOutput, CopyFromParent,
-      CWOverrideRedirect | CWBackPixel, &attributes);
+  const Window cover =
+      XCreateWindow(d, RootWindow(d, screen), area.x, area.y, static_cast<unsigned>(area.width),
+                    static_cast<unsigned>(area.height), 0, CopyFromParent, InputOutput,
+                    CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
   XMapRaised(d, cover);
   XSync(d, False);
   sleepMs(milliseconds);
@@ -289,10 +291,10 @@ Cover::Cover(const Geometry& area) : display_(XOpenDisplay(nullptr)) {
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   attributes.background_pixel = BlackPixel(d, screen);
-  window_ = XCreateWindow(d, RootWindow(d, screen), area.x, area.y,
-                          static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), 0,
-                          CopyFromParent, InputOutput, CopyFromParent,
-                          CWOverrideRedirect | CWBackPixel, &attributes);
+  window_ =
+      XCreateWindow(d, RootWindow(d, screen), area.x, area.y, static_cast<unsigned>(area.width),
+                    static_cast<unsigned>(area.height), 0, CopyFromParent, InputOutput,
+                    CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
   XMapRaised(d, window_);
   XSync(d, False);
   XSetInputFocus(d, window_, RevertToPointerRoot, CurrentTime);
@@ -316,9 +318,11 @@ WindowId focusedWindow() {
 }
 
 Cursor cursorAt(WindowId window, int x, int y) {
-  run("xdotool mousemove " + (window != 0 ? "--window " + std::to_string(window) + " " : std::string()) +
+  run("xdotool mousemove " +
+      (window != 0 ? "--window " + std::to_string(window) + " " : std::string()) +
       std::to_string(x) + " " + std::to_string(y) + " sleep 0.25");
-  const std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(nullptr), &XCloseDisplay);
+  const std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(nullptr),
+                                                                   &XCloseDisplay);
   if (!display) return {};
   const std::unique_ptr<XFixesCursorImage, decltype(&XFree)> image(
       XFixesGetCursorImage(display.get()), [](void* data) { return XFree(data); });
@@ -328,7 +332,8 @@ Cursor cursorAt(WindowId window, int x, int y) {
   cursor.width = image->width;
   cursor.height = image->height;
   std::string bytes;
-  for (int i = 0; i < image->width * image->height; ++i) bytes += std::to_string(image->pixels[i]) + ",";
+  for (int i = 0; i < image->width * image->height; ++i)
+    bytes += std::to_string(image->pixels[i]) + ",";
   cursor.pixels = std::hash<std::string>{}(bytes);
   return cursor;
 }
@@ -364,7 +369,9 @@ Rgb Layout::pictureAt(int x, int y) const {
 
 namespace {
 
-bool inside(const Rect& r, int x, int y) { return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h; }
+bool inside(const Rect& r, int x, int y) {
+  return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
+}
 
 int difference(Rgb a, Rgb b) {
   return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
@@ -377,14 +384,15 @@ std::string describe(const Shot& shot) { return " (screenshot " + shot.path() + 
 testing::AssertionResult Layout::pictureOutside(const Shot& shot,
                                                 const std::vector<Rect>& controls) const {
   if (shot.width() != picture_.width || shot.height() != picture_.height) {
-    return testing::AssertionFailure() << "the screenshot is " << shot.width() << "x"
-                                       << shot.height() << describe(shot);
+    return testing::AssertionFailure()
+           << "the screenshot is " << shot.width() << "x" << shot.height() << describe(shot);
   }
   int changed = 0;
   std::string first;
   for (int y = 0; y < shot.height(); ++y) {
     for (int x = 0; x < shot.width(); ++x) {
-      if (std::any_of(controls.begin(), controls.end(), [&](const Rect& r) { return inside(r, x, y); })) {
+      if (std::any_of(controls.begin(), controls.end(),
+                      [&](const Rect& r) { return inside(r, x, y); })) {
         continue;
       }
       if (difference(shot.at(x, y), pictureAt(x, y)) > 4) {
@@ -412,7 +420,8 @@ testing::AssertionResult Layout::pictureInside(const Shot& shot, const Rect& rec
 double Layout::textMatch(const Shot& shot, const Rect& rect, const std::string& text) const {
   // White text over the picture: a pixel at least half covered has gained
   // half the way from the picture to white.
-  Mask seen{rect.w, rect.h, std::vector<bool>(static_cast<std::size_t>(rect.w * rect.h)), 0, 0, -1, -1};
+  Mask seen{rect.w, rect.h, std::vector<bool>(static_cast<std::size_t>(rect.w * rect.h)), 0, 0,
+            -1,     -1};
   for (int y = 0; y < rect.h; ++y) {
     for (int x = 0; x < rect.w; ++x) {
       const int under = pictureAt(rect.x + x, rect.y + y).luminance();
@@ -456,27 +465,30 @@ testing::AssertionResult Layout::showsButton(const Shot& shot, const Rect& rect,
     const Rgb outside = shot.at(e.outsideX, e.outsideY);
     const Rgb edge = shot.at(e.edgeX, e.edgeY);
     const Rgb face = shot.at(e.insideX, e.insideY);
-    if (difference(outside, pictureAt(e.outsideX, e.outsideY)) > 4 ||
-        edge.luminance() < 60 || edge.luminance() > 200 || face.luminance() < 200) {
+    if (difference(outside, pictureAt(e.outsideX, e.outsideY)) > 4 || edge.luminance() < 60 ||
+        edge.luminance() > 200 || face.luminance() < 200) {
       return testing::AssertionFailure()
-             << "no button frame on the edge at " << e.edgeX << "," << e.edgeY << " of the button at "
-             << rect.x << "," << rect.y << describe(shot);
+             << "no button frame on the edge at " << e.edgeX << "," << e.edgeY
+             << " of the button at " << rect.x << "," << rect.y << describe(shot);
     }
   }
   // The caption: dark on the face, within the frame and its focus ring.
   const Rect face{rect.x + 5, rect.y + 5, rect.w - 10, rect.h - 10};
   int darkest = 255;
   for (int y = face.y; y < face.y + face.h; ++y) {
-    for (int x = face.x; x < face.x + face.w; ++x) darkest = std::min(darkest, shot.at(x, y).luminance());
+    for (int x = face.x; x < face.x + face.w; ++x)
+      darkest = std::min(darkest, shot.at(x, y).luminance());
   }
   const int background = shot.at(face.x, midY).luminance();
   const bool looksEnabled = darkest < 70;
   if (looksEnabled != enabled || darkest > 200) {
-    return testing::AssertionFailure() << "the button at " << rect.x << "," << rect.y << " looks "
-                                       << (looksEnabled ? "enabled" : "disabled")
-                                       << " (darkest caption pixel " << darkest << ")" << describe(shot);
+    return testing::AssertionFailure()
+           << "the button at " << rect.x << "," << rect.y << " looks "
+           << (looksEnabled ? "enabled" : "disabled") << " (darkest caption pixel " << darkest
+           << ")" << describe(shot);
   }
-  Mask seen{face.w, face.h, std::vector<bool>(static_cast<std::size_t>(face.w * face.h)), 0, 0, -1, -1};
+  Mask seen{face.w, face.h, std::vector<bool>(static_cast<std::size_t>(face.w * face.h)), 0, 0,
+            -1,     -1};
   for (int y = 0; y < face.h; ++y) {
     for (int x = 0; x < face.w; ++x) {
       seen.ink[static_cast<std::size_t>(y * face.w + x)] =
@@ -489,10 +501,10 @@ testing::AssertionResult Layout::showsButton(const Shot& shot, const Rect& rect,
   // Centred: as much room on the left of the caption as on the right.
   const int leftRoom = seen.left, rightRoom = face.w - 1 - seen.right;
   if (match < 0.75 || std::abs(leftRoom - rightRoom) > 3) {
-    return testing::AssertionFailure() << "the button at " << rect.x << "," << rect.y
-                                       << " does not read \"" << caption << "\" (match " << match
-                                       << ", room " << leftRoom << "/" << rightRoom << ")"
-                                       << describe(shot);
+    return testing::AssertionFailure()
+           << "the button at " << rect.x << "," << rect.y << " does not read \"" << caption
+           << "\" (match " << match << ", room " << leftRoom << "/" << rightRoom << ")"
+           << describe(shot);
   }
   return testing::AssertionSuccess();
 }
@@ -503,8 +515,8 @@ testing::AssertionResult Layout::showsProgress(const Shot& shot, int position) c
   for (const auto& [outsideX, edgeX] : {std::pair{r.x - 1, r.x}, {r.x + r.w, r.x + r.w - 1}}) {
     if (difference(shot.at(outsideX, midY), pictureAt(outsideX, midY)) > 4 ||
         difference(shot.at(edgeX, midY), pictureAt(edgeX, midY)) <= 4) {
-      return testing::AssertionFailure() << "no progress bar edge at " << edgeX << "," << midY
-                                         << describe(shot);
+      return testing::AssertionFailure()
+             << "no progress bar edge at " << edgeX << "," << midY << describe(shot);
     }
   }
   int filled = 0;

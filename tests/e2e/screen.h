@@ -131,7 +131,8 @@ class Layout {
   explicit Layout(const app::RgbImage& picture) : picture_(picture) {}
 
   // Every pixel outside the given rectangles shows the picture unchanged.
-  testing::AssertionResult pictureOutside(const Shot& shot, const std::vector<Rect>& controls) const;
+  testing::AssertionResult pictureOutside(const Shot& shot,
+                                          const std::vector<Rect>& controls) const;
   // The rectangle shows the picture unchanged: its control is hidden or empty.
   testing::AssertionResult pictureInside(const Shot& shot, const Rect& rect) const;
   // The rectangle shows exactly this text in white 13-pixel Arial, wrapped at

@@ -43,8 +43,8 @@ const std::string kProduct = "My Airfield";
 const std::string kOddName = "Flughäfen 100%";
 
 using e2e::sleepMs;
-using platform::shellQuoted;
 using e2e::waitUntil;
+using platform::shellQuoted;
 
 std::string setting(const char* name) {
   const char* value = std::getenv(name);
@@ -94,8 +94,10 @@ std::string unixPath(const std::string& windows) {
 
 // A Windows program run under Wine to its end; its output, or nothing when
 // it failed.
-std::optional<std::string> runWindows(const std::string& program, const std::vector<std::string>& arguments) {
-  std::string command = shellQuoted(wine()) + " " + shellQuoted((windowsBinaries() / program).string());
+std::optional<std::string> runWindows(const std::string& program,
+                                      const std::vector<std::string>& arguments) {
+  std::string command =
+      shellQuoted(wine()) + " " + shellQuoted((windowsBinaries() / program).string());
   for (const std::string& argument : arguments) command += " " + shellQuoted(argument);
   return e2e::run(command);
 }
@@ -134,8 +136,8 @@ class Program {
   static std::vector<std::string> commandLine(const std::string& programPath,
                                               const std::string& tempFolder,
                                               const std::vector<std::string>& arguments) {
-    std::vector<std::string> line = {wine(), (windowsBinaries() / "wine_helper.exe").string(), "run",
-                                     windowsPath(tempFolder), windowsPath(programPath)};
+    std::vector<std::string> line = {wine(), (windowsBinaries() / "wine_helper.exe").string(),
+                                     "run", windowsPath(tempFolder), windowsPath(programPath)};
     line.insert(line.end(), arguments.begin(), arguments.end());
     return line;
   }
@@ -154,9 +156,9 @@ struct Installation {
 Installation layOut(const std::string& folder) {
   Installation in;
   const std::optional<std::string> out = runWindows(
-      "wine_helper.exe", {"layout", windowsPath(folder),
-                          windowsPath((windowsBinaries() / "step_gate.dll").string()),
-                          windowsPath((windowsBinaries() / "demo_runfile.exe").string())});
+      "wine_helper.exe",
+      {"layout", windowsPath(folder), windowsPath((windowsBinaries() / "step_gate.dll").string()),
+       windowsPath((windowsBinaries() / "demo_runfile.exe").string())});
   if (!out) {
     ADD_FAILURE() << "the demo installation could not be laid out in Wine";
     return in;
@@ -188,10 +190,12 @@ struct Coverage {
 };
 
 Coverage renderWithGdi(const std::string& face, int characterHeight, int width, int height,
-                       const std::string& format, const std::string& text, const std::string& scratch) {
+                       const std::string& format, const std::string& text,
+                       const std::string& scratch) {
   Coverage coverage;
-  if (!runWindows("wine_helper.exe", {"render", face, std::to_string(characterHeight), std::to_string(width),
-                                      std::to_string(height), format, text, windowsPath(scratch)})) {
+  if (!runWindows("wine_helper.exe",
+                  {"render", face, std::to_string(characterHeight), std::to_string(width),
+                   std::to_string(height), format, text, windowsPath(scratch)})) {
     ADD_FAILURE() << "cannot render \"" << text << "\" with GDI";
     return coverage;
   }
@@ -201,7 +205,8 @@ Coverage renderWithGdi(const std::string& face, int characterHeight, int width, 
   pgm >> magic >> coverage.width >> coverage.height >> maximum;
   pgm.get();
   coverage.values.resize(static_cast<std::size_t>(coverage.width * coverage.height));
-  pgm.read(reinterpret_cast<char*>(coverage.values.data()), static_cast<std::streamsize>(coverage.values.size()));
+  pgm.read(reinterpret_cast<char*>(coverage.values.data()),
+           static_cast<std::streamsize>(coverage.values.size()));
   if (magic != "P5" || !pgm) ADD_FAILURE() << "the rendering of \"" << text << "\" is unreadable";
   return coverage;
 }
@@ -224,8 +229,8 @@ testing::AssertionResult showsWineProgress(const Layout& layout, const Shot& sho
   const int midY = r.y + r.h / 2;
   if (!layout.pictureInside(shot, Rect{r.x - 3, r.y, 2, r.h}) ||
       !layout.pictureInside(shot, Rect{r.x + r.w + 1, r.y, 2, r.h})) {
-    return testing::AssertionFailure() << "the progress bar reaches beyond its rectangle ("
-                                       << shot.path() << ")";
+    return testing::AssertionFailure()
+           << "the progress bar reaches beyond its rectangle (" << shot.path() << ")";
   }
   int filled = 0;
   for (int x = r.x; x < r.x + r.w; ++x) {
@@ -234,9 +239,9 @@ testing::AssertionResult showsWineProgress(const Layout& layout, const Shot& sho
   }
   const int expected = r.w * position / 100;
   if (std::abs(filled - expected) > 6) {
-    return testing::AssertionFailure() << "the progress bar is filled " << filled << " of " << r.w
-                                       << " pixels, not about " << expected << " for " << position
-                                       << "% (" << shot.path() << ")";
+    return testing::AssertionFailure()
+           << "the progress bar is filled " << filled << " of " << r.w << " pixels, not about "
+           << expected << " for " << position << "% (" << shot.path() << ")";
   }
   return testing::AssertionSuccess();
 }
@@ -248,9 +253,11 @@ class WineWizard : public testing::Test {
     records_ = tmp_ / "records";
     tempFolder_ = tmp_ / ("Temp " + kOddName);
     gate_ = tmp_ / "records/gate";
-    for (const std::string& folder : {root_, records_, tempFolder_, gate_}) fs::create_directories(folder);
+    for (const std::string& folder : {root_, records_, tempFolder_, gate_})
+      fs::create_directories(folder);
     const char* artefacts = std::getenv("UNINSTALLER_E2E_ARTEFACTS");
-    artefacts_ = artefacts != nullptr && *artefacts != 0 ? std::string(artefacts) : tmp_ / "artefacts";
+    artefacts_ =
+        artefacts != nullptr && *artefacts != 0 ? std::string(artefacts) : tmp_ / "artefacts";
     fs::create_directories(artefacts_);
     in_ = layOut(root_);
   }
@@ -276,8 +283,8 @@ class WineWizard : public testing::Test {
   // Starts the program and waits for its window. With `stepwise`, the run
   // holds before every change until the test lets it go on.
   void start(bool stepwise = false, const std::string& tempFolder = "") {
-    program_.emplace(programPath(), tempFolder.empty() ? tempFolder_ : tempFolder, environment(stepwise),
-                     consoleFile());
+    program_.emplace(programPath(), tempFolder.empty() ? tempFolder_ : tempFolder,
+                     environment(stepwise), consoleFile());
     ASSERT_TRUE(program_->started());
     const std::optional<e2e::WindowId> window = e2e::waitForWindow(kWindowName, 30000);
     ASSERT_TRUE(window) << "the wizard's window did not appear";
@@ -309,10 +316,13 @@ class WineWizard : public testing::Test {
     // Two digits at least, so the artefacts sort in the order they were taken.
     std::string number = std::to_string(++shots_);
     if (number.size() < 2) number.insert(0, "0");
-    return Shot::take(geometry(), artefacts_ + "/wine-" + name + "-" + number + "-" + state + ".png");
+    return Shot::take(geometry(),
+                      artefacts_ + "/wine-" + name + "-" + number + "-" + state + ".png");
   }
 
-  void clickControl(const Rect& rect) { e2e::click(window_, rect.x + rect.w / 2, rect.y + rect.h / 2); }
+  void clickControl(const Rect& rect) {
+    e2e::click(window_, rect.x + rect.w / 2, rect.y + rect.h / 2);
+  }
 
   // The cursor over a bare spot of the picture, over "Cancel" and over a
   // text.
@@ -320,14 +330,17 @@ class WineWizard : public testing::Test {
   e2e::Cursor cursorOverButton() {
     return e2e::cursorAt(window_, e2e::kCancel.x + e2e::kCancel.w / 2, e2e::kCancel.y + 5);
   }
-  e2e::Cursor cursorOverText() { return e2e::cursorAt(window_, e2e::kMessage.x + 3, e2e::kMessage.y + 5); }
+  e2e::Cursor cursorOverText() {
+    return e2e::cursorAt(window_, e2e::kMessage.x + 3, e2e::kMessage.y + 5);
+  }
 
   // The tooltip that shows while the mouse rests on the point of the
   // window: a new small window just below the pointer.
   std::optional<e2e::Geometry> tooltipAt(int x, int y) {
     auto visible = [] {
       std::set<e2e::WindowId> ids;
-      if (const std::optional<std::string> out = e2e::run("xdotool search --onlyvisible --name ''")) {
+      if (const std::optional<std::string> out =
+              e2e::run("xdotool search --onlyvisible --name ''")) {
         std::istringstream list(*out);
         for (e2e::WindowId id = 0; list >> id;) ids.insert(id);
       }
@@ -336,20 +349,23 @@ class WineWizard : public testing::Test {
     e2e::parkMouse();
     sleepMs(300);
     const std::set<e2e::WindowId> before = visible();
-    e2e::run("xdotool mousemove --sync --window " + std::to_string(window_) + " " + std::to_string(x) + " " +
-             std::to_string(y) + " sleep 0.2 mousemove_relative --sync 2 1");
+    e2e::run("xdotool mousemove --sync --window " + std::to_string(window_) + " " +
+             std::to_string(x) + " " + std::to_string(y) +
+             " sleep 0.2 mousemove_relative --sync 2 1");
     const e2e::Geometry w = geometry();
     std::optional<e2e::Geometry> tip;
-    waitUntil([&] {
-      for (e2e::WindowId id : visible()) {
-        const e2e::Geometry g = e2e::geometryOf(id);
-        if (before.count(id) == 0 && g.height > 8 && g.height < 40 && g.y > w.y + y && g.y < w.y + y + 40 &&
-            std::abs(g.x - (w.x + x)) < 40) {
-          tip = g;
-        }
-      }
-      return tip.has_value();
-    }, 5000);
+    waitUntil(
+        [&] {
+          for (e2e::WindowId id : visible()) {
+            const e2e::Geometry g = e2e::geometryOf(id);
+            if (before.count(id) == 0 && g.height > 8 && g.height < 40 && g.y > w.y + y &&
+                g.y < w.y + y + 40 && std::abs(g.x - (w.x + x)) < 40) {
+              tip = g;
+            }
+          }
+          return tip.has_value();
+        },
+        5000);
     return tip;
   }
 
@@ -374,7 +390,8 @@ class WineWizard : public testing::Test {
     const std::optional<e2e::WindowId> box = e2e::waitForWindow(kBoxName);
     ASSERT_TRUE(box) << "no confirmation box";
     const e2e::Geometry g = e2e::geometryOf(*box);
-    Shot::take(g, artefacts_ + "/wine-" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+    Shot::take(g, artefacts_ + "/wine-" +
+                      testing::UnitTest::GetInstance()->current_test_info()->name() +
                       "-confirmation.png");
     // Owned by the wizard: over its middle.
     const e2e::Geometry w = geometry();
@@ -389,7 +406,8 @@ class WineWizard : public testing::Test {
   // text as GDI draws it.
   testing::AssertionResult showsText(const Shot& shot, const Rect& rect, const std::string& text) {
     const Coverage& expected = gdiText("Arial", 13, rect.w, rect.h, "wrap", text);
-    if (expected.width != rect.w || expected.height != rect.h) return testing::AssertionFailure() << "no reference";
+    if (expected.width != rect.w || expected.height != rect.h)
+      return testing::AssertionFailure() << "no reference";
     std::vector<bool> seen, wanted;
     for (int y = 0; y < rect.h; ++y) {
       for (int x = 0; x < rect.w; ++x) {
@@ -401,35 +419,38 @@ class WineWizard : public testing::Test {
     }
     const double match = overlap(seen, wanted);
     if (match >= 0.9) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "the text at " << rect.x << "," << rect.y << " matches \"" << text
-                                       << "\" only to " << match << " (" << shot.path() << ")";
+    return testing::AssertionFailure()
+           << "the text at " << rect.x << "," << rect.y << " matches \"" << text << "\" only to "
+           << match << " (" << shot.path() << ")";
   }
 
   // A classic push button on the rectangle: the picture right outside, a
   // light face, and the caption in 11-pixel MS Sans Serif, centred, black
   // when the button is enabled and grey when it is not.
-  testing::AssertionResult showsButton(const Shot& shot, const Rect& rect, const std::string& caption,
-                                       bool enabled) {
+  testing::AssertionResult showsButton(const Shot& shot, const Rect& rect,
+                                       const std::string& caption, bool enabled) {
     if (!layout_.pictureInside(shot, Rect{rect.x - 3, rect.y, 2, rect.h}) ||
         !layout_.pictureInside(shot, Rect{rect.x + rect.w + 1, rect.y, 2, rect.h}) ||
         !layout_.pictureInside(shot, Rect{rect.x, rect.y + rect.h + 1, rect.w, 2})) {
-      return testing::AssertionFailure() << "the button at " << rect.x << "," << rect.y
-                                         << " does not end on its rectangle (" << shot.path() << ")";
+      return testing::AssertionFailure()
+             << "the button at " << rect.x << "," << rect.y << " does not end on its rectangle ("
+             << shot.path() << ")";
     }
     const Rect face{rect.x + 4, rect.y + 4, rect.w - 8, rect.h - 8};
     const int background = shot.at(face.x, face.y + face.h / 2).luminance();
     if (background < 180) {
-      return testing::AssertionFailure() << "no button face at " << rect.x << "," << rect.y << " ("
-                                         << shot.path() << ")";
+      return testing::AssertionFailure()
+             << "no button face at " << rect.x << "," << rect.y << " (" << shot.path() << ")";
     }
     int darkest = 255;
     for (int y = face.y; y < face.y + face.h; ++y) {
-      for (int x = face.x; x < face.x + face.w; ++x) darkest = std::min(darkest, shot.at(x, y).luminance());
+      for (int x = face.x; x < face.x + face.w; ++x)
+        darkest = std::min(darkest, shot.at(x, y).luminance());
     }
     if ((darkest < 70) != enabled || darkest > background - 60) {
       return testing::AssertionFailure() << "the button at " << rect.x << "," << rect.y << " looks "
-                                         << (darkest < 70 ? "enabled" : "disabled") << " (darkest " << darkest
-                                         << ", " << shot.path() << ")";
+                                         << (darkest < 70 ? "enabled" : "disabled") << " (darkest "
+                                         << darkest << ", " << shot.path() << ")";
     }
     // The caption compared by its ink, both inks moved to their top left
     // corners; where it stands is checked by its margins.
@@ -440,18 +461,22 @@ class WineWizard : public testing::Test {
       for (int y = 0; y < face.h; ++y) {
         for (int x = 0; x < face.w; ++x) {
           if (!inked(x, y)) continue;
-          left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+          left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+          bottom = std::max(bottom, y);
         }
       }
       return Rect{left, top, right - left + 1, bottom - top + 1};
     };
-    auto seenInk = [&](int x, int y) { return shot.at(face.x + x, face.y + y).luminance() < background - 60; };
+    auto seenInk = [&](int x, int y) {
+      return shot.at(face.x + x, face.y + y).luminance() < background - 60;
+    };
     auto wantedInk = [&](int x, int y) { return expected.inked(x, y); };
     const Rect seenBox = box(seenInk), wantedBox = box(wantedInk);
     std::vector<bool> seen, wanted;
     for (int y = 0; y < std::max(seenBox.h, wantedBox.h); ++y) {
       for (int x = 0; x < std::max(seenBox.w, wantedBox.w); ++x) {
-        const int sx = seenBox.x + x, sy = seenBox.y + y, wx = wantedBox.x + x, wy = wantedBox.y + y;
+        const int sx = seenBox.x + x, sy = seenBox.y + y, wx = wantedBox.x + x,
+                  wy = wantedBox.y + y;
         seen.push_back(sx < face.w && sy < face.h && seenInk(sx, sy));
         wanted.push_back(wx < face.w && wy < face.h && wantedInk(wx, wy));
       }
@@ -459,26 +484,30 @@ class WineWizard : public testing::Test {
     const double match = overlap(seen, wanted);
     const int leftRoom = seenBox.x, rightRoom = face.w - seenBox.x - seenBox.w;
     if (match < 0.85 || std::abs(leftRoom - rightRoom) > 3) {
-      return testing::AssertionFailure() << "the button at " << rect.x << "," << rect.y << " does not read \""
-                                         << caption << "\" centred (match " << match << ", room " << leftRoom
-                                         << "/" << rightRoom << ", " << shot.path() << ")";
+      return testing::AssertionFailure()
+             << "the button at " << rect.x << "," << rect.y << " does not read \"" << caption
+             << "\" centred (match " << match << ", room " << leftRoom << "/" << rightRoom << ", "
+             << shot.path() << ")";
     }
     return testing::AssertionSuccess();
   }
 
-  const Coverage& gdiText(const std::string& face, int height, int width, int lines, const std::string& format,
-                          const std::string& text) {
+  const Coverage& gdiText(const std::string& face, int height, int width, int lines,
+                          const std::string& format, const std::string& text) {
     const std::string key = face + "|" + std::to_string(width) + "|" + format + "|" + text;
     auto found = rendered_.find(key);
     if (found == rendered_.end()) {
-      found = rendered_.emplace(key, renderWithGdi(face, height, width, lines, format, text, records_ + "/text.pgm"))
+      found = rendered_
+                  .emplace(key, renderWithGdi(face, height, width, lines, format, text,
+                                              records_ + "/text.pgm"))
                   .first;
     }
     return found->second;
   }
 
   void expectReady(const Shot& shot) {
-    EXPECT_TRUE(layout_.pictureOutside(shot, {e2e::kMessage, e2e::kUninstall, e2e::kNext, e2e::kCancel}));
+    EXPECT_TRUE(
+        layout_.pictureOutside(shot, {e2e::kMessage, e2e::kUninstall, e2e::kNext, e2e::kCancel}));
     EXPECT_TRUE(layout_.pictureInside(shot, e2e::kProgress));
     EXPECT_TRUE(layout_.pictureInside(shot, e2e::kStatus));
     EXPECT_TRUE(showsText(shot, e2e::kMessage, std::string(texts::kWelcome)));
@@ -513,7 +542,9 @@ class WineWizard : public testing::Test {
   void releaseAll() {
     for (int n = 1; n < 100; ++n) {
       const std::string wait = gate_ + "/" + std::to_string(n) + ".wait";
-      if (!waitUntil([&] { return fs::exists(wait) || program_->ended(); }, 5000) || !fs::exists(wait)) return;
+      if (!waitUntil([&] { return fs::exists(wait) || program_->ended(); }, 5000) ||
+          !fs::exists(wait))
+        return;
       testing_support::writeFile(gate_ + "/" + std::to_string(n) + ".go", "");
     }
   }
@@ -547,7 +578,8 @@ TEST_F(WineWizard, WithoutALogItReportsTheMissingLogAndCancelEndsWithNothingTouc
   EXPECT_LE(std::abs(g.y - (screen.height - 498) / 2), 1) << "not centred";
 
   const Shot shot = shoot("no-log");
-  EXPECT_TRUE(layout_.pictureOutside(shot, {e2e::kMessage, e2e::kUninstall, e2e::kNext, e2e::kCancel}));
+  EXPECT_TRUE(
+      layout_.pictureOutside(shot, {e2e::kMessage, e2e::kUninstall, e2e::kNext, e2e::kCancel}));
   EXPECT_TRUE(layout_.pictureInside(shot, e2e::kProgress));
   EXPECT_TRUE(layout_.pictureInside(shot, e2e::kStatus));
   EXPECT_TRUE(showsText(shot, e2e::kMessage, std::string(texts::kWelcome)));
@@ -559,18 +591,21 @@ TEST_F(WineWizard, WithoutALogItReportsTheMissingLogAndCancelEndsWithNothingTouc
   // Both buttons show their hints, the disabled one too; the one of
   // "Cancel" is the longer text.
   const std::optional<e2e::Geometry> nextTip = tooltipAt(e2e::kNext.x + 50, e2e::kNext.y + 10);
-  const std::optional<e2e::Geometry> cancelTip = tooltipAt(e2e::kCancel.x + 50, e2e::kCancel.y + 10);
+  const std::optional<e2e::Geometry> cancelTip =
+      tooltipAt(e2e::kCancel.x + 50, e2e::kCancel.y + 10);
   ASSERT_TRUE(nextTip) << "no tooltip on Next >";
   ASSERT_TRUE(cancelTip) << "no tooltip on Cancel";
   EXPECT_GT(cancelTip->width, nextTip->width + 20);
-  Shot::take(e2e::Geometry{cancelTip->x - 20, cancelTip->y - 30, cancelTip->width + 40, cancelTip->height + 40},
+  Shot::take(e2e::Geometry{cancelTip->x - 20, cancelTip->y - 30, cancelTip->width + 40,
+                           cancelTip->height + 40},
              artefacts_ + "/wine-no-log-cancel-tooltip.png");
 
   // Neither Escape nor a click on the disabled "Next >" does anything.
   pressKeyOnWizard("Escape");
   clickControl(e2e::kNext);
   // Wine takes a second or two to take a closed window off the screen.
-  EXPECT_FALSE(e2e::waitForNoWindow(kWindowName, 3000)) << "Escape or a click on Next > closed the window";
+  EXPECT_FALSE(e2e::waitForNoWindow(kWindowName, 3000))
+      << "Escape or a click on Next > closed the window";
   EXPECT_FALSE(e2e::findWindow(kBoxName)) << "the disabled Next > asked";
   EXPECT_FALSE(program_->ended());
 
@@ -578,7 +613,8 @@ TEST_F(WineWizard, WithoutALogItReportsTheMissingLogAndCancelEndsWithNothingTouc
   EXPECT_EQ(program_->waitForExit(10000), std::optional<int>(0));
   EXPECT_TRUE(e2e::waitForNoWindow(kWindowName));
   EXPECT_TRUE(fs::exists(programPath()));
-  for (const char* item : {"PRODUCT_FOLDER", "SHARED_FOLDER", "MANUAL_FILE", "SHORTCUT_FOLDER", "OTHER_FILE"}) {
+  for (const char* item :
+       {"PRODUCT_FOLDER", "SHARED_FOLDER", "MANUAL_FILE", "SHORTCUT_FOLDER", "OTHER_FILE"}) {
     EXPECT_TRUE(fs::exists(in_.path(item))) << item;
   }
   EXPECT_EQ(readFile(in_.path("SCENERY_LIBRARY")), in_.text("SCENERY_ORIGINAL"));
@@ -592,13 +628,16 @@ TEST_F(WineWizard, DraggingThePictureMovesTheWindowAndDraggingAControlOrHovering
   // At a hand's pace: the move follows the mouse messages as they come, and
   // a button already up when the move begins ends it at once.
   auto drag = [&](int x, int y) {
-    e2e::run("xdotool mousemove --sync " + std::to_string(before.x + x) + " " + std::to_string(before.y + y) +
+    e2e::run("xdotool mousemove --sync " + std::to_string(before.x + x) + " " +
+             std::to_string(before.y + y) +
              " mousedown 1 sleep 0.2 mousemove_relative --sync 2 2 sleep 0.2"
-             " mousemove_relative --sync 40 30 sleep 0.2 mousemove_relative --sync 40 30 sleep 0.2 mouseup 1");
+             " mousemove_relative --sync 40 30 sleep 0.2 mousemove_relative --sync 40 30 sleep 0.2 "
+             "mouseup 1");
     sleepMs(300);
   };
   // Hovering over the picture alone must leave the window where it is.
-  e2e::run("xdotool mousemove --sync " + std::to_string(before.x + 60) + " " + std::to_string(before.y + 300) +
+  e2e::run("xdotool mousemove --sync " + std::to_string(before.x + 60) + " " +
+           std::to_string(before.y + 300) +
            " mousemove_relative --sync 50 20 mousemove_relative --sync 50 20");
   sleepMs(300);
   const e2e::Geometry hovered = geometry();
@@ -721,8 +760,10 @@ TEST_F(WineWizard, TheFullRoadRemovesEverythingShowingEachStepAndFinishRemovesTh
       }
     }
     const Shot shot = shoot("step-" + call);
-    EXPECT_TRUE(layout_.pictureOutside(shot, {e2e::kMessage, e2e::kProgress, e2e::kStatus, e2e::kNext, e2e::kCancel}));
-    EXPECT_TRUE(showsText(shot, e2e::kMessage, texts::workingMessage(kProduct))) << "hold " << i + 1;
+    EXPECT_TRUE(layout_.pictureOutside(
+        shot, {e2e::kMessage, e2e::kProgress, e2e::kStatus, e2e::kNext, e2e::kCancel}));
+    EXPECT_TRUE(showsText(shot, e2e::kMessage, texts::workingMessage(kProduct)))
+        << "hold " << i + 1;
     // Paths are shown as the log gives them, in code page 1252.
     EXPECT_TRUE(showsText(shot, e2e::kStatus, utf8(step.status))) << "hold " << i + 1;
     EXPECT_TRUE(showsWineProgress(layout_, shot, step.progress)) << "hold " << i + 1;
@@ -730,7 +771,8 @@ TEST_F(WineWizard, TheFullRoadRemovesEverythingShowingEachStepAndFinishRemovesTh
     testing_support::writeFile(stem + ".go", "");
   }
 
-  ASSERT_TRUE(waitUntil([&] { return fs::exists(runRecord()); }, 20000)) << "the run file was not launched";
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(runRecord()); }, 20000))
+      << "the run file was not launched";
   sleepMs(500);
   const Shot finished = shoot("finished");
   expectFinished(finished);
@@ -738,7 +780,8 @@ TEST_F(WineWizard, TheFullRoadRemovesEverythingShowingEachStepAndFinishRemovesTh
   EXPECT_TRUE(cursorOverButton() == arrow);
 
   // What the run did.
-  for (const char* item : {"PRODUCT_FOLDER", "SHARED_FOLDER", "MANUAL_FILE", "SHORTCUT_FOLDER", "LOG_PATH"}) {
+  for (const char* item :
+       {"PRODUCT_FOLDER", "SHARED_FOLDER", "MANUAL_FILE", "SHORTCUT_FOLDER", "LOG_PATH"}) {
     EXPECT_FALSE(fs::exists(in_.path(item))) << item;
   }
   EXPECT_FALSE(registryKeyExists(key));
@@ -756,16 +799,20 @@ TEST_F(WineWizard, TheFullRoadRemovesEverythingShowingEachStepAndFinishRemovesTh
   // Finish: cmd.exe runs the script from the temporary folder.
   clickControl(e2e::kCancel);
   EXPECT_EQ(program_->waitForExit(10000), std::optional<int>(0));
-  EXPECT_TRUE(waitUntil([&] { return !fs::exists(programPath()); }, 20000)) << "the program file stays";
-  EXPECT_TRUE(waitUntil([&] { return !fs::exists(programFolder()); }, 20000)) << "its empty folder stays";
+  EXPECT_TRUE(waitUntil([&] { return !fs::exists(programPath()); }, 20000))
+      << "the program file stays";
+  EXPECT_TRUE(waitUntil([&] { return !fs::exists(programFolder()); }, 20000))
+      << "its empty folder stays";
   // The script deletes itself last, and nothing else of the run is left in
   // the temporary folder: nothing stayed, so there is no list of what did.
   std::vector<std::string> left;
   EXPECT_TRUE(waitUntil([&] {
     left.clear();
-    for (const auto& entry : fs::directory_iterator(tempFolder_)) left.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(tempFolder_))
+      left.push_back(entry.path().filename());
     return left.empty();
-  })) << "left in the temporary folder: " << testing::PrintToString(left);
+  })) << "left in the temporary folder: "
+      << testing::PrintToString(left);
 }
 
 // A step that takes long (here the first, held for ten seconds) leaves the
@@ -776,10 +823,12 @@ TEST_F(WineWizard, TheFullRoadRemovesEverythingShowingEachStepAndFinishRemovesTh
 TEST_F(WineWizard, WhileAStepTakesLongTheWindowAnswersRepaintsAndIgnoresInput) {
   ASSERT_NO_FATAL_FAILURE(start(true));
   ASSERT_NO_FATAL_FAILURE(confirm(true));
-  ASSERT_TRUE(waitUntil([&] { return fs::exists(gate_ + "/1.wait"); }, 20000)) << "the run did not start";
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(gate_ + "/1.wait"); }, 20000))
+      << "the run did not start";
   const e2e::Geometry before = geometry();
   auto showsTheHeldStep = [&](const Shot& shot) {
-    return layout_.pictureOutside(shot, {e2e::kMessage, e2e::kProgress, e2e::kStatus, e2e::kNext, e2e::kCancel}) &&
+    return layout_.pictureOutside(
+               shot, {e2e::kMessage, e2e::kProgress, e2e::kStatus, e2e::kNext, e2e::kCancel}) &&
            showsText(shot, e2e::kMessage, texts::workingMessage(kProduct)) &&
            showsText(shot, e2e::kStatus, std::string(texts::kWorkingStatus)) &&
            showsWineProgress(layout_, shot, 5);
@@ -787,16 +836,18 @@ TEST_F(WineWizard, WhileAStepTakesLongTheWindowAnswersRepaintsAndIgnoresInput) {
   EXPECT_TRUE(showsTheHeldStep(shoot("held")));
 
   const std::string probeReport = records_ + "/probe.txt";
-  e2e::ChildProcess probe({wine(), (windowsBinaries() / "wine_helper.exe").string(), "probe", "10"}, {},
-                          probeReport);
+  e2e::ChildProcess probe({wine(), (windowsBinaries() / "wine_helper.exe").string(), "probe", "10"},
+                          {}, probeReport);
   ASSERT_TRUE(probe.started());
   clickControl(e2e::kCancel);
   clickControl(e2e::kNext);
   pressKeyOnWizard("Escape");
   pressKeyOnWizard("Return");
-  e2e::run("xdotool mousemove --sync " + std::to_string(before.x + 60) + " " + std::to_string(before.y + 300) +
+  e2e::run("xdotool mousemove --sync " + std::to_string(before.x + 60) + " " +
+           std::to_string(before.y + 300) +
            " mousedown 1 sleep 0.2 mousemove_relative --sync 2 2 sleep 0.2"
-           " mousemove_relative --sync 40 30 sleep 0.2 mousemove_relative --sync 40 30 sleep 0.2 mouseup 1");
+           " mousemove_relative --sync 40 30 sleep 0.2 mousemove_relative --sync 40 30 sleep 0.2 "
+           "mouseup 1");
   e2e::coverAndUncover(before, 300);
   EXPECT_TRUE(waitUntil([&] { return showsTheHeldStep(shoot("uncovered")); }, 2000))
       << "not repainted when uncovered";
@@ -838,8 +889,8 @@ TEST_F(WineWizard, AHookMayAskWithAMessageBoxOfItsOwn) {
   ASSERT_TRUE(box) << "the hook's message box did not come up";
 
   const std::string probeReport = records_ + "/probe.txt";
-  e2e::ChildProcess probe({wine(), (windowsBinaries() / "wine_helper.exe").string(), "probe", "2"}, {},
-                          probeReport);
+  e2e::ChildProcess probe({wine(), (windowsBinaries() / "wine_helper.exe").string(), "probe", "2"},
+                          {}, probeReport);
   ASSERT_TRUE(probe.started());
   EXPECT_EQ(probe.waitForExit(30000), std::optional<int>(0)) << readFile(probeReport);
   EXPECT_FALSE(fs::exists(runRecord())) << "the run went on before the hook returned";
@@ -858,7 +909,8 @@ TEST_F(WineWizard, AHookMayAskWithAMessageBoxOfItsOwn) {
 TEST_F(WineWizard, ASecondStartBringsTheRunningWizardToTheForegroundAndEnds) {
   ASSERT_NO_FATAL_FAILURE(start(true));
   ASSERT_NO_FATAL_FAILURE(confirm(true));
-  ASSERT_TRUE(waitUntil([&] { return fs::exists(gate_ + "/1.wait"); }, 20000)) << "the run did not start";
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(gate_ + "/1.wait"); }, 20000))
+      << "the run did not start";
   auto foreground = [] {
     std::string line = runWindows("wine_helper.exe", {"foreground"}).value_or("");
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
@@ -867,7 +919,8 @@ TEST_F(WineWizard, ASecondStartBringsTheRunningWizardToTheForegroundAndEnds) {
   // The wizard window's class and caption.
   const std::string wizard = "UninstallerWizard|" + kWindowName;
   {
-    e2e::ChildProcess cover({wine(), (windowsBinaries() / "wine_helper.exe").string(), "cover", "60000"}, {});
+    e2e::ChildProcess cover(
+        {wine(), (windowsBinaries() / "wine_helper.exe").string(), "cover", "60000"}, {});
     ASSERT_TRUE(waitUntil([&] { return foreground() == "WineHelperCover|Cover"; }, 20000))
         << "the cover did not take the foreground";
 
@@ -895,7 +948,8 @@ TEST_F(WineWizard, FinishLeavesTheProgramFolderWhenItHoldsAnotherFile) {
   ASSERT_NO_FATAL_FAILURE(runToFinished());
   clickControl(e2e::kCancel);
   EXPECT_EQ(program_->waitForExit(10000), std::optional<int>(0));
-  EXPECT_TRUE(waitUntil([&] { return !fs::exists(programPath()); }, 20000)) << "the program file stays";
+  EXPECT_TRUE(waitUntil([&] { return !fs::exists(programPath()); }, 20000))
+      << "the program file stays";
   sleepMs(1000);
   EXPECT_EQ(readFile(programFolder() + "/readme.txt"), "stays");
 }
@@ -908,8 +962,8 @@ TEST_F(WineWizard, ASelfRemovalThatCannotStartIsReportedAndTheWindowStaysFinishe
   std::optional<e2e::WindowId> report;
   ASSERT_TRUE(waitUntil([&] {
     // The application window has the same name, but no extent.
-    const std::optional<std::string> found =
-        e2e::run("xdotool search --onlyvisible --name " + shellQuoted("^" + kErrorReportName + "$"));
+    const std::optional<std::string> found = e2e::run("xdotool search --onlyvisible --name " +
+                                                      shellQuoted("^" + kErrorReportName + "$"));
     if (!found) return false;
     std::istringstream ids(*found);
     for (e2e::WindowId id = 0; ids >> id;) {
@@ -919,7 +973,8 @@ TEST_F(WineWizard, ASelfRemovalThatCannotStartIsReportedAndTheWindowStaysFinishe
   })) << "no error report";
   Shot::take(e2e::geometryOf(*report), artefacts_ + "/wine-self-removal-error.png");
   e2e::pressKey(*report, "Return");
-  EXPECT_TRUE(waitUntil([&] { return e2e::geometryOf(*report).width == 0; }, 5000)) << "the report stays";
+  EXPECT_TRUE(waitUntil([&] { return e2e::geometryOf(*report).width == 0; }, 5000))
+      << "the report stays";
   sleepMs(500);
   EXPECT_FALSE(program_->ended());
   const Shot shot = shoot("finished-after-error");
@@ -934,7 +989,8 @@ TEST_F(WineWizard, ASelfRemovalThatCannotStartIsReportedAndTheWindowStaysFinishe
 std::map<std::string, std::string> treeOf(const std::string& root) {
   std::map<std::string, std::string> tree;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    tree[entry.path().string()] = entry.is_directory() ? "<folder>" : readFile(entry.path().string());
+    tree[entry.path().string()] =
+        entry.is_directory() ? "<folder>" : readFile(entry.path().string());
   }
   return tree;
 }
@@ -973,10 +1029,12 @@ TEST_F(WineWizard, AnUnattendedRunLeavesWhatTheWizardLeavesWithoutAWindow) {
                      {"/S", "/LOG=" + windowsPath(log)});
   ASSERT_TRUE(unattended.started());
   bool windowSeen = false;
-  waitUntil([&] {
-    windowSeen = windowSeen || e2e::findWindow(kWindowName) || e2e::findWindow(kBoxName);
-    return unattended.ended();
-  }, 60000);
+  waitUntil(
+      [&] {
+        windowSeen = windowSeen || e2e::findWindow(kWindowName) || e2e::findWindow(kBoxName);
+        return unattended.ended();
+      },
+      60000);
   EXPECT_FALSE(windowSeen) << "a window was mapped";
   EXPECT_EQ(unattended.waitForExit(0), std::optional<int>(0));
   EXPECT_TRUE(waitUntil([&] { return !fs::exists(programFolder()); }, 20000))
@@ -1000,10 +1058,12 @@ TEST_F(WineWizard, AWrongSwitchRemovesNothingAndShowsNothing) {
   for (const std::string wrongSwitch : {"/VERYSILENT", "--silent", "/LOG=Z:\\tmp\\x.log"}) {
     Program wrong(programPath(), tempFolder_, environment(false), consoleFile(), {wrongSwitch});
     bool windowSeen = false;
-    waitUntil([&] {
-      windowSeen = windowSeen || e2e::findWindow(kWindowName).has_value();
-      return wrong.ended();
-    }, 30000);
+    waitUntil(
+        [&] {
+          windowSeen = windowSeen || e2e::findWindow(kWindowName).has_value();
+          return wrong.ended();
+        },
+        30000);
     EXPECT_EQ(wrong.waitForExit(0), std::optional<int>(2)) << wrongSwitch;
     EXPECT_FALSE(windowSeen) << wrongSwitch;
   }

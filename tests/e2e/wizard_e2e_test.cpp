@@ -45,7 +45,8 @@ std::map<std::string, std::string> snapshot(const std::vector<std::string>& root
   for (const std::string& root : roots) {
     if (!fs::exists(root)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-      tree[entry.path().string()] = entry.is_directory() ? "<folder>" : readFile(entry.path().string());
+      tree[entry.path().string()] =
+          entry.is_directory() ? "<folder>" : readFile(entry.path().string());
     }
   }
   return tree;
@@ -60,7 +61,8 @@ class Wizard : public testing::Test {
     fs::create_directories(tempFolder_);
     fs::create_directories(gate_);
     const char* artefacts = std::getenv("UNINSTALLER_E2E_ARTEFACTS");
-    artefacts_ = artefacts != nullptr && *artefacts != 0 ? std::string(artefacts) : tmp_ / "artefacts";
+    artefacts_ =
+        artefacts != nullptr && *artefacts != 0 ? std::string(artefacts) : tmp_ / "artefacts";
     fs::create_directories(artefacts_);
 
     demo::Options options;
@@ -112,7 +114,9 @@ class Wizard : public testing::Test {
     return Shot::take(geometry(), artefacts_ + "/" + name + "-" + number + "-" + state + ".png");
   }
 
-  void clickControl(const Rect& rect) { e2e::click(window_, rect.x + rect.w / 2, rect.y + rect.h / 2); }
+  void clickControl(const Rect& rect) {
+    e2e::click(window_, rect.x + rect.w / 2, rect.y + rect.h / 2);
+  }
 
   // "Next >", then the answer in the confirmation box: Return for OK, or a
   // click on its Cancel button.
@@ -120,9 +124,10 @@ class Wizard : public testing::Test {
     clickControl(e2e::kNext);
     const std::optional<e2e::WindowId> box = e2e::waitForWindow(kBoxName);
     ASSERT_TRUE(box) << "no confirmation box";
-    e2e::Shot::take(e2e::geometryOf(*box), artefacts_ + "/" +
-                    testing::UnitTest::GetInstance()->current_test_info()->name() +
-                    "-confirmation.png");
+    e2e::Shot::take(e2e::geometryOf(*box),
+                    artefacts_ + "/" +
+                        testing::UnitTest::GetInstance()->current_test_info()->name() +
+                        "-confirmation.png");
     if (ok) {
       e2e::pressKey(*box, "Return");
     } else {
@@ -134,7 +139,8 @@ class Wizard : public testing::Test {
   }
 
   void expectReady(const Shot& shot) {
-    EXPECT_TRUE(layout_.pictureOutside(shot, {e2e::kMessage, e2e::kUninstall, e2e::kNext, e2e::kCancel}));
+    EXPECT_TRUE(
+        layout_.pictureOutside(shot, {e2e::kMessage, e2e::kUninstall, e2e::kNext, e2e::kCancel}));
     EXPECT_TRUE(layout_.pictureInside(shot, e2e::kProgress));
     EXPECT_TRUE(layout_.pictureInside(shot, e2e::kStatus));
     EXPECT_TRUE(layout_.showsText(shot, e2e::kMessage, std::string(texts::kWelcome)));
@@ -148,14 +154,16 @@ class Wizard : public testing::Test {
     e2e::run("xdotool mousemove --window " + std::to_string(window_) + " 490 475");
     const e2e::Geometry g = geometry();
     const e2e::Geometry below{g.x + 380, g.y + g.height, 300, 60};
-    return waitUntil([&] {
-      const Shot area = Shot::take(below, artefacts_ + "/" + name + "-hint.png");
-      int lit = 0;
-      for (int y = 0; y < area.height(); ++y) {
-        for (int x = 0; x < area.width(); ++x) lit += area.at(x, y).luminance() > 40;
-      }
-      return lit > 200;
-    }, 5000);
+    return waitUntil(
+        [&] {
+          const Shot area = Shot::take(below, artefacts_ + "/" + name + "-hint.png");
+          int lit = 0;
+          for (int y = 0; y < area.height(); ++y) {
+            for (int x = 0; x < area.width(); ++x) lit += area.at(x, y).luminance() > 40;
+          }
+          return lit > 200;
+        },
+        5000);
   }
 
   std::string hookRecord() const { return records_ + "/hook-record.txt"; }
@@ -190,14 +198,16 @@ TEST_F(Wizard, WithoutALogShowsTheErrorAndCancelEndsTheProgramTouchingNothing) {
   const std::string icons =
       e2e::run("xprop -id " + std::to_string(window_) + " _NET_WM_ICON").value_or("");
   std::vector<std::string> sizes;
-  for (std::size_t at = icons.find("Icon ("); at != std::string::npos; at = icons.find("Icon (", at + 1)) {
+  for (std::size_t at = icons.find("Icon ("); at != std::string::npos;
+       at = icons.find("Icon (", at + 1)) {
     sizes.push_back(icons.substr(at + 6, icons.find(')', at) - at - 6));
   }
   EXPECT_EQ(sizes, (std::vector<std::string>{"16 x 16", "24 x 24", "32 x 32", "48 x 48", "16 x 16",
                                              "24 x 24", "32 x 32", "48 x 48", "128 x 128"}));
 
   const Shot shot = shoot("no-log");
-  EXPECT_TRUE(layout_.pictureOutside(shot, {e2e::kMessage, e2e::kUninstall, e2e::kNext, e2e::kCancel}));
+  EXPECT_TRUE(
+      layout_.pictureOutside(shot, {e2e::kMessage, e2e::kUninstall, e2e::kNext, e2e::kCancel}));
   EXPECT_TRUE(layout_.pictureInside(shot, e2e::kProgress));
   EXPECT_TRUE(layout_.pictureInside(shot, e2e::kStatus));
   EXPECT_TRUE(layout_.showsText(shot, e2e::kMessage, std::string(texts::kWelcome)));
@@ -304,9 +314,10 @@ TEST_F(Wizard, FullRoadRemovesEverythingShowingEachStepThenRemovesItself) {
     return p == f || p.rfind(f + "/", 0) == 0;
   };
   int sceneryEdits = 0;
-  auto expectedAt = [&](const std::string& path, const std::string& other)
-      -> std::optional<std::pair<std::string, int>> {
-    if (normal(path) == normal(in.sceneryBackup)) return std::pair{std::string(texts::kWorkingStatus), 5};
+  auto expectedAt = [&](const std::string& path,
+                        const std::string& other) -> std::optional<std::pair<std::string, int>> {
+    if (normal(path) == normal(in.sceneryBackup))
+      return std::pair{std::string(texts::kWorkingStatus), 5};
     if (normal(path) == normal(in.sceneryLibrary)) {
       return std::pair{std::string("Checking scenery.cfg..."), ++sceneryEdits == 1 ? 5 : 10};
     }
@@ -316,7 +327,8 @@ TEST_F(Wizard, FullRoadRemovesEverythingShowingEachStepThenRemovesItself) {
     if (normal(path) == normal(in.manualFile)) return std::pair{in.manualFile, 50};
     if (isBelow(path, in.shortcutFolder)) return std::pair{in.shortcutFolder, 60};
     if (normal(other) == normal(in.switchedOff + ".off")) return std::pair{in.switchedOff, 80};
-    if (normal(other) == normal(in.switchedOffDex + ".bgl.off_dex")) return std::pair{in.switchedOffDex, 90};
+    if (normal(other) == normal(in.switchedOffDex + ".bgl.off_dex"))
+      return std::pair{in.switchedOffDex, 90};
     if (normal(path) == normal(in.logPath)) return std::pair{in.switchedOffDex, 95};
     return std::nullopt;
   };
@@ -324,7 +336,8 @@ TEST_F(Wizard, FullRoadRemovesEverythingShowingEachStepThenRemovesItself) {
   std::set<std::string> statusesSeen;
   for (int n = 1;; ++n) {
     const std::string held = gate_ + "/" + std::to_string(n) + ".wait";
-    if (!waitUntil([&] { return fs::exists(held) || program_->ended(); }, 15000) || !fs::exists(held)) {
+    if (!waitUntil([&] { return fs::exists(held) || program_->ended(); }, 15000) ||
+        !fs::exists(held)) {
       // Whatever is left runs without holding: the log was the last.
       break;
     }
@@ -337,8 +350,8 @@ TEST_F(Wizard, FullRoadRemovesEverythingShowingEachStepThenRemovesItself) {
     } else {
       const Shot shot = shoot("removing-" + std::to_string(n));
       SCOPED_TRACE(call + " " + path);
-      EXPECT_TRUE(layout_.pictureOutside(shot, {e2e::kMessage, e2e::kProgress, e2e::kStatus, e2e::kNext,
-                                                e2e::kCancel}));
+      EXPECT_TRUE(layout_.pictureOutside(
+          shot, {e2e::kMessage, e2e::kProgress, e2e::kStatus, e2e::kNext, e2e::kCancel}));
       EXPECT_TRUE(layout_.showsText(shot, e2e::kMessage, texts::workingMessage("My Airfield")));
       EXPECT_TRUE(layout_.pictureInside(shot, e2e::kUninstall));
       EXPECT_TRUE(layout_.showsText(shot, e2e::kStatus, expected->first));
@@ -357,10 +370,14 @@ TEST_F(Wizard, FullRoadRemovesEverythingShowingEachStepThenRemovesItself) {
 
   // Finished.
   std::optional<Shot> finished;
-  EXPECT_TRUE(waitUntil([&] {
-    finished.emplace(shoot("finished"));
-    return layout_.textMatch(*finished, e2e::kStatus, texts::finishedStatus("My Airfield")) >= 0.8;
-  }, 5000)) << "the closing text did not show";
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        finished.emplace(shoot("finished"));
+        return layout_.textMatch(*finished, e2e::kStatus, texts::finishedStatus("My Airfield")) >=
+               0.8;
+      },
+      5000))
+      << "the closing text did not show";
   EXPECT_TRUE(layout_.pictureOutside(*finished, {e2e::kStatus, e2e::kNext, e2e::kCancel}));
   EXPECT_TRUE(layout_.pictureInside(*finished, e2e::kMessage));
   EXPECT_TRUE(layout_.pictureInside(*finished, e2e::kUninstall));
@@ -371,8 +388,9 @@ TEST_F(Wizard, FullRoadRemovesEverythingShowingEachStepThenRemovesItself) {
   EXPECT_EQ(e2e::cursorAt(window_, 60, 300).name, "move");
 
   // What the run did.
-  for (const std::string& gone : {in.productFolder, in.sharedFolder, in.manualFile, in.shortcutFolder,
-                                  in.logPath, in.switchedOff + ".off", in.switchedOffDex + ".bgl.off_dex"}) {
+  for (const std::string& gone :
+       {in.productFolder, in.sharedFolder, in.manualFile, in.shortcutFolder, in.logPath,
+        in.switchedOff + ".off", in.switchedOffDex + ".bgl.off_dex"}) {
     EXPECT_FALSE(fs::exists(gone)) << gone;
   }
   EXPECT_FALSE(demo::registryKeyExists(in.registryKey));
@@ -401,7 +419,8 @@ TEST_F(Wizard, FullRoadRemovesEverythingShowingEachStepThenRemovesItself) {
       leftInTemp.push_back(entry.path().filename().string());
     }
     return leftInTemp.empty();
-  })) << "left in the temporary folder: " << testing::PrintToString(leftInTemp);
+  })) << "left in the temporary folder: "
+      << testing::PrintToString(leftInTemp);
 }
 
 // A product name written in a Windows code page ("M\xfcller" in Latin-1) is
@@ -409,12 +428,15 @@ TEST_F(Wizard, FullRoadRemovesEverythingShowingEachStepThenRemovesItself) {
 TEST_F(Wizard, ATextThatIsNotUtf8ShowsAsWindows1252) {
   std::string log = readFile(installation_.logPath);
   const std::string name = "Name=My Airfield";
-  log.replace(log.find(name), name.size(), "Name=M\xfcller Flugh\xe4" "fen");
+  log.replace(log.find(name), name.size(),
+              "Name=M\xfcller Flugh\xe4"
+              "fen");
   testing_support::writeFile(installation_.logPath, log);
   ASSERT_NO_FATAL_FAILURE(start());
   const Shot shot = shoot("latin-1");
   EXPECT_TRUE(layout_.showsText(shot, e2e::kUninstall,
-                                texts::removeQuestion("M\xc3\xbcller Flugh\xc3\xa4" "fen")));
+                                texts::removeQuestion("M\xc3\xbcller Flugh\xc3\xa4"
+                                                      "fen")));
   EXPECT_TRUE(showsNextHint("Latin1")) << "no tooltip below \"Next >\"";
   clickControl(e2e::kCancel);
   EXPECT_EQ(program_->waitForExit(5000), 0);
@@ -426,10 +448,14 @@ TEST_F(Wizard, FinishLeavesAFolderThatStillHoldsAnotherFile) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(confirm(true));
   std::optional<Shot> finished;
-  ASSERT_TRUE(waitUntil([&] {
-    finished.emplace(shoot("finished"));
-    return layout_.textMatch(*finished, e2e::kStatus, texts::finishedStatus("My Airfield")) >= 0.8;
-  }, 10000)) << "the closing text did not show";
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        finished.emplace(shoot("finished"));
+        return layout_.textMatch(*finished, e2e::kStatus, texts::finishedStatus("My Airfield")) >=
+               0.8;
+      },
+      10000))
+      << "the closing text did not show";
   clickControl(e2e::kCancel);
   EXPECT_EQ(program_->waitForExit(5000), 0);
   EXPECT_TRUE(waitUntil([&] { return !fs::exists(installation_.programPath); }));
@@ -445,10 +471,14 @@ TEST_F(Wizard, AFailingFinishIsReportedAndTheWindowStays) {
   ASSERT_NO_FATAL_FAILURE(start(false, tmp_ / "records/no-such-folder"));
   ASSERT_NO_FATAL_FAILURE(confirm(true));
   std::optional<Shot> finished;
-  ASSERT_TRUE(waitUntil([&] {
-    finished.emplace(shoot("finished"));
-    return layout_.textMatch(*finished, e2e::kStatus, texts::finishedStatus("My Airfield")) >= 0.8;
-  }, 10000)) << "the closing text did not show";
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        finished.emplace(shoot("finished"));
+        return layout_.textMatch(*finished, e2e::kStatus, texts::finishedStatus("My Airfield")) >=
+               0.8;
+      },
+      10000))
+      << "the closing text did not show";
 
   const std::string reportName(texts::kApplicationTitle);
   for (const char* attempt : {"first", "second"}) {
@@ -479,8 +509,8 @@ TEST_F(Wizard, WhileAStepTakesLongTheWindowAnswersRepaintsAndIgnoresInput) {
       << "the run did not start";
   const e2e::Geometry before = geometry();
   auto showsTheHeldStep = [&](const Shot& shot) {
-    return layout_.pictureOutside(shot, {e2e::kMessage, e2e::kProgress, e2e::kStatus, e2e::kNext,
-                                         e2e::kCancel}) &&
+    return layout_.pictureOutside(
+               shot, {e2e::kMessage, e2e::kProgress, e2e::kStatus, e2e::kNext, e2e::kCancel}) &&
            layout_.showsText(shot, e2e::kMessage, texts::workingMessage("My Airfield")) &&
            layout_.showsText(shot, e2e::kStatus, std::string(texts::kWorkingStatus)) &&
            layout_.showsProgress(shot, 5);
@@ -493,23 +523,27 @@ TEST_F(Wizard, WhileAStepTakesLongTheWindowAnswersRepaintsAndIgnoresInput) {
       {"a click on Next >", [&] { clickControl(e2e::kNext); }},
       {"Escape", [&] { e2e::pressKey(window_, "Escape"); }},
       {"Return", [&] { e2e::pressKey(window_, "Return"); }},
-      {"a drag on the picture", [&] {
-         e2e::run("xdotool mousemove --window " + std::to_string(window_) +
-                  " 60 300 sleep 0.05 mousedown 1 sleep 0.05 mousemove_relative 2 2 sleep 0.05"
-                  " mousemove_relative 20 15 sleep 0.05 mousemove_relative 20 15 sleep 0.05 mouseup 1");
+      {"a drag on the picture",
+       [&] {
+         e2e::run(
+             "xdotool mousemove --window " + std::to_string(window_) +
+             " 60 300 sleep 0.05 mousedown 1 sleep 0.05 mousemove_relative 2 2 sleep 0.05"
+             " mousemove_relative 20 15 sleep 0.05 mousemove_relative 20 15 sleep 0.05 mouseup 1");
        }},
   };
   std::size_t given = 0;
   int pings = 0;
   const auto held = std::chrono::steady_clock::now();
   auto since = [](std::chrono::steady_clock::time_point from) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from)
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 from)
         .count();
   };
   while (since(held) < 10000) {
     const auto turn = std::chrono::steady_clock::now();
     const std::optional<int> answer = e2e::ping(window_, 1000);
-    EXPECT_TRUE(answer) << "ping " << pings << ", " << since(held) << " ms into the hold, went unanswered";
+    EXPECT_TRUE(answer) << "ping " << pings << ", " << since(held)
+                        << " ms into the hold, went unanswered";
     ++pings;
     if (given < inputs.size()) inputs[given++].second();
     sleepMs(static_cast<int>(std::max<long long>(0, 500 - since(turn))));
@@ -527,10 +561,14 @@ TEST_F(Wizard, WhileAStepTakesLongTheWindowAnswersRepaintsAndIgnoresInput) {
   testing_support::writeFile(gate_ + "/open", "");
   testing_support::writeFile(gate_ + "/1.go", "");
   std::optional<Shot> finished;
-  ASSERT_TRUE(waitUntil([&] {
-    finished.emplace(shoot("finished"));
-    return layout_.textMatch(*finished, e2e::kStatus, texts::finishedStatus("My Airfield")) >= 0.8;
-  }, 15000)) << "the closing text did not show";
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        finished.emplace(shoot("finished"));
+        return layout_.textMatch(*finished, e2e::kStatus, texts::finishedStatus("My Airfield")) >=
+               0.8;
+      },
+      15000))
+      << "the closing text did not show";
   sleepMs(1000);
   EXPECT_FALSE(program_->ended()) << "input given during the run acted afterwards";
   EXPECT_FALSE(e2e::findWindow(kBoxName));
@@ -556,8 +594,8 @@ TEST_F(Wizard, ASecondStartBringsTheRunningWizardToTheFrontAndEnds) {
   ASSERT_TRUE(waitUntil([&] { return fs::exists(gate_ + "/1.wait"); }, 15000))
       << "the run did not start";
   auto showsTheHeldStep = [&](const Shot& shot) {
-    return layout_.pictureOutside(shot, {e2e::kMessage, e2e::kProgress, e2e::kStatus, e2e::kNext,
-                                         e2e::kCancel}) &&
+    return layout_.pictureOutside(
+               shot, {e2e::kMessage, e2e::kProgress, e2e::kStatus, e2e::kNext, e2e::kCancel}) &&
            layout_.showsText(shot, e2e::kStatus, std::string(texts::kWorkingStatus)) &&
            layout_.showsProgress(shot, 5);
   };
@@ -579,9 +617,13 @@ TEST_F(Wizard, ASecondStartBringsTheRunningWizardToTheFrontAndEnds) {
 
   testing_support::writeFile(gate_ + "/open", "");
   testing_support::writeFile(gate_ + "/1.go", "");
-  ASSERT_TRUE(waitUntil([&] {
-    return layout_.textMatch(shoot("finished"), e2e::kStatus, texts::finishedStatus("My Airfield")) >= 0.8;
-  }, 15000)) << "the closing text did not show";
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return layout_.textMatch(shoot("finished"), e2e::kStatus,
+                                 texts::finishedStatus("My Airfield")) >= 0.8;
+      },
+      15000))
+      << "the closing text did not show";
   ASSERT_TRUE(testing_support::waitForFile(runRecord()));
   sleepMs(500);  // a second launch would have come by now
   EXPECT_EQ(readFile(runRecord()), installation_.programFolder + "\n");
@@ -629,9 +671,13 @@ std::vector<std::string> linesOf(const std::string& path) {
 TEST_F(Wizard, UnattendedLeavesWhatTheWizardLeavesWithoutADisplay) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(confirm(true));
-  ASSERT_TRUE(waitUntil([&] {
-    return layout_.textMatch(shoot("finished"), e2e::kStatus, texts::finishedStatus("My Airfield")) >= 0.8;
-  }, 15000)) << "the closing text did not show";
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return layout_.textMatch(shoot("finished"), e2e::kStatus,
+                                 texts::finishedStatus("My Airfield")) >= 0.8;
+      },
+      15000))
+      << "the closing text did not show";
   clickControl(e2e::kCancel);
   EXPECT_EQ(program_->waitForExit(5000), 0);
   ASSERT_TRUE(waitUntil([&] { return !fs::exists(installation_.programFolder); }));
@@ -732,8 +778,9 @@ TEST_F(Wizard, AKilledUnattendedRunLeavesItsLogAndASecondRunCompletes) {
   EXPECT_EQ(second.waitForExit(30000), 0);
   EXPECT_EQ(linesOf(log).back(), "exit status 0");
   const demo::Installation& in = installation_;
-  for (const std::string& gone : {in.productFolder, in.sharedFolder, in.manualFile, in.shortcutFolder,
-                                  in.logPath, in.switchedOff + ".off", in.switchedOffDex + ".bgl.off_dex"}) {
+  for (const std::string& gone :
+       {in.productFolder, in.sharedFolder, in.manualFile, in.shortcutFolder, in.logPath,
+        in.switchedOff + ".off", in.switchedOffDex + ".bgl.off_dex"}) {
     EXPECT_FALSE(fs::exists(gone)) << gone;
   }
   EXPECT_FALSE(demo::registryKeyExists(in.registryKey));

@@ -7,7 +7,9 @@ namespace {
 
 using platform::PathStyle;
 
-std::string styleName(PathStyle style) { return style == PathStyle::Windows ? "windows " : "posix "; }
+std::string styleName(PathStyle style) {
+  return style == PathStyle::Windows ? "windows " : "posix ";
+}
 
 struct RootRow {
   PathStyle style;
@@ -207,7 +209,11 @@ TEST(Paths, FileNameSafeReplacesWhatANameCannotHold) {
             "AC_DC_ _Airport_ _1__2___");
   EXPECT_EQ(platform::fileNameSafe(std::string("tab\there", 8), PathStyle::Windows), "tab_here");
   EXPECT_EQ(platform::fileNameSafe("AC/DC: \"Airport\"", PathStyle::Posix), "AC_DC: \"Airport\"");
-  EXPECT_EQ(platform::fileNameSafe("Fl\xFCgh\xE4" "fen", PathStyle::Windows), "Fl\xFCgh\xE4" "fen");
+  EXPECT_EQ(platform::fileNameSafe("Fl\xFCgh\xE4"
+                                   "fen",
+                                   PathStyle::Windows),
+            "Fl\xFCgh\xE4"
+            "fen");
 }
 
 }  // namespace

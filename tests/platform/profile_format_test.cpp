@@ -15,7 +15,8 @@ using namespace std::string_literals;
 TEST(ProfileFormat, GarbageAndNulBytesGiveWhatTheRulesGive) {
   // Names and values end at their first NUL; a nameless entry is a key.
   const std::string bytes =
-      "\x00\xFF\r\n[Se\x00" "ct]\r\nk\x00y=v\x00l\r\n\x00\r\n=nameless\r\n[\r\n]\r\n"s;
+      "\x00\xFF\r\n[Se\x00"
+      "ct]\r\nk\x00y=v\x00l\r\n\x00\r\n=nameless\r\n[\r\n]\r\n"s;
   const Document document(bytes);
   EXPECT_EQ(document.sectionNames(), (std::vector<std::string>{"Se"}));
   EXPECT_EQ(document.keyNames("Se"), (std::vector<std::string>{"k", ""}));
@@ -25,8 +26,9 @@ TEST(ProfileFormat, GarbageAndNulBytesGiveWhatTheRulesGive) {
 
 TEST(ProfileFormat, Utf16NarrowsEachRunOfTextAndErasesInPlace) {
   // Code units: a surrogate pair, a lone surrogate, CR LF, an odd last byte.
-  const std::string bytes = "\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\x3D\xD8\x00\xDE\0\xD8\r\0\n\0"
-                            "[\0T\0]\0\n\0\x7F"s;
+  const std::string bytes =
+      "\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\x3D\xD8\x00\xDE\0\xD8\r\0\n\0"
+      "[\0T\0]\0\n\0\x7F"s;
   const Document document(bytes);
   EXPECT_TRUE(document.isUtf16());
   EXPECT_EQ(document.sectionNames(), (std::vector<std::string>{"S", "T"}));
@@ -68,7 +70,9 @@ TEST(ProfileFormat, RandomBytesReadAsThePlainRulesSay) {
   std::mt19937 random(20261212);
   for (int round = 0; round < 200; ++round) {
     std::string bytes(static_cast<std::size_t>(random() % 4096), '\0');
-    for (char& c : bytes) c = "[]=;\r\n \"'aB\x00\xEF\xBB\xBF" "b"[random() % 16];
+    for (char& c : bytes)
+      c = "[]=;\r\n \"'aB\x00\xEF\xBB\xBF"
+          "b"[random() % 16];
     const Document document(bytes);
     for (const std::string& section : document.sectionNames()) {
       std::vector<std::string> lines;
@@ -94,7 +98,8 @@ TEST(ProfileFormat, NoSectionsAndLinesWithoutEquals) {
 
 TEST(ProfileFormat, FiftyMegabytesOfEntries) {
   std::string bytes = "[File]\r\n";
-  const std::string line = "entry-with-a-rather-long-key-name-number=C:\\Some\\Folder\\file.bin\r\n";
+  const std::string line =
+      "entry-with-a-rather-long-key-name-number=C:\\Some\\Folder\\file.bin\r\n";
   std::size_t lines = 0;
   for (; bytes.size() < 50u * 1024 * 1024; ++lines) bytes += line;
   bytes += "last=end";

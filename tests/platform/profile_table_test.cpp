@@ -103,8 +103,8 @@ std::vector<ProfileRow> rows() {
        "Spaced Name"},
       {"a \"[\" line without \"]\" starts no section", "[A]\n[Broken\nk=v\n", Ask::Sections, "", "",
        "A"},
-      {"entries before the first section belong to none", "k=v\n[A]\nx=1\n", Ask::Sections, "",
-       "", "A"},
+      {"entries before the first section belong to none", "k=v\n[A]\nx=1\n", Ask::Sections, "", "",
+       "A"},
       {"an empty file has no sections", "", Ask::Sections, "", "", ""},
       {"a UTF-8 byte-order mark is skipped", "\xEF\xBB\xBF[General]\r\nName=X\r\n", Ask::Sections,
        "", "", "General"},
@@ -129,8 +129,8 @@ std::vector<ProfileRow> rows() {
       // --- values ---
       {"a value holding \"=\" is returned whole", "[S]\n1=C:\\A=B\n", Ask::Value, "S", "1",
        "C:\\A=B"},
-      {"blanks around a value are trimmed, inner ones kept", "[S]\nk =  v  w  \n", Ask::Value,
-       "S", "k", "v  w"},
+      {"blanks around a value are trimmed, inner ones kept", "[S]\nk =  v  w  \n", Ask::Value, "S",
+       "k", "v  w"},
       {"one pair of double quotes is removed", "[S]\nk=\"a b\"\n", Ask::Value, "S", "k", "a b"},
       {"one pair of single quotes is removed", "[S]\nk='a'\n", Ask::Value, "S", "k", "a"},
       {"only the outer pair of quotes is removed", "[S]\nk=\"\"a\"\"\n", Ask::Value, "S", "k",
@@ -139,11 +139,15 @@ std::vector<ProfileRow> rows() {
       {"an empty value is present", "[S]\nk=\n", Ask::Value, "S", "k", ""},
       {"an absent key has no value", "[S]\nk=1\n", Ask::Value, "S", "j", "<absent>"},
       {"a line without \"=\" has no value", "[S]\nplain\n", Ask::Value, "S", "plain", "<absent>"},
-      {"key names match without regard to case", "[S]\nRun-File=x\n", Ask::Value, "s",
-       "RUN-FILE", "x"},
+      {"key names match without regard to case", "[S]\nRun-File=x\n", Ask::Value, "s", "RUN-FILE",
+       "x"},
       {"the first of repeated keys wins", "[S]\nk=1\nk=2\n", Ask::Value, "S", "k", "1"},
-      {"8-bit bytes pass through unchanged", "[S]\nk=Fl\xFCgh\xE4" "fen\n", Ask::Value, "S", "k",
-       "Fl\xFCgh\xE4" "fen"},
+      {"8-bit bytes pass through unchanged",
+       "[S]\nk=Fl\xFCgh\xE4"
+       "fen\n",
+       Ask::Value, "S", "k",
+       "Fl\xFCgh\xE4"
+       "fen"},
       {"a long value is never cut", "[S]\nk=" + kLongValue + "\n", Ask::Value, "S", "k",
        kLongValue},
       {"a value after a byte-order mark", "\xEF\xBB\xBF[General]\r\nName=X\r\n", Ask::Value,
@@ -160,8 +164,8 @@ std::vector<ProfileRow> rows() {
        "", "[S]\r\nb=2\r\n"},
       {"two sections in one call", "[A]\r\n[B]\r\n[C]\r\n[D]\r\n", Ask::Erase, "D|B", "",
        "[A]\r\n[C]\r\n"},
-      {"comments and odd lines elsewhere are kept", "; library\n[A]\nplain\n[B]\ny=2\n",
-       Ask::Erase, "B", "", "; library\n[A]\nplain\n"},
+      {"comments and odd lines elsewhere are kept", "; library\n[A]\nplain\n[B]\ny=2\n", Ask::Erase,
+       "B", "", "; library\n[A]\nplain\n"},
       {"a byte-order mark is kept", "\xEF\xBB\xBF[A]\r\n[B]\r\n", Ask::Erase, "A", "",
        "\xEF\xBB\xBF[B]\r\n"},
       {"erasing a missing section changes nothing", "[A]\nx=1\n", Ask::Erase, "Z", "",
@@ -176,13 +180,11 @@ std::vector<ProfileRow> rows() {
 
       // --- NUL bytes: a name or value ends at the first one, as Windows'
       // service hands back a NUL-terminated text ---
-      {"a NUL ends a key name", "[A]\r\nTitle\0x=My Airfield\r\n"s, Ask::Value,
-       "A", "Title", "My Airfield"},
+      {"a NUL ends a key name", "[A]\r\nTitle\0x=My Airfield\r\n"s, Ask::Value, "A", "Title",
+       "My Airfield"},
       {"a NUL ends a value", "[S]\nk=ab\0cd\n"s, Ask::Value, "S", "k", "ab"},
-      {"a NUL ends a section name", "[Sec\0junk]\nk=v\n"s, Ask::Sections, "", "",
-       "Sec"},
-      {"a NUL line ends nothing after it", "[S]\n\0\nk=v\n"s, Ask::Keys, "S", "",
-       "k"},
+      {"a NUL ends a section name", "[Sec\0junk]\nk=v\n"s, Ask::Sections, "", "", "Sec"},
+      {"a NUL line ends nothing after it", "[S]\n\0\nk=v\n"s, Ask::Keys, "S", "", "k"},
 
       // --- UTF-16 files, read as Windows reads them ---
       {"a UTF-16LE file has its sections", utf16("[General]\r\nName=X\r\n[Path]\r\n"),
@@ -190,14 +192,20 @@ std::vector<ProfileRow> rows() {
       {"a UTF-16LE file has its values", utf16("[General]\r\nName=My Airfield\r\n"), Ask::Value,
        "General", "Name", "My Airfield"},
       {"a UTF-16BE file is read too", utf16("[S]\nk=v\n", true), Ask::Value, "S", "k", "v"},
-      {"a UTF-16 value is narrowed to the 8-bit text", utf16("[S]\nk=Fl\xFCgh\xE4" "fen\n"),
-       Ask::Value, "S", "k", "Fl\xC3\xBCgh\xC3\xA4" "fen", "Fl\xFCgh\xE4" "fen",
+      {"a UTF-16 value is narrowed to the 8-bit text",
+       utf16("[S]\nk=Fl\xFCgh\xE4"
+             "fen\n"),
+       Ask::Value, "S", "k",
+       "Fl\xC3\xBCgh\xC3\xA4"
+       "fen",
+       "Fl\xFCgh\xE4"
+       "fen",
        "the POSIX build's 8-bit text is UTF-8, Windows' the system code page (1252 here)"},
       {"a UTF-16LE erase keeps UTF-16, its mark and every other byte",
        utf16("[A]\r\nTitle=a\r\n\r\n[B]\r\nTitle=b\r\n[C]\r\n"), Ask::Erase, "B", "",
        utf16("[A]\r\nTitle=a\r\n\r\n[C]\r\n")},
-      {"a UTF-16LE erase of the last section", utf16("[A]\nx=\xE9\n[B]\ny=2"), Ask::Erase, "B",
-       "", utf16("[A]\nx=\xE9\n")},
+      {"a UTF-16LE erase of the last section", utf16("[A]\nx=\xE9\n[B]\ny=2"), Ask::Erase, "B", "",
+       utf16("[A]\nx=\xE9\n")},
   };
 }
 
@@ -283,7 +291,9 @@ TEST(ProfileService, GarbageReadsAndErasesAsTheParserSays) {
   std::mt19937 random(7);
   for (int round = 0; round < 40; ++round) {
     std::string bytes(static_cast<std::size_t>(random() % 3000), '\0');
-    for (char& c : bytes) c = "[]=;\r\n \"'aB\x00\xEF\xBB\xBF" "b"[random() % 16];
+    for (char& c : bytes)
+      c = "[]=;\r\n \"'aB\x00\xEF\xBB\xBF"
+          "b"[random() % 16];
     if (!bytes.empty() && (bytes[0] == '\xEF')) bytes[0] = 'x';  // no byte-order mark
     testing_support::writeFile(path, bytes);
     const platform::profile::Document expected(bytes);
@@ -292,9 +302,8 @@ TEST(ProfileService, GarbageReadsAndErasesAsTheParserSays) {
     for (const std::string& section : expected.sectionNames()) {
       EXPECT_EQ(reader->entryLines(section), expected.entryLines(section)) << "round " << round;
     }
-    const std::vector<std::string> some = {expected.sectionNames().empty()
-                                               ? std::string("none")
-                                               : expected.sectionNames().back()};
+    const std::vector<std::string> some = {
+        expected.sectionNames().empty() ? std::string("none") : expected.sectionNames().back()};
     ASSERT_TRUE(system->eraseProfileSections(path, some)) << "round " << round;
     EXPECT_EQ(testing_support::readFile(path), expected.withoutSections(some)) << "round " << round;
   }
@@ -304,7 +313,8 @@ TEST(ProfileService, FiftyMegabytesOfEntriesAreReadWhole) {
   TempFolder folder;
   const std::string path = folder / "Uninstall.log";
   std::string bytes = "[File]\r\n";
-  const std::string line = "entry-with-a-rather-long-key-name-number=C:\\Some\\Folder\\file.bin\r\n";
+  const std::string line =
+      "entry-with-a-rather-long-key-name-number=C:\\Some\\Folder\\file.bin\r\n";
   std::size_t lines = 0;
   for (; bytes.size() < 50u * 1024 * 1024; ++lines) bytes += line;
   bytes += "last=end";

@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
   const std::unique_ptr<platform::System> system = platform::makeSystem();
   std::string folder = argv[1];
   if (folder.empty() || folder.back() != system->separator()) folder += system->separator();
-  core::UninstallState state = core::uninstallStateFor(folder + "Uninstall.exe", system->pathStyle());
+  core::UninstallState state =
+      core::uninstallStateFor(folder + "Uninstall.exe", system->pathStyle());
   if (core::logPresent(*system, state)) {
     state.ProductName = core::readProductName(*system, core::logPath(state));
   }

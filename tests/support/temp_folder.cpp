@@ -12,9 +12,9 @@ namespace testing_support {
 namespace fs = std::filesystem;
 
 std::string randomSuffix() {
-  static std::mt19937_64 random(std::random_device{}() ^
-                                static_cast<std::uint64_t>(
-                                    std::chrono::steady_clock::now().time_since_epoch().count()));
+  static std::mt19937_64 random(
+      std::random_device{}() ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   const char* digits = "0123456789abcdef";
   std::string suffix;
   for (int i = 0; i < 12; ++i) suffix += digits[random() % 16];
@@ -47,8 +47,8 @@ void removeWithContents(const std::string& path) {
   // Read-only files and folders made by a test must not outlive it.
   for (auto it = fs::recursive_directory_iterator(path, ignored);
        it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow,
-                    ignored);
+    fs::permissions(it->path(), fs::perms::owner_all,
+                    fs::perm_options::add | fs::perm_options::nofollow, ignored);
   }
   fs::remove_all(path, ignored);
 }

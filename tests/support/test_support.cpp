@@ -138,9 +138,7 @@ class CurrentFolderCheck final : public ::testing::EmptyTestEventListener {
 // program the test started and did not wait for) keeps it, and such folders
 // would pile up in the temporary folder run after run.
 class LeftoverFolderCheck final : public ::testing::EmptyTestEventListener {
-  void OnTestStart(const ::testing::TestInfo&) override {
-    madeBefore_ = tempFoldersMadeCount();
-  }
+  void OnTestStart(const ::testing::TestInfo&) override { madeBefore_ = tempFoldersMadeCount(); }
   void OnTestEnd(const ::testing::TestInfo& test) override {
     for (const std::string& folder : tempFoldersMadeAfter(madeBefore_)) {
       if (!exists(folder)) continue;
@@ -240,7 +238,8 @@ platform::SectionChooser RecordingSystem::faulting(const platform::SectionChoose
   // A non-owning reader that fails as FaultingReader does.
   class FaultingView final : public platform::ProfileReader {
    public:
-    FaultingView(platform::ProfileReader& inner, const std::function<bool(const std::string&)>& fails)
+    FaultingView(platform::ProfileReader& inner,
+                 const std::function<bool(const std::string&)>& fails)
         : inner_(inner), fails_(fails) {}
     std::vector<std::string> sectionNames() override { return inner_.sectionNames(); }
     std::vector<std::string> keyNames(std::string_view section) override {
@@ -278,16 +277,15 @@ platform::ProfileEdit RecordingSystem::eraseChosenSections(const std::string& pa
   return inner_.eraseChosenSections(path, faulting(choose));
 }
 
-
-
-
 platform::FileLookup RecordingSystem::lookUpAttributes(const std::string& path) {
-  if (failing("lookUp " + path)) return {platform::Presence::Unknown, platform::kInvalidAttributes, kInjectedError};
+  if (failing("lookUp " + path))
+    return {platform::Presence::Unknown, platform::kInvalidAttributes, kInjectedError};
   return inner_.lookUpAttributes(path);
 }
 
 platform::FileLookup RecordingSystem::lookUpRegularFile(const std::string& path) {
-  if (failing("lookUp " + path)) return {platform::Presence::Unknown, platform::kInvalidAttributes, kInjectedError};
+  if (failing("lookUp " + path))
+    return {platform::Presence::Unknown, platform::kInvalidAttributes, kInjectedError};
   return inner_.lookUpRegularFile(path);
 }
 
@@ -314,8 +312,6 @@ bool RecordingSystem::copyFile(const std::string& from, const std::string& to) {
   return inner_.copyFile(from, to);
 }
 
-
-
 std::string RecordingSystem::createTempFile(const std::string& folder, const std::string& prefix) {
   calls.push_back("createTempFile " + folder + prefix);
   return inner_.createTempFile(folder, prefix);
@@ -338,8 +334,6 @@ std::unique_ptr<platform::RegistryKey> RecordingSystem::openKey(const platform::
   return inner_.openKey(parent, subkey);
 }
 
-
-
 bool RecordingSystem::deleteKey(const platform::RegistryKey* parent, const std::string& subkey) {
   calls.push_back("deleteKey " + subkey);
   injected_ = false;
@@ -348,7 +342,8 @@ bool RecordingSystem::deleteKey(const platform::RegistryKey* parent, const std::
 }
 
 platform::FileLookup RecordingSystem::lookUpKey(const std::string& subkey) {
-  if (failing("lookUpKey " + subkey)) return {platform::Presence::Unknown, platform::kInvalidAttributes, kInjectedError};
+  if (failing("lookUpKey " + subkey))
+    return {platform::Presence::Unknown, platform::kInvalidAttributes, kInjectedError};
   return inner_.lookUpKey(subkey);
 }
 
@@ -366,9 +361,8 @@ bool RecordingSystem::launch(platform::WindowHandle owner, const std::string& fi
 }
 
 platform::HookOutcome RecordingSystem::callHook(const std::string& library,
-                                                const std::string& routine,
-                                                const char* argument1, const char* argument2,
-                                                const char* argument3) {
+                                                const std::string& routine, const char* argument1,
+                                                const char* argument2, const char* argument3) {
   calls.push_back("callHook " + routine);
   return inner_.callHook(library, routine, argument1, argument2, argument3);
 }
@@ -378,7 +372,6 @@ bool RecordingSystem::saveScript(const std::string& path, const std::string& con
   if (failing("saveScript " + path)) return false;
   return inner_.saveScript(path, contents);
 }
-
 
 void RecordingSystem::startHidden(const std::string& scriptPath) {
   calls.push_back("startHidden " + scriptPath);

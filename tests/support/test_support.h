@@ -141,7 +141,8 @@ class RecordingSystem final : public platform::ForwardingSystem {
   std::unique_ptr<platform::ProfileReader> openProfile(const std::string& path) override;
   bool eraseProfileSections(const std::string& path,
                             const std::vector<std::string>& sections) override;
-  platform::ProfileEdit backUpProfile(const std::string& path, const platform::SectionChooser& choose,
+  platform::ProfileEdit backUpProfile(const std::string& path,
+                                      const platform::SectionChooser& choose,
                                       const std::string& backup) override;
   platform::ProfileEdit eraseChosenSections(const std::string& path,
                                             const platform::SectionChooser& choose) override;

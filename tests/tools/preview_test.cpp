@@ -40,7 +40,8 @@ std::string libraryName(const std::string& base) { return base + (onWindows() ? 
 std::string filled(std::string text, const std::map<std::string, std::string>& values) {
   for (const auto& [name, value] : values) {
     const std::string placeholder = "{" + name + "}";
-    for (std::size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos; at += value.size()) {
+    for (std::size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos;
+         at += value.size()) {
       text.replace(at, placeholder.size(), value);
     }
   }
@@ -64,7 +65,6 @@ class PreviewTest : public ::testing::Test, protected testing_support::RunScene 
     return demo::layOut(*system, folder / "install", options);
   }
 
-
   struct Outcome {
     int status;
     std::string out;
@@ -75,7 +75,6 @@ class PreviewTest : public ::testing::Test, protected testing_support::RunScene 
     const int status = preview::runCommand(*system, arguments, {out, err, false, false});
     return {status, out.str(), err.str()};
   }
-
 };
 
 std::map<std::string, std::string> placesOf(const demo::Installation& in, char sep,
@@ -542,7 +541,8 @@ TEST_F(PreviewTest, TheExampleInstallationAsAWhole) {
   const demo::Installation in = example();
   const preview::Report report = preview::previewLog(*system, in.logPath);
 
-  EXPECT_EQ(preview::renderText(report, false), filled(kExpectedText, placesOf(in, sep(), unchanged)));
+  EXPECT_EQ(preview::renderText(report, false),
+            filled(kExpectedText, placesOf(in, sep(), unchanged)));
   EXPECT_EQ(preview::renderJson(report), filled(kExpectedJson, placesOf(in, sep(), inJson)));
   EXPECT_EQ(command({in.logPath}).status, preview::kNothingFound);
 }
@@ -559,9 +559,11 @@ TEST_F(PreviewTest, AMarkerSkipsTheSharedSteps) {
     EXPECT_EQ(step.begun, !shared) << "step " << step.number;
   }
   const std::string text = preview::renderText(report, false);
-  EXPECT_NE(text.find("Step 8  Shared folders [Shared-Folder]: skipped, a shared-use marker exists\n"
-                      "  1=" + in.sharedFolder + "\n      skipped: a shared-use marker exists\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("Step 8  Shared folders [Shared-Folder]: skipped, a shared-use marker exists\n"
+                "  1=" +
+                in.sharedFolder + "\n      skipped: a shared-use marker exists\n"),
+      std::string::npos)
       << text;
   EXPECT_NE(text.find("A marker exists: steps 3, 5 and 8 are skipped"), std::string::npos);
 }
@@ -583,8 +585,11 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
   testing_support::makeFolder(folder / "other");
   writeFile(folder / "Scenery.cfg",
             "[General]\r\nTitle=World\r\n"
-            "[Area.001]\r\nTitle=EDDF\r\nLocal=" + folder.path() + "other" + s + "EDDF\r\n"
-            "[Area.002]\r\nTitle=My Airfield\r\nLocal=" + folder.path() + "product\r\n");
+            "[Area.001]\r\nTitle=EDDF\r\nLocal=" +
+                folder.path() + "other" + s +
+                "EDDF\r\n"
+                "[Area.002]\r\nTitle=My Airfield\r\nLocal=" +
+                folder.path() + "product\r\n");
   const std::string nul = std::string("[Path]\n1=<folder>pro") + '\0' + "duct\n";
   struct Row {
     std::string name;
@@ -594,21 +599,25 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
   };
   std::vector<Row> rows = {
       {"clean", "[General]\nName=X\n[Path]\n1=<folder>product\n", "", {}},
-      {"hyphen for underscore", "[General]\nName=X\n[Rename-File]\n1=<folder>x\n", "misspelt-section", 3},
+      {"hyphen for underscore", "[General]\nName=X\n[Rename-File]\n1=<folder>x\n",
+       "misspelt-section", 3},
       {"case", "[path]\n1=<folder>product\n", "misspelt-section", 1},
       {"unknown section", "[General]\nName=X\n[Extras]\n1=a\n", "unknown-section", 3},
       {"repeated key", "[Path]\n1=<folder>product\n1=<folder>other\n", "repeated-key", 3},
-      {"repeated section", "[Path]\n1=<folder>product\n[Path]\n2=<folder>other\n", "repeated-section", 3},
+      {"repeated section", "[Path]\n1=<folder>product\n[Path]\n2=<folder>other\n",
+       "repeated-section", 3},
       {"hook of three fields", "[DLL_RUN]\n1=<folder>hook@Cleanup@a\n", "hook-fields", 2},
-      {"hook of six fields", "[DLL_RUN_SHARED]\n1=<folder>hook@Cleanup@a@b@c@d\n", "hook-fields", 2},
+      {"hook of six fields", "[DLL_RUN_SHARED]\n1=<folder>hook@Cleanup@a@b@c@d\n", "hook-fields",
+       2},
       {"root", onWindows() ? "[Path]\n1=C:\\\n" : "[Path]\n1=/\n", "root", 2},
-      {"root spelt with dots", onWindows() ? "[ShortCut]\n1=C:\\Windows\\..\n" : "[ShortCut]\n1=/tmp/..\n",
-       "root", 2},
+      {"root spelt with dots",
+       onWindows() ? "[ShortCut]\n1=C:\\Windows\\..\n" : "[ShortCut]\n1=/tmp/..\n", "root", 2},
       {"key directly below HKEY_LOCAL_MACHINE", "[Registry]\n1=\\SOFTWARE\\\n", "root", 2},
       {"relative", "[File]\n1=manual.txt\n", "relative", 2},
       {"dots", "[Path]\n1=<folder>product" + s + ".." + s + "other\n", "dots", 2},
       {"characters no path holds",
-       onWindows() ? "[File]\n1=<folder>a?b.txt\n" : "[File]\n1=<folder>a\tb.txt\n", "bad-characters", 2},
+       onWindows() ? "[File]\n1=<folder>a?b.txt\n" : "[File]\n1=<folder>a\tb.txt\n",
+       "bad-characters", 2},
       {"no name", "[Path]\n1=<folder>product\n=<folder>other\n", "no-name", 3},
       {"NUL byte", nul, "nul-byte", 2},
       {"area before the library", "[Scenery.cfg]\n1=My Airfield\nPath=<folder>Scenery.cfg\n",
@@ -621,10 +630,12 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
        "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=Nothing of ours\n[Path]\n1=<folder>product\n",
        "area-erases-nothing", 3},
       {"area text holding another product's title",
-       "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield near EDDF\n[Path]\n1=<folder>product\n",
+       "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield near "
+       "EDDF\n[Path]\n1=<folder>product\n",
        "area-outside", 3},
       {"run file missing", "[Run]\nRun-File=<folder>missing.exe\n", "run-file-missing", 2},
-      {"the uninstaller's own folder", "[General]\nName=X\n[Path]\n1=<folder>\n", "uninstaller-folder", 4},
+      {"the uninstaller's own folder", "[General]\nName=X\n[Path]\n1=<folder>\n",
+       "uninstaller-folder", 4},
   };
   if (!onWindows() && testing_support::isFolder("/proc/self")) {
     rows.push_back({"mount point", "[Path]\n1=/proc\n", "root", 2});
@@ -641,11 +652,12 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
       EXPECT_EQ(report.exitStatus(), preview::kNothingFound);
       continue;
     }
-    const bool raised = std::any_of(report.warnings.begin(), report.warnings.end(),
-                                    [&](const preview::Warning& w) {
-                                      return w.code == row.code && (!row.line || w.line == row.line);
-                                    });
-    EXPECT_TRUE(raised) << "expected " << row.code << (row.line ? "@" + std::to_string(*row.line) : "")
+    const bool raised =
+        std::any_of(report.warnings.begin(), report.warnings.end(), [&](const preview::Warning& w) {
+          return w.code == row.code && (!row.line || w.line == row.line);
+        });
+    EXPECT_TRUE(raised) << "expected " << row.code
+                        << (row.line ? "@" + std::to_string(*row.line) : "")
                         << ", raised: " << found;
     EXPECT_EQ(report.exitStatus(), preview::kFound);
   }
@@ -653,7 +665,7 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
   // log removes.
   const preview::Report outside = preview::previewLog(
       *system, writeLog("[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield near EDDF\n"
-                       "[Path]\n1=<folder>product\n"));
+                        "[Path]\n1=<folder>product\n"));
   ASSERT_EQ(outside.warnings.size(), 1u);
   EXPECT_NE(outside.warnings[0].message.find("[Area.001] \"EDDF\""), std::string::npos);
   // A UTF-16 log is read, and warned of.
@@ -662,7 +674,8 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
   ASSERT_FALSE(wide.warnings.empty());
   EXPECT_EQ(wide.warnings[0].code, "utf16");
   ASSERT_EQ(wide.steps[6].entries.size(), 1u);
-  EXPECT_EQ(wide.steps[6].entries[0].actions.size(), 1u) << "the folder of a UTF-16 log is previewed";
+  EXPECT_EQ(wide.steps[6].entries[0].actions.size(), 1u)
+      << "the folder of a UTF-16 log is previewed";
 }
 
 // What a tree of files and the registry below a key hold: every path with
@@ -670,10 +683,11 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
 std::vector<std::string> snapshot(const std::string& root) {
   namespace fs = std::filesystem;
   std::vector<std::string> items;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
     const fs::path& path = it->path();
-    std::string item = path.string() + " " +
-                       std::to_string(it->last_write_time().time_since_epoch().count());
+    std::string item =
+        path.string() + " " + std::to_string(it->last_write_time().time_since_epoch().count());
     if (it->is_symlink()) {
       item += " link";
     } else if (it->is_regular_file()) {
@@ -695,7 +709,8 @@ void keysBelow(platform::System& system, const platform::RegistryKey& key, const
   for (std::uint32_t i = 0; i < info->subkeyCount; ++i) {
     const std::optional<std::string> name = system.enumKey(key, i, info->maxSubkeyNameLength + 1);
     if (!name) continue;
-    if (const auto subkey = system.openKey(&key, *name)) keysBelow(system, *subkey, path + "\\" + *name, keys);
+    if (const auto subkey = system.openKey(&key, *name))
+      keysBelow(system, *subkey, path + "\\" + *name, keys);
   }
 }
 
@@ -730,21 +745,25 @@ TEST_F(PreviewTest, WhatWouldStayComesFromTheRun) {
   writeFile(folder / "AB.off", "switched off");
   writeFile(folder / "AB.bgl", "already back");
   const preview::Report report = preview::previewLog(
-      *system, writeLog("[DLL_RUN]\n1=cleanup.so@Cleanup\n[File]\n1=<folder>manual.txt\n2=relative.txt\n"
-                        "[Rename_File]\n1=<folder>AB\n[Run]\nRun-File=setup.sh\n"));
+      *system,
+      writeLog("[DLL_RUN]\n1=cleanup.so@Cleanup\n[File]\n1=<folder>manual.txt\n2=relative.txt\n"
+               "[Rename_File]\n1=<folder>AB\n[Run]\nRun-File=setup.sh\n"));
   system->setFileAttributes(folder / "manual.txt", platform::kAttributeNormal);
   std::vector<std::string> stays;
-  for (const core::NotRemoved& item : report.wouldStay) stays.push_back(item.item + " | " + item.reason);
-  EXPECT_EQ(stays, (std::vector<std::string>{
-                       "cleanup.so | not a full path: it would be taken from whatever folder is current",
-                       folder / "manual.txt" +
-                           " | the file is read-only, and the uninstaller leaves attributes as they are",
-                       "relative.txt | not a full path: it would act on whatever folder is current",
-                       folder / "AB.off" + " | it could not get its working name back: " + folder / "AB.bgl" +
-                           " already exists",
-                       "setup.sh | not a full path: it would be taken from whatever folder is current"}));
-  EXPECT_NE(preview::renderText(report, false).find("What would stay, as the run records it\n"
-                                                    "  cleanup.so: not a full path"),
+  for (const core::NotRemoved& item : report.wouldStay)
+    stays.push_back(item.item + " | " + item.reason);
+  EXPECT_EQ(stays,
+            (std::vector<std::string>{
+                "cleanup.so | not a full path: it would be taken from whatever folder is current",
+                folder / "manual.txt" +
+                    " | the file is read-only, and the uninstaller leaves attributes as they are",
+                "relative.txt | not a full path: it would act on whatever folder is current",
+                folder / "AB.off" + " | it could not get its working name back: " +
+                    folder / "AB.bgl" + " already exists",
+                "setup.sh | not a full path: it would be taken from whatever folder is current"}));
+  EXPECT_NE(preview::renderText(report, false)
+                .find("What would stay, as the run records it\n"
+                      "  cleanup.so: not a full path"),
             std::string::npos);
 }
 
@@ -821,7 +840,9 @@ TEST_F(PreviewTest, BadLogsEndWithStatusTwo) {
     std::string path;
     std::string reason;
   };
-  constexpr char kGarbage[] = "\x7f" "ELF\x02\x01\x01\0\0[\xff\xfe]\x01=\x02";
+  constexpr char kGarbage[] =
+      "\x7f"
+      "ELF\x02\x01\x01\0\0[\xff\xfe]\x01=\x02";
   writeFile(folder / "garbage.log", std::string(kGarbage, sizeof kGarbage - 1));
   writeFile(folder / "empty.log", "");
   writeFile(folder / "settings.ini", "[Settings]\r\nColour=blue\r\n");
@@ -896,8 +917,10 @@ TEST_F(PreviewTest, TheCommandLine) {
   const Outcome help = command({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: uninstall-preview [OPTION]... LOG\n", 0), 0u);
-  for (const std::vector<std::string>& wrong :
-       {std::vector<std::string>{}, {"--bogus", in.logPath}, {in.logPath, in.logPath}, {"--color=pink", in.logPath}}) {
+  for (const std::vector<std::string>& wrong : {std::vector<std::string>{},
+                                                {"--bogus", in.logPath},
+                                                {in.logPath, in.logPath},
+                                                {"--color=pink", in.logPath}}) {
     const Outcome outcome = command(wrong);
     EXPECT_EQ(outcome.status, preview::kTrouble);
     EXPECT_NE(outcome.err.find("Try 'uninstall-preview --help'"), std::string::npos);
@@ -924,14 +947,18 @@ TEST(PreviewJson, StringsAreValidJson) {
   for (const auto& [text, json] : rows) EXPECT_EQ(preview::jsonString(text), json) << text;
   if (!onWindows()) {
     // Bytes that are no UTF-8: a lone continuation byte, a cut sequence, a surrogate.
-    EXPECT_EQ(preview::jsonString("a\x80" "b\xE2\x82" "c\xED\xA0\x80"), "\"a\\ufffdb\\ufffd\\ufffdc\\ufffd\\ufffd\\ufffd\"");
+    EXPECT_EQ(preview::jsonString("a\x80"
+                                  "b\xE2\x82"
+                                  "c\xED\xA0\x80"),
+              "\"a\\ufffdb\\ufffd\\ufffdc\\ufffd\\ufffd\\ufffd\"");
   }
 }
 
 // The program itself: the exit statuses reach the shell.
 TEST_F(PreviewTest, TheProgram) {
   const demo::Installation in = example();
-  const std::string program = besideTestProgram(onWindows() ? "uninstall-preview.exe" : "uninstall-preview");
+  const std::string program =
+      besideTestProgram(onWindows() ? "uninstall-preview.exe" : "uninstall-preview");
   const std::string output = folder / "output.json";
   auto run = [&](const std::string& arguments) {
     const std::string line = "\"" + program + "\" " + arguments + " > \"" + output + "\"";
@@ -971,7 +998,8 @@ TEST_F(PreviewTest, TheJsonReportsMeetTheirSchema) {
   options.registryKey = testing_support::uniqueRegistryKey("Marked");
   options.sharedInUse = true;
   save("example", preview::previewLog(*system, in.logPath));
-  save("marker", preview::previewLog(*system, demo::layOut(*system, folder / "marked", options).logPath));
+  save("marker",
+       preview::previewLog(*system, demo::layOut(*system, folder / "marked", options).logPath));
   save("after", preview::auditAfter(*system, in.logPath));
   writeFile(folder / "read-only.txt", "x");
   system->setFileAttributes(folder / "read-only.txt", platform::kAttributeReadOnly);
@@ -992,7 +1020,8 @@ TEST_F(PreviewTest, TheJsonReportsMeetTheirSchema) {
                        platform::shellQuoted(UNINSTALLER_SCHEMA_CHECK) + " " +
                        platform::shellQuoted(UNINSTALLER_PREVIEW_SCHEMA);
     for (const std::string& document : documents) line += " " + platform::shellQuoted(document);
-    const int status = std::system((line + " > " + platform::shellQuoted(output) + " 2>&1").c_str());
+    const int status =
+        std::system((line + " > " + platform::shellQuoted(output) + " 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   EXPECT_EQ(validate(reports), 0) << readFile(output);
@@ -1003,7 +1032,8 @@ TEST_F(PreviewTest, TheJsonReportsMeetTheirSchema) {
   wrong.replace(wrong.find(changes), changes.size(), "\"changes\": \"14\"");
   writeFile(folder / "wrong.json", wrong);
   EXPECT_EQ(validate({folder / "wrong.json"}), 1) << readFile(output);
-  EXPECT_NE(readFile(output).find("at /summary/changes: '14' is not of type 'integer'"), std::string::npos)
+  EXPECT_NE(readFile(output).find("at /summary/changes: '14' is not of type 'integer'"),
+            std::string::npos)
       << readFile(output);
 #endif
 }

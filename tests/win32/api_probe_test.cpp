@@ -83,8 +83,8 @@ TEST(Win32Probe, BesideALogItRemovesTheInstallationAndItself) {
   EXPECT_EQ(readFile(in.sceneryBackup), in.sceneryLibraryOriginal);
   EXPECT_EQ(readFile(in.otherFile), "another vendor's file");
   EXPECT_EQ(readFile(hookRecord), "Record|My Airfield|(null)|" + in.programFolder + "\n" +
-                                    "Record|Brenwick Shared|(null)|(null)\n" +
-                                    "Throw|shared|(null)|(null)\n");
+                                      "Record|Brenwick Shared|(null)|(null)\n" +
+                                      "Throw|shared|(null)|(null)\n");
   ASSERT_TRUE(testing_support::waitForFile(runRecord));
   EXPECT_EQ(readFile(runRecord), in.programFolder + "\n");
 }

@@ -57,7 +57,8 @@ int runCommand(platform::System& system, const std::vector<std::string>& argumen
       console.out << kHelp;
       return kNothingFound;
     } else if (argument == "--version") {
-      console.out << kProgram << " " UNINSTALLER_VERSION " (report format version " << kJsonVersion << ")\n";
+      console.out << kProgram << " " UNINSTALLER_VERSION " (report format version " << kJsonVersion
+                  << ")\n";
       return kNothingFound;
     } else if (argument == "--after") {
       after = true;
@@ -68,7 +69,8 @@ int runCommand(platform::System& system, const std::vector<std::string>& argumen
     } else if (argument.starts_with("--color=") || argument.starts_with("--colour=")) {
       colour = argument.substr(argument.find('=') + 1);
       if (colour != "auto" && colour != "always" && colour != "never") {
-        return usageError(console, "invalid argument '" + colour + "' for '--color' (auto, always, never)");
+        return usageError(console,
+                          "invalid argument '" + colour + "' for '--color' (auto, always, never)");
       }
     } else {
       return usageError(console, "unrecognised option '" + argument + "'");
@@ -82,8 +84,8 @@ int runCommand(platform::System& system, const std::vector<std::string>& argumen
     if (json) {
       console.out << renderJson(report);
     } else {
-      const bool painted =
-          colour == "always" || (colour == "auto" && console.outIsTerminal && !console.noColourRequested);
+      const bool painted = colour == "always" || (colour == "auto" && console.outIsTerminal &&
+                                                  !console.noColourRequested);
       console.out << renderText(report, painted);
     }
     console.out.flush();
@@ -91,7 +93,8 @@ int runCommand(platform::System& system, const std::vector<std::string>& argumen
   } catch (const BadLog& bad) {
     console.err << kProgram << ": " << bad.what() << "\n";
   } catch (const std::exception& error) {
-    console.err << kProgram << ": " << operands[0] << ": cannot be previewed: " << error.what() << "\n";
+    console.err << kProgram << ": " << operands[0] << ": cannot be previewed: " << error.what()
+                << "\n";
   }
   return kTrouble;
 }

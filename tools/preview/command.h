@@ -11,8 +11,8 @@ namespace preview {
 
 // Exit statuses.
 inline constexpr int kNothingFound = 0;
-inline constexpr int kFound = 1;      // warnings, or leftovers after a removal
-inline constexpr int kTrouble = 2;    // the log cannot be read or is no uninstall log; a usage error
+inline constexpr int kFound = 1;    // warnings, or leftovers after a removal
+inline constexpr int kTrouble = 2;  // the log cannot be read or is no uninstall log; a usage error
 
 struct Console {
   std::ostream& out;

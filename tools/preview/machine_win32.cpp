@@ -58,7 +58,8 @@ FolderSize measureFolder(const std::string& path) {
       } else {
         ++size.files;
         if (!link) {
-          size.bytes += (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+          size.bytes +=
+              (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
         }
       }
     } while (::FindNextFileA(find.get(), &found));
@@ -82,13 +83,15 @@ HookProbe probeHook(const std::string& library, const std::string& routine) {
   // calling its DllMain or loading the libraries it imports: nothing of the
   // library runs. A library for another processor or bitness fails here as
   // it would in the uninstaller.
-  const ScopedLibrary module(::LoadLibraryExA(library.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES));
+  const ScopedLibrary module(
+      ::LoadLibraryExA(library.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES));
   if (!module) {
     probe.problem = systemMessage(::GetLastError());
     return probe;
   }
   probe.libraryLoads = true;
-  probe.routineFound = !routine.empty() && ::GetProcAddress(module.get(), routine.c_str()) != nullptr;
+  probe.routineFound =
+      !routine.empty() && ::GetProcAddress(module.get(), routine.c_str()) != nullptr;
   return probe;
 }
 
@@ -115,8 +118,8 @@ bool stdoutIsTerminal() { return ::_isatty(::_fileno(stdout)) != 0; }
 
 std::string toUtf8(std::string_view text) {
   if (text.empty()) return {};
-  const int wide = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0);
+  const int wide =
+      ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring utf16(static_cast<std::size_t>(wide), L'\0');
   ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), utf16.data(), wide);
   const int bytes =

@@ -46,8 +46,9 @@ std::string describe(const Event& action) {
   switch (action.kind) {
     case EventKind::DeleteFolder:
       if (!action.exists) return "delete folder " + action.path + ": absent";
-      return "delete folder " + action.path + " with " + plural(action.size.files, "file", "files") +
-             " (" + plural(action.size.bytes, "byte", "bytes") + ") in " +
+      return "delete folder " + action.path + " with " +
+             plural(action.size.files, "file", "files") + " (" +
+             plural(action.size.bytes, "byte", "bytes") + ") in " +
              plural(action.size.folders, "folder", "folders") + " below it";
     case EventKind::DeleteFile:
       if (!action.exists) return "delete file " + action.path + ": absent";
@@ -70,12 +71,15 @@ std::string describe(const Event& action) {
     case EventKind::DeleteKey:
       if (!action.exists) return "delete key " + action.path + ": absent";
       return "delete key " + action.path +
-             (action.subkeys.empty() ? "" : " with " + plural(action.subkeys.size(), "key", "keys") + " below it");
+             (action.subkeys.empty()
+                  ? ""
+                  : " with " + plural(action.subkeys.size(), "key", "keys") + " below it");
     case EventKind::CallHook: {
       std::string text = "call " + action.routine + " in " + action.path + " (" +
                          quoted(action.arguments[0]) + ", " + quoted(action.arguments[1]) + ", " +
                          quoted(action.arguments[2]) + "): ";
-      if (!action.probe.libraryLoads) return text + "the library does not load (" + action.probe.problem + ")";
+      if (!action.probe.libraryLoads)
+        return text + "the library does not load (" + action.probe.problem + ")";
       return text + (action.probe.routineFound ? "library loads, routine found"
                                                : "library loads, routine not found");
     }
@@ -102,8 +106,8 @@ std::string sharedSteps() {
 
 void renderSteps(Text& out, const Report& report) {
   for (const StepReport& step : report.steps) {
-    out << out.bold("Step " + std::to_string(step.number) + "  " + step.title) <<
-        (step.section.empty() ? "" : " [" + step.section + "]");
+    out << out.bold("Step " + std::to_string(step.number) + "  " + step.title)
+        << (step.section.empty() ? "" : " [" + step.section + "]");
     if (!step.begun) {
       out << out.dim(": skipped, a shared-use marker exists") << "\n";
     } else if (step.section.empty() || !step.entries.empty()) {
@@ -118,13 +122,16 @@ void renderSteps(Text& out, const Report& report) {
     }
     for (const Event& action : step.actions) out << "  " << describe(action) << "\n";
     if (step.step == core::Step::Markers && step.begun) {
-      out << "  " << (report.sharedInUse ? "A marker exists: " + sharedSteps() + " skipped, the shared parts kept."
-                                         : std::string("No marker exists: the shared parts are removed too."))
+      out << "  "
+          << (report.sharedInUse
+                  ? "A marker exists: " + sharedSteps() + " skipped, the shared parts kept."
+                  : std::string("No marker exists: the shared parts are removed too."))
           << "\n";
     }
     if (step.step == core::Step::RunFile && step.actions.empty()) {
-      out << "  " << (report.runFile ? "no file at " + *report.runFile + ": nothing is launched"
-                                     : "the log names no run file: nothing is launched")
+      out << "  "
+          << (report.runFile ? "no file at " + *report.runFile + ": nothing is launched"
+                             : "the log names no run file: nothing is launched")
           << "\n";
     }
   }
@@ -148,7 +155,8 @@ void renderLeftovers(Text& out, const Report& report) {
           << plural(left.size.bytes, "byte", "bytes") << ")";
     }
     out << " [" << left.section << "]";
-    if (left.shared) out << (report.sharedInUse ? " shared, kept while a marker exists" : " shared");
+    if (left.shared)
+      out << (report.sharedInUse ? " shared, kept while a marker exists" : " shared");
     out << "\n";
   }
 }
@@ -161,10 +169,14 @@ std::size_t utf8Sequence(std::string_view text) {
   const unsigned char lead = byte(0);
   std::size_t length = 0;
   if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-  else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-  else return 0;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    length = 2;
+  else if (lead >= 0xE0 && lead <= 0xEF)
+    length = 3;
+  else if (lead >= 0xF0 && lead <= 0xF4)
+    length = 4;
+  else
+    return 0;
   if (text.size() < length) return 0;
   for (std::size_t i = 1; i < length; ++i) {
     if ((byte(i) & 0xC0) != 0x80) return 0;
@@ -247,28 +259,43 @@ class Json {
 };
 
 void writeArea(Json& json, const Area& area) {
-  json.open('{').field("section", area.section).field("title", area.title).field("local", area.local).close('}');
+  json.open('{')
+      .field("section", area.section)
+      .field("title", area.title)
+      .field("local", area.local)
+      .close('}');
 }
 
 void writeAction(Json& json, const Event& action) {
   json.open('{');
   switch (action.kind) {
     case EventKind::DeleteFolder:
-      json.field("action", "delete-folder").field("path", action.path).field("exists", action.exists)
-          .field("files", action.size.files).field("folders", action.size.folders)
+      json.field("action", "delete-folder")
+          .field("path", action.path)
+          .field("exists", action.exists)
+          .field("files", action.size.files)
+          .field("folders", action.size.folders)
           .field("bytes", action.size.bytes);
       break;
     case EventKind::DeleteFile:
-      json.field("action", "delete-file").field("path", action.path).field("exists", action.exists)
-          .field("bytes", action.bytes).field("readOnly", action.readOnly);
+      json.field("action", "delete-file")
+          .field("path", action.path)
+          .field("exists", action.exists)
+          .field("bytes", action.bytes)
+          .field("readOnly", action.readOnly);
       break;
     case EventKind::CopyFile:
-      json.field("action", "copy-file").field("path", action.path).field("target", action.target)
+      json.field("action", "copy-file")
+          .field("path", action.path)
+          .field("target", action.target)
           .field("targetExists", action.targetExists);
       break;
     case EventKind::MoveFile:
-      json.field("action", "rename").field("path", action.path).field("target", action.target)
-          .field("exists", action.exists).field("targetExists", action.targetExists);
+      json.field("action", "rename")
+          .field("path", action.path)
+          .field("target", action.target)
+          .field("exists", action.exists)
+          .field("targetExists", action.targetExists);
       break;
     case EventKind::EraseAreas:
       json.field("action", "erase-areas").field("library", action.path).key("areas").open('[');
@@ -276,22 +303,32 @@ void writeAction(Json& json, const Event& action) {
       json.close(']');
       break;
     case EventKind::DeleteKey:
-      json.field("action", "delete-key").field("key", action.path).field("exists", action.exists)
-          .key("subkeys").open('[');
+      json.field("action", "delete-key")
+          .field("key", action.path)
+          .field("exists", action.exists)
+          .key("subkeys")
+          .open('[');
       for (const std::string& key : action.subkeys) json.value(key);
       json.close(']');
       break;
     case EventKind::CallHook:
-      json.field("action", "call-hook").field("library", action.path).field("routine", action.routine)
-          .key("arguments").open('[');
+      json.field("action", "call-hook")
+          .field("library", action.path)
+          .field("routine", action.routine)
+          .key("arguments")
+          .open('[');
       for (const std::optional<std::string>& argument : action.arguments) json.value(argument);
-      json.close(']').field("libraryLoads", action.probe.libraryLoads)
+      json.close(']')
+          .field("libraryLoads", action.probe.libraryLoads)
           .field("routineFound", action.probe.routineFound)
-          .field("problem", action.probe.problem.empty() ? std::nullopt
-                                                         : std::optional<std::string>(action.probe.problem));
+          .field("problem", action.probe.problem.empty()
+                                ? std::nullopt
+                                : std::optional<std::string>(action.probe.problem));
       break;
     case EventKind::Launch:
-      json.field("action", "launch").field("file", action.path).field("parameters", action.parameters);
+      json.field("action", "launch")
+          .field("file", action.path)
+          .field("parameters", action.parameters);
       break;
     default:
       json.field("action", "other").field("call", action.call).field("path", action.path);
@@ -327,7 +364,8 @@ std::string jsonString(std::string_view raw) {
       out += "\\t";
     } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
       char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      std::snprintf(escaped, sizeof escaped, "\\u%04x",
+                    static_cast<unsigned>(static_cast<unsigned char>(c)));
       out += escaped;
     } else {
       out += c;
@@ -339,14 +377,16 @@ std::string jsonString(std::string_view raw) {
 
 std::string renderText(const Report& report, bool colour) {
   Text out(colour);
-  out << out.bold(std::string(report.after ? "Audit after a removal of \"" : "Preview of the removal of \"") +
+  out << out.bold(std::string(report.after ? "Audit after a removal of \""
+                                           : "Preview of the removal of \"") +
                   report.product + "\"")
       << "\n";
   out << "  log: " << report.logPath << "\n";
   out << "  uninstaller folder: " << report.uninstallerFolder << "\n";
   if (report.after) {
     out << "  shared-use markers: "
-        << (report.markersFound.empty() ? std::string("none exists") : std::to_string(report.markersFound.size()) + " exist")
+        << (report.markersFound.empty() ? std::string("none exists")
+                                        : std::to_string(report.markersFound.size()) + " exist")
         << "\n\n";
     renderLeftovers(out, report);
     out << "\n" << plural(report.leftovers.size(), "item", "items") << " left.\n";
@@ -357,7 +397,8 @@ std::string renderText(const Report& report, bool colour) {
   out << "\n";
   if (!report.wouldStay.empty()) {
     out << out.bold("What would stay, as the run records it") << "\n";
-    for (const core::NotRemoved& item : report.wouldStay) out << "  " << item.item << ": " << item.reason << "\n";
+    for (const core::NotRemoved& item : report.wouldStay)
+      out << "  " << item.item << ": " << item.reason << "\n";
     out << "\n";
   }
   if (report.warnings.empty()) {
@@ -370,7 +411,8 @@ std::string renderText(const Report& report, bool colour) {
       out << "[" << warning.code << "]: " << warning.message << "\n";
     }
   }
-  out << "\n" << plural(report.actionCount(), "change", "changes") << ", "
+  out << "\n"
+      << plural(report.actionCount(), "change", "changes") << ", "
       << plural(report.warnings.size(), "warning", "warnings") << ".\n";
   return std::move(out).str();
 }
@@ -378,25 +420,34 @@ std::string renderText(const Report& report, bool colour) {
 std::string renderJson(const Report& report) {
   Json json;
   json.open('{');
-  json.field("format", "uninstall-preview").field("version", kJsonVersion)
-      .field("mode", report.after ? "after" : "preview").field("log", report.logPath)
-      .field("uninstallerFolder", report.uninstallerFolder).field("product", report.product)
-      .field("runFile", report.runFile).field("sharedInUse", report.sharedInUse);
+  json.field("format", "uninstall-preview")
+      .field("version", kJsonVersion)
+      .field("mode", report.after ? "after" : "preview")
+      .field("log", report.logPath)
+      .field("uninstallerFolder", report.uninstallerFolder)
+      .field("product", report.product)
+      .field("runFile", report.runFile)
+      .field("sharedInUse", report.sharedInUse);
   json.key("markersFound").open('[');
   for (const std::string& marker : report.markersFound) json.value(marker);
   json.close(']');
   json.key("steps").open('[');
   for (const StepReport& step : report.steps) {
-    json.open('{').field("step", step.number).field("title", step.title)
-        .field("section", step.section.empty() ? std::nullopt : std::optional<std::string>(step.section))
-        .field("run", step.begun).field("progress", step.progress);
+    json.open('{')
+        .field("step", step.number)
+        .field("title", step.title)
+        .field("section",
+               step.section.empty() ? std::nullopt : std::optional<std::string>(step.section))
+        .field("run", step.begun)
+        .field("progress", step.progress);
     json.key("entries").open('[');
     for (const EntryReport& entry : step.entries) {
       json.open('{').field("key", entry.key).field("value", entry.value);
       json.key("actions").open('[');
       for (const Event& action : entry.actions) writeAction(json, action);
       json.close(']');
-      json.field("note", entry.note.empty() ? std::nullopt : std::optional<std::string>(entry.note));
+      json.field("note",
+                 entry.note.empty() ? std::nullopt : std::optional<std::string>(entry.note));
       json.close('}');
     }
     json.close(']');
@@ -413,10 +464,15 @@ std::string renderJson(const Report& report) {
   json.close(']');
   json.key("warnings").open('[');
   for (const Warning& warning : report.warnings) {
-    json.open('{').field("code", warning.code).field("message", warning.message)
-        .field("section", warning.section.empty() ? std::nullopt : std::optional<std::string>(warning.section))
-        .field("entry", warning.value.empty() ? std::nullopt : std::optional<std::string>(warning.value))
-        .field("line", warning.line).close('}');
+    json.open('{')
+        .field("code", warning.code)
+        .field("message", warning.message)
+        .field("section",
+               warning.section.empty() ? std::nullopt : std::optional<std::string>(warning.section))
+        .field("entry",
+               warning.value.empty() ? std::nullopt : std::optional<std::string>(warning.value))
+        .field("line", warning.line)
+        .close('}');
   }
   json.close(']');
   json.key("leftovers").open('[');
@@ -428,13 +484,19 @@ std::string renderJson(const Report& report) {
     } else {
       json.null();
     }
-    json.field("files", left.size.files).field("folders", left.size.folders).field("bytes", left.size.bytes)
-        .field("shared", left.shared).close('}');
+    json.field("files", left.size.files)
+        .field("folders", left.size.folders)
+        .field("bytes", left.size.bytes)
+        .field("shared", left.shared)
+        .close('}');
   }
   json.close(']');
-  json.key("summary").open('{').field("changes", static_cast<std::uint64_t>(report.actionCount()))
+  json.key("summary")
+      .open('{')
+      .field("changes", static_cast<std::uint64_t>(report.actionCount()))
       .field("warnings", static_cast<std::uint64_t>(report.warnings.size()))
-      .field("leftovers", static_cast<std::uint64_t>(report.leftovers.size())).close('}');
+      .field("leftovers", static_cast<std::uint64_t>(report.leftovers.size()))
+      .close('}');
   json.close('}');
   return std::move(json).str();
 }

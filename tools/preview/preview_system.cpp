@@ -73,7 +73,8 @@ std::vector<Area> describeAreas(platform::System& system, const std::string& lib
   std::vector<Area> areas;
   const std::unique_ptr<platform::ProfileReader> reader = system.openProfile(library);
   for (const std::string& section : sections) {
-    areas.push_back({section, reader->valueOr(section, "Title", ""), reader->value(section, "Local")});
+    areas.push_back(
+        {section, reader->valueOr(section, "Title", ""), reader->value(section, "Local")});
   }
   return areas;
 }
@@ -126,9 +127,10 @@ bool PreviewSystem::deleteFile(const std::string& path) {
   event.readOnly = event.exists && attributes != platform::kInvalidAttributes &&
                    (attributes & platform::kAttributeReadOnly) != 0;
   if (event.exists) event.bytes = fileSize(path);
-  lastError_ = !event.exists   ? "no such file"
-               : event.readOnly ? "the file is read-only, and the uninstaller leaves attributes as they are"
-                                : "";
+  lastError_ = !event.exists ? "no such file"
+               : event.readOnly
+                   ? "the file is read-only, and the uninstaller leaves attributes as they are"
+                   : "";
   return lastError_.empty();
 }
 

@@ -26,8 +26,8 @@ struct Area {
 };
 
 enum class EventKind {
-  Progress,       // the run moved the progress bar
-  DeleteFolder,   // and from here on, changes
+  Progress,      // the run moved the progress bar
+  DeleteFolder,  // and from here on, changes
   DeleteFile,
   CopyFile,
   MoveFile,
@@ -35,23 +35,23 @@ enum class EventKind {
   DeleteKey,
   CallHook,
   Launch,
-  OtherChange,    // attributes, temporary files, scripts, current folder
+  OtherChange,  // attributes, temporary files, scripts, current folder
 };
 
 struct Event {
-  int step = -1;  // the step the run was in
+  int step = -1;                     // the step the run was in
   std::optional<std::size_t> entry;  // the entry of the step's list it was at
   EventKind kind = EventKind::OtherChange;
-  std::string call;    // the System operation, for other changes
-  std::string path;    // folder, file, source, library, key, ...
-  std::string target;  // copy and move target
+  std::string call;           // the System operation, for other changes
+  std::string path;           // folder, file, source, library, key, ...
+  std::string target;         // copy and move target
   bool exists = false;        // the path (key, folder, file) exists now
   bool targetExists = false;  // a copy or move target exists now
   bool readOnly = false;      // a file to delete is read-only
   int progress = 0;
-  FolderSize size;            // DeleteFolder
-  std::uint64_t bytes = 0;    // DeleteFile
-  std::vector<Area> areas;    // EraseAreas
+  FolderSize size;          // DeleteFolder
+  std::uint64_t bytes = 0;  // DeleteFile
+  std::vector<Area> areas;  // EraseAreas
   // CallHook: the routine, its three texts (nothing for a null pointer) and
   // what the probe found.
   std::string routine;
@@ -101,14 +101,17 @@ class PreviewSystem final : public platform::ForwardingSystem {
 
   // Answers every reading of the file at the path from these bytes, read
   // once already, instead of reading it again.
-  void serve(std::string path, std::string bytes) { served_.emplace(std::move(path), std::move(bytes)); }
+  void serve(std::string path, std::string bytes) {
+    served_.emplace(std::move(path), std::move(bytes));
+  }
 
   // Why the last change the preview answered with failure would fail.
   std::string lastError() override { return lastError_; }
   std::unique_ptr<platform::ProfileReader> openProfile(const std::string& path) override;
   bool eraseProfileSections(const std::string& path,
                             const std::vector<std::string>& sections) override;
-  platform::ProfileEdit backUpProfile(const std::string& path, const platform::SectionChooser& choose,
+  platform::ProfileEdit backUpProfile(const std::string& path,
+                                      const platform::SectionChooser& choose,
                                       const std::string& backup) override;
   platform::ProfileEdit eraseChosenSections(const std::string& path,
                                             const platform::SectionChooser& choose) override;

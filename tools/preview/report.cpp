@@ -75,8 +75,9 @@ LogText openLog(platform::System& system, const std::string& path) {
       if (equalsIgnoringCase(name, section)) return log;
     }
   }
-  throw BadLog(path + ": no uninstall log: it holds none of the sections an uninstall log has "
-                      "([General], [Run], [Path], [File], ...)");
+  throw BadLog(path +
+               ": no uninstall log: it holds none of the sections an uninstall log has "
+               "([General], [Run], [Path], [File], ...)");
 }
 
 core::UninstallState stateFor(platform::System& system, const std::string& logPath) {
@@ -89,7 +90,9 @@ core::UninstallState stateFor(platform::System& system, const std::string& logPa
 
 // --- paths ----------------------------------------------------------------------
 
-bool isSeparator(char c, PathStyle style) { return c == '/' || (style == PathStyle::Windows && c == '\\'); }
+bool isSeparator(char c, PathStyle style) {
+  return c == '/' || (style == PathStyle::Windows && c == '\\');
+}
 
 std::string withoutTrailingSeparators(std::string path, PathStyle style) {
   while (path.size() > 1 && isSeparator(path.back(), style)) path.pop_back();
@@ -149,7 +152,8 @@ bool holdsBadCharacters(std::string_view path, PathStyle style) {
   for (std::size_t i = start; i < path.size(); ++i) {
     const auto byte = static_cast<unsigned char>(path[i]);
     if (byte < 0x20) return true;
-    if (style == PathStyle::Windows && std::string_view(":*?\"<>|").find(path[i]) != std::string_view::npos) {
+    if (style == PathStyle::Windows &&
+        std::string_view(":*?\"<>|").find(path[i]) != std::string_view::npos) {
       return true;
     }
   }
@@ -171,7 +175,10 @@ class Checks {
  public:
   Checks(platform::System& system, const LogText& log, const core::LogContents& contents,
          std::vector<Warning>& warnings)
-      : system_(system), style_(system.pathStyle()), log_(log), contents_(contents),
+      : system_(system),
+        style_(system.pathStyle()),
+        log_(log),
+        contents_(contents),
         warnings_(warnings) {}
 
   void structure();
@@ -181,7 +188,8 @@ class Checks {
  private:
   void warn(std::string code, std::string message, std::string section, std::string value,
             std::optional<int> line) {
-    warnings_.push_back({std::move(code), std::move(message), std::move(section), std::move(value), line});
+    warnings_.push_back(
+        {std::move(code), std::move(message), std::move(section), std::move(value), line});
   }
 
   // Lines end at CR LF, LF or CR, as an editor counts them.
@@ -193,7 +201,8 @@ class Checks {
     if (lineStarts_.empty()) {
       lineStarts_.push_back(0);
       for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) {
+        if (bytes[i] == '\n' ||
+            (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) {
           lineStarts_.push_back(i + 1);
         }
       }
@@ -213,7 +222,8 @@ class Checks {
       for (const platform::profile::Section& s : log_.document->sections()) {
         if (!equalsIgnoringCase(s.name, section)) continue;
         for (const platform::profile::Entry& entry : s.entries) {
-          if (entry.hasValue) lines->second.emplace(foldedName(entry.name), lineAt(entry.name.data()));
+          if (entry.hasValue)
+            lines->second.emplace(foldedName(entry.name), lineAt(entry.name.data()));
         }
         break;
       }
@@ -249,8 +259,9 @@ void Checks::structure() {
   const platform::profile::Document& document = *log_.document;
   const std::string& bytes = document.bytes();
   if (document.isUtf16()) {
-    warn("utf16", "the log is UTF-16 text; installers write it as 8-bit text in the system's code "
-                  "page, which every reader of a profile file takes",
+    warn("utf16",
+         "the log is UTF-16 text; installers write it as 8-bit text in the system's code "
+         "page, which every reader of a profile file takes",
          "", "", 1);
   } else if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
     warn("nul-byte", "the log holds a NUL byte; the name or value it stands in ends there", "", "",
@@ -272,17 +283,21 @@ void Checks::structure() {
       });
       if (near != known.end() && equalsIgnoringCase(*near, name)) {
         warn("misspelt-section",
-             "section [" + name + "] differs from [" + *near + "] only by case; the uninstaller "
-             "reads it as [" + *near + "], but write it as the format spells it",
+             "section [" + name + "] differs from [" + *near +
+                 "] only by case; the uninstaller "
+                 "reads it as [" +
+                 *near + "], but write it as the format spells it",
              name, name, line);
       } else if (near != known.end()) {
         warn("misspelt-section",
-             "section [" + name + "] differs from [" + *near + "] only by hyphen, underscore or "
-             "case; the uninstaller never reads it",
+             "section [" + name + "] differs from [" + *near +
+                 "] only by hyphen, underscore or "
+                 "case; the uninstaller never reads it",
              name, name, line);
       } else {
         warn("unknown-section",
-             "section [" + name + "] is no section of an uninstall log; the uninstaller never reads it",
+             "section [" + name +
+                 "] is no section of an uninstall log; the uninstaller never reads it",
              name, name, line);
       }
     }
@@ -296,15 +311,17 @@ void Checks::structure() {
       if (!entry.hasValue) continue;
       const std::string key(entry.name);
       if (key.empty()) {
-        warn("no-name", "a line without a name (\"=" + std::string(entry.value) +
-                            "\"); give every entry a name of its own",
+        warn("no-name",
+             "a line without a name (\"=" + std::string(entry.value) +
+                 "\"); give every entry a name of its own",
              name, "=" + std::string(entry.value), lineAt(entry.name.data()));
         continue;
       }
       if (!keys.insert(foldedName(key)).second && exact != known.end()) {
         warn("repeated-key",
-             "the key \"" + key + "\" appears again in [" + name + "]; every entry of that name "
-             "reads the first one's value, so this line's value is never used",
+             "the key \"" + key + "\" appears again in [" + name +
+                 "]; every entry of that name "
+                 "reads the first one's value, so this line's value is never used",
              name, key + "=" + std::string(entry.value), lineAt(entry.name.data()));
       }
     }
@@ -314,19 +331,21 @@ void Checks::structure() {
 void Checks::checkPath(std::string_view section, const std::string& key, const std::string& value,
                        bool mayNameRoot) {
   const std::string where(section);
-  const std::optional<int> line = section == "Run" ? lineOf("Run", "Run-File") : lineOf(section, key);
+  const std::optional<int> line =
+      section == "Run" ? lineOf("Run", "Run-File") : lineOf(section, key);
   const std::string shown = key + "=" + value;
   if (!platform::isAbsolutePath(value, style_)) {
     warn("relative",
-         "\"" + value + "\" is not an absolute path; its place would depend on the folder the "
-         "uninstaller is started from, so the uninstaller never acts on it",
+         "\"" + value +
+             "\" is not an absolute path; its place would depend on the folder the "
+             "uninstaller is started from, so the uninstaller never acts on it",
          where, shown, line);
-  } else if (mayNameRoot &&
-             (platform::isRootPath(value, style_) ||
-              system_.namesRoot(platform::resolveDots(value, style_)))) {
+  } else if (mayNameRoot && (platform::isRootPath(value, style_) ||
+                             system_.namesRoot(platform::resolveDots(value, style_)))) {
     warn("root",
-         "\"" + value + "\" names the root of a disk, a share or a mounted file system; the "
-         "uninstaller never deletes it",
+         "\"" + value +
+             "\" names the root of a disk, a share or a mounted file system; the "
+             "uninstaller never deletes it",
          where, shown, line);
   }
   if (holdsDots(value, style_)) {
@@ -344,8 +363,9 @@ void Checks::checkKey(const std::string& key, const std::string& value) {
   const std::string shown = key + "=" + value;
   if (platform::registryKeyDepth(value, style_) < 2) {
     warn("root",
-         "\"" + value + "\" is HKEY_LOCAL_MACHINE itself or a key directly below it; the "
-         "uninstaller never deletes it",
+         "\"" + value +
+             "\" is HKEY_LOCAL_MACHINE itself or a key directly below it; the "
+             "uninstaller never deletes it",
          "Registry", shown, line);
   }
   if (holdsDots(value, PathStyle::Windows)) {
@@ -356,9 +376,9 @@ void Checks::checkKey(const std::string& key, const std::string& value) {
 
 void Checks::values(const std::string& uninstallerFolder) {
   const std::string folder = withoutTrailingSeparators(uninstallerFolder, style_);
-  for (LogList list : {LogList::SharedFolderOption, LogList::Path, LogList::SharedFolder,
-                       LogList::File, LogList::ShortCut, LogList::RenameFile,
-                       LogList::RenameFileDex}) {
+  for (LogList list :
+       {LogList::SharedFolderOption, LogList::Path, LogList::SharedFolder, LogList::File,
+        LogList::ShortCut, LogList::RenameFile, LogList::RenameFileDex}) {
     const bool folders =
         list == LogList::Path || list == LogList::SharedFolder || list == LogList::ShortCut;
     const bool renames = list == LogList::RenameFile || list == LogList::RenameFileDex;
@@ -373,7 +393,8 @@ void Checks::values(const std::string& uninstallerFolder) {
                  "program file goes with it where a running program's file can be deleted (Linux); "
                  "on Windows it stays in use until Finish, when the self-removal script deletes it "
                  "and then the folder, if nothing else is left in it",
-             std::string(core::sectionName(list)), key + "=" + value, lineOf(core::sectionName(list), key));
+             std::string(core::sectionName(list)), key + "=" + value,
+             lineOf(core::sectionName(list), key));
       }
     }
   }
@@ -384,12 +405,14 @@ void Checks::values(const std::string& uninstallerFolder) {
     for (const std::string& line : contents_[list]) {
       const std::string key = core::entryKey(line);
       const std::string value = core::EntryValue(line);
-      const std::size_t fields = static_cast<std::size_t>(std::count(value.begin(), value.end(), '@')) + 1;
+      const std::size_t fields =
+          static_cast<std::size_t>(std::count(value.begin(), value.end(), '@')) + 1;
       if (fields != 5) {
         warn("hook-fields",
              "a hook entry with " + std::to_string(fields) + " field" + (fields == 1 ? "" : "s") +
                  " where five belong: library@routine@first@second@third",
-             std::string(core::sectionName(list)), key + "=" + value, lineOf(core::sectionName(list), key));
+             std::string(core::sectionName(list)), key + "=" + value,
+             lineOf(core::sectionName(list), key));
       }
       std::array<std::string, 1> library;
       core::SplitFields(value, "@", library);
@@ -408,21 +431,24 @@ void Checks::values(const std::string& uninstallerFolder) {
       if (const std::string named = platform::fileNamePart(value, style_);
           !named.empty() && !equalsIgnoringCase(named, "Scenery.cfg")) {
         warn("path-not-library",
-             "\"Path\" names " + named + ", but the scenery library the uninstaller backs up "
-             "and edits is Scenery.cfg in that folder; " + named + " itself stays as it is",
+             "\"Path\" names " + named +
+                 ", but the scenery library the uninstaller backs up "
+                 "and edits is Scenery.cfg in that folder; " +
+                 named + " itself stays as it is",
              "Scenery.cfg", line, lineOf("Scenery.cfg", key));
       }
       continue;
     }
     if (equalsIgnoringCase(key, "Path")) {
       warn("path-key-case",
-           "the key \"" + key + "\" is not \"Path\": the uninstaller takes its value for an area "
-           "text and erases every area whose title occurs in it",
+           "the key \"" + key +
+               "\" is not \"Path\": the uninstaller takes its value for an area "
+               "text and erases every area whose title occurs in it",
            "Scenery.cfg", line, lineOf("Scenery.cfg", key));
     }
-    const bool anyPath = std::any_of(contents_[LogList::SceneryCfg].begin(),
-                                     contents_[LogList::SceneryCfg].end(),
-                                     [](const std::string& l) { return core::namesSceneryLibrary(core::entryKey(l)); });
+    const bool anyPath = std::any_of(
+        contents_[LogList::SceneryCfg].begin(), contents_[LogList::SceneryCfg].end(),
+        [](const std::string& l) { return core::namesSceneryLibrary(core::entryKey(l)); });
     if (!pathSeen) {
       warn(anyPath ? "area-before-path" : "no-scenery-path",
            anyPath ? "an area text before the \"Path\" entry of [Scenery.cfg]: no scenery library "
@@ -445,8 +471,8 @@ void Checks::values(const std::string& uninstallerFolder) {
     if (platform::isAbsolutePath(*contents_.runFile, style_) &&
         !system_.isRegularFile(platform::resolveDots(*contents_.runFile, style_))) {
       warn("run-file-missing",
-           "the run file \"" + *contents_.runFile + "\" does not exist; nothing is launched",
-           "Run", "Run-File=" + *contents_.runFile, lineOf("Run", "Run-File"));
+           "the run file \"" + *contents_.runFile + "\" does not exist; nothing is launched", "Run",
+           "Run-File=" + *contents_.runFile, lineOf("Run", "Run-File"));
     }
   }
 }
@@ -472,14 +498,17 @@ void Checks::areas(const std::vector<StepReport>& steps) {
         const std::string libraryFolder = platform::folderPart(action.path, style_);
         for (const Area& area : action.areas) {
           std::string local = area.local.value_or("");
-          if (!local.empty() && !platform::isAbsolutePath(local, style_)) local = libraryFolder + local;
-          const bool inside = !local.empty() && std::any_of(removed.begin(), removed.end(), [&](const std::string& f) {
-            return platform::isAbsolutePath(f, style_) && within(local, f, style_);
-          });
+          if (!local.empty() && !platform::isAbsolutePath(local, style_))
+            local = libraryFolder + local;
+          const bool inside =
+              !local.empty() &&
+              std::any_of(removed.begin(), removed.end(), [&](const std::string& f) {
+                return platform::isAbsolutePath(f, style_) && within(local, f, style_);
+              });
           if (!inside) {
             warn("area-outside",
-                 "the area text \"" + entry.value + "\" erases the area [" + area.section +
-                     "] \"" + area.title + "\", whose scenery (" +
+                 "the area text \"" + entry.value + "\" erases the area [" + area.section + "] \"" +
+                     area.title + "\", whose scenery (" +
                      (area.local ? "Local=" + *area.local : "no Local entry") +
                      ") lies outside every folder the log removes: most likely another "
                      "product's area whose title occurs in the text",
@@ -532,23 +561,33 @@ std::string noteFor(const core::EntryOutcome& told) {
       }
     case Outcome::Skipped:
       switch (told.rule) {
-        case Rule::SharedInUse: return "skipped: a shared-use marker exists";
-        case Rule::EndedEarly: return "not reached: the step ended before this entry";
-        case Rule::NoLibrary: return "no scenery library known at this point: nothing is erased";
+        case Rule::SharedInUse:
+          return "skipped: a shared-use marker exists";
+        case Rule::EndedEarly:
+          return "not reached: the step ended before this entry";
+        case Rule::NoLibrary:
+          return "no scenery library known at this point: nothing is erased";
         case Rule::NothingToErase:
           return told.kind == ItemKind::SceneryLibrary
                      ? "the library holds none of the product's areas: no backup"
                      : "erases no area";
-        case Rule::NoBackup: return "no backup of the library: nothing is erased";
-        case Rule::Empty: return "empty: nothing to act on";
-        default: return "skipped: " + told.reason();
+        case Rule::NoBackup:
+          return "no backup of the library: nothing is erased";
+        case Rule::Empty:
+          return "empty: nothing to act on";
+        default:
+          return "skipped: " + told.reason();
       }
     case Outcome::Stayed:
       switch (told.rule) {
-        case Rule::Root: return "a root: never deleted";
-        case Rule::NotAFullPath: return "not an absolute path: never acted on";
-        case Rule::RegistryTop: return "HKEY_LOCAL_MACHINE or a key directly below it: never deleted";
-        default: return "stays: " + told.reason();
+        case Rule::Root:
+          return "a root: never deleted";
+        case Rule::NotAFullPath:
+          return "not an absolute path: never acted on";
+        case Rule::RegistryTop:
+          return "HKEY_LOCAL_MACHINE or a key directly below it: never deleted";
+        default:
+          return "stays: " + told.reason();
       }
     case Outcome::ScheduledForRestart:
       return "removed at the next restart";
@@ -703,14 +742,16 @@ Report auditAfter(platform::System& system, const std::string& path) {
     if (!core::namesOnePlace(value, style)) return std::nullopt;
     return core::placeOf(value, style);
   };
-  for (const core::Step step : {core::Step::Folders, core::Step::SharedFolders, core::Step::ShortcutFolders}) {
+  for (const core::Step step :
+       {core::Step::Folders, core::Step::SharedFolders, core::Step::ShortcutFolders}) {
     const LogList list = *core::stepInfo(step).list;
     for (const std::string& line : contents[list]) {
       const std::string value = core::EntryValue(line);
       const std::optional<std::string> folder = place(value);
       if (!folder || system.namesRoot(*folder) || !core::FolderExists(system, *folder)) continue;
-      report.leftovers.push_back({"folder", std::string(core::sectionName(list)), value, std::nullopt,
-                                  measureFolder(*folder), core::stepInfo(step).shared});
+      report.leftovers.push_back({"folder", std::string(core::sectionName(list)), value,
+                                  std::nullopt, measureFolder(*folder),
+                                  core::stepInfo(step).shared});
     }
   }
   for (const std::string& line : contents[LogList::File]) {
@@ -737,13 +778,15 @@ Report auditAfter(platform::System& system, const std::string& path) {
       texts.emplace_back(core::EntryValue(line), false);
     }
   }
-  for (const std::string& line : contents[LogList::SharedSceneryCfg]) texts.emplace_back(core::EntryValue(line), true);
+  for (const std::string& line : contents[LogList::SharedSceneryCfg])
+    texts.emplace_back(core::EntryValue(line), true);
   std::set<std::pair<std::string, std::string>> listed;
   for (const std::string& value : libraries) {
     const std::optional<std::string> named = place(value);
     if (!named || !system.isRegularFile(*named)) continue;
     // The library is Scenery.cfg in the folder of the file "Path" names.
-    const std::string library = system.findFile(platform::folderPart(*named, style) + "Scenery.cfg");
+    const std::string library =
+        system.findFile(platform::folderPart(*named, style) + "Scenery.cfg");
     if (library.empty()) continue;
     for (const auto& [text, shared] : texts) {
       Journal journal;
@@ -752,8 +795,8 @@ Report auditAfter(platform::System& system, const std::string& path) {
       for (const Event& event : journal) {
         for (const Area& area : event.areas) {
           if (!listed.insert({library, area.section}).second) continue;
-          report.leftovers.push_back({"area", shared ? "Shared_Scenery.cfg" : "Scenery.cfg", library,
-                                      area, {}, shared});
+          report.leftovers.push_back(
+              {"area", shared ? "Shared_Scenery.cfg" : "Scenery.cfg", library, area, {}, shared});
         }
       }
     }
@@ -765,9 +808,14 @@ Report auditAfter(platform::System& system, const std::string& path) {
       const std::string value = entry + std::string(core::switchedOffSuffix(step));
       // The run refuses the entry's value as written, before the suffix.
       if (!core::namesOnePlace(entry, style)) continue;
-      if (const std::optional<std::string> file = place(value); file && system.isRegularFile(*file)) {
-        report.leftovers.push_back({"switched-off file", std::string(core::sectionName(list)), value,
-                                    std::nullopt, {}, false});
+      if (const std::optional<std::string> file = place(value);
+          file && system.isRegularFile(*file)) {
+        report.leftovers.push_back({"switched-off file",
+                                    std::string(core::sectionName(list)),
+                                    value,
+                                    std::nullopt,
+                                    {},
+                                    false});
       }
     }
   }

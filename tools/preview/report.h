@@ -31,9 +31,9 @@ inline constexpr std::uint64_t kLargestLog = 16u * 1024u * 1024u;
 struct EntryReport {
   std::string key;
   std::string value;
-  std::vector<Event> actions;  // the changes recorded for this entry
+  std::vector<Event> actions;                // the changes recorded for this entry
   std::vector<core::EntryOutcome> outcomes;  // what the run told of it
-  std::string note;            // when no change is recorded: why
+  std::string note;                          // when no change is recorded: why
 };
 
 struct StepReport {
@@ -41,17 +41,17 @@ struct StepReport {
   int number = 0;
   std::string section;  // the log section it works through; empty for steps 13 and 14
   std::string title;
-  bool begun = false;   // false: skipped because shared parts are still in use
+  bool begun = false;           // false: skipped because shared parts are still in use
   std::optional<int> progress;  // the position it reported, if it got that far
   std::vector<EntryReport> entries;
   std::vector<Event> actions;  // steps 13 and 14, which have no entries
 };
 
 struct Warning {
-  std::string code;     // stable, see docs/uninstall-log.md
+  std::string code;  // stable, see docs/uninstall-log.md
   std::string message;
-  std::string section;  // the section concerned, when there is one
-  std::string value;    // the entry's text or the section name concerned
+  std::string section;      // the section concerned, when there is one
+  std::string value;        // the entry's text or the section name concerned
   std::optional<int> line;  // line number in the log, from 1
 };
 
@@ -75,8 +75,8 @@ struct Report {
   // What the run itself says would stay, and why (its record of what it
   // could not do, made over the preview's layer).
   std::vector<core::NotRemoved> wouldStay;  // preview only
-  std::vector<Warning> warnings;  // preview only
-  std::vector<Leftover> leftovers;  // audit after a removal only
+  std::vector<Warning> warnings;            // preview only
+  std::vector<Leftover> leftovers;          // audit after a removal only
   bool after = false;
 
   int exitStatus() const { return warnings.empty() && leftovers.empty() ? kNothingFound : kFound; }

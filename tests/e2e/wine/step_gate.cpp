@@ -120,7 +120,8 @@ void redirectImports() {
       nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   Originals& calls = originals();
   const bool holdWrites = !environment("UNINSTALLER_STEP_GATE_WRITES").empty();
-  for (auto* module = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
+  for (auto* module =
+           reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
        module->Name != 0; ++module) {
     auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
     auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
@@ -134,11 +135,14 @@ void redirectImports() {
       if (std::strcmp(name, "WriteFile") == 0 && holdWrites) {
         replace(slot, &heldWriteFile, calls.writeFile);
       }
-      if (std::strcmp(name, "RegDeleteKeyA") == 0) replace(slot, &heldRegDeleteKey, calls.regDeleteKey);
-      if (std::strcmp(name, "SHFileOperationA") == 0) replace(slot, &heldFileOperation, calls.fileOperation);
+      if (std::strcmp(name, "RegDeleteKeyA") == 0)
+        replace(slot, &heldRegDeleteKey, calls.regDeleteKey);
+      if (std::strcmp(name, "SHFileOperationA") == 0)
+        replace(slot, &heldFileOperation, calls.fileOperation);
       if (std::strcmp(name, "DeleteFileA") == 0) replace(slot, &heldDeleteFile, calls.deleteFile);
       if (std::strcmp(name, "MoveFileA") == 0) replace(slot, &heldMoveFile, calls.moveFile);
-      if (std::strcmp(name, "ShellExecuteA") == 0) replace(slot, &heldShellExecute, calls.shellExecute);
+      if (std::strcmp(name, "ShellExecuteA") == 0)
+        replace(slot, &heldShellExecute, calls.shellExecute);
     }
   }
 }
@@ -154,7 +158,8 @@ void record(const char* a, const char* b, const char* c) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) void __stdcall Record(const char* a, const char* b, const char* c) {
+extern "C" __declspec(dllexport) void __stdcall Record(const char* a, const char* b,
+                                                       const char* c) {
   record(a, b, c);
   static bool redirected = false;
   if (redirected || environment("UNINSTALLER_STEP_GATE").empty()) return;

@@ -67,10 +67,14 @@ int layout(const std::string& folder, const std::string& hookLibrary, const std:
   for (const auto& [name, value] : lines) {
     std::string escaped;
     for (char c : value) {
-      if (c == '\r') escaped += "\\r";
-      else if (c == '\n') escaped += "\\n";
-      else if (c == '\\') escaped += "\\\\";
-      else escaped += c;
+      if (c == '\r')
+        escaped += "\\r";
+      else if (c == '\n')
+        escaped += "\\n";
+      else if (c == '\\')
+        escaped += "\\\\";
+      else
+        escaped += c;
     }
     std::printf("%s=%s\n", name.c_str(), escaped.c_str());
   }
@@ -135,8 +139,8 @@ int probe(int seconds) {
     const DWORD now = ::GetTickCount();
     if (static_cast<LONG>(next - now) > 0) ::Sleep(next - now);
     DWORD_PTR result = 0;
-    const bool answered = ::SendMessageTimeoutA(wizard, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000,
-                                                &result) != 0;
+    const bool answered =
+        ::SendMessageTimeoutA(wizard, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) != 0;
     unanswered += answered ? 0 : 1;
     std::printf("%s %lu\n", answered ? "answered" : "unanswered",
                 static_cast<unsigned long>(::GetTickCount() - start));
@@ -160,8 +164,10 @@ int cover(int milliseconds) {
   if (!window) return 1;
   ::SetForegroundWindow(window.get());
   const DWORD start = ::GetTickCount();
-  for (DWORD waited = 0; waited < static_cast<DWORD>(milliseconds); waited = ::GetTickCount() - start) {
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(milliseconds) - waited, QS_ALLINPUT);
+  for (DWORD waited = 0; waited < static_cast<DWORD>(milliseconds);
+       waited = ::GetTickCount() - start) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(milliseconds) - waited,
+                                QS_ALLINPUT);
     MSG message{};
     while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&message);
   }

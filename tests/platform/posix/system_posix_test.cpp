@@ -93,7 +93,8 @@ std::string inChild(const std::function<std::string()>& body) {
   ::close(channel[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  if (WIFSIGNALED(status)) findings += "the child died of signal " + std::to_string(WTERMSIG(status));
+  if (WIFSIGNALED(status))
+    findings += "the child died of signal " + std::to_string(WTERMSIG(status));
   return findings;
 }
 
@@ -114,8 +115,8 @@ TEST_F(PosixLayer, FolderDeletionStaysOnItsOwnFileSystem) {
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("test", (folder / "tree/mnt").c_str(), "tmpfs", 0, nullptr) != 0 ||
         ::mount("test", (folder / "mounted").c_str(), "tmpfs", 0, nullptr) != 0 ||
-        ::mount((folder / "elsewhere").c_str(), (folder / "tree/b/bound").c_str(), nullptr,
-                MS_BIND, nullptr) != 0) {
+        ::mount((folder / "elsewhere").c_str(), (folder / "tree/b/bound").c_str(), nullptr, MS_BIND,
+                nullptr) != 0) {
       return std::string(kSkip) + "mounting is not permitted here: " + std::strerror(errno);
     }
     writeFile(folder / "tree/mnt/inner/data.txt", "on another file system");
@@ -156,7 +157,8 @@ TEST_F(PosixLayer, AVeryDeepTreeIsDeletedUnderSmallLimits) {
     platform::posix::ScopedFd level(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (int depth = 0; depth < kDepth && level; ++depth) {
       if (depth % 1000 == 0) {
-        platform::posix::ScopedFd file(::openat(level.get(), "file", O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+        platform::posix::ScopedFd file(
+            ::openat(level.get(), "file", O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
       }
       ASSERT_EQ(::mkdirat(level.get(), "d", 0700), 0) << "at depth " << depth;
       level.reset(::openat(level.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -164,8 +166,8 @@ TEST_F(PosixLayer, AVeryDeepTreeIsDeletedUnderSmallLimits) {
     ASSERT_TRUE(level);
   }
   const std::string findings = inChild([&]() -> std::string {
-    const struct rlimit files {256, 256};
-    const struct rlimit stack {1024 * 1024, 1024 * 1024};
+    const struct rlimit files { 256, 256 };
+    const struct rlimit stack { 1024 * 1024, 1024 * 1024 };
     if (::setrlimit(RLIMIT_NOFILE, &files) != 0 || ::setrlimit(RLIMIT_STACK, &stack) != 0) {
       return "the limits could not be set";
     }
@@ -225,7 +227,8 @@ TEST_F(PosixLayer, RootsAreRecognisedThroughTheFileSystemToo) {
 }
 
 TEST_F(PosixLayer, TheRegistryIsAFolderTreeMatchedWithoutCase) {
-  for (const char* key : {"Software/Vendor/Beta", "Software/Vendor/alpha", "Software/Vendor/Gamma/x"}) {
+  for (const char* key :
+       {"Software/Vendor/Beta", "Software/Vendor/alpha", "Software/Vendor/Gamma/x"}) {
     fs::create_directories(fs::path(folder / "registry") / key);
   }
   writeFile(folder / "registry/Software/Vendor/alpha/value", "data");
@@ -267,8 +270,10 @@ TEST_F(PosixLayer, LaunchStartsAProgramDetachedAndLeavesNoZombie) {
 TEST_F(PosixLayer, LaunchOpensADocumentWithTheDesktopsOpener) {
   // A stand-in for xdg-open records what it was asked to open.
   const std::string opener = folder / "bin/xdg-open";
-  writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" > \"" + folder.path() + "opened.part\"\n"
-                    "/bin/mv \"" + folder.path() + "opened.part\" \"" + folder.path() + "opened\"\n");
+  writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" > \"" + folder.path() +
+                        "opened.part\"\n"
+                        "/bin/mv \"" +
+                        folder.path() + "opened.part\" \"" + folder.path() + "opened\"\n");
   ::chmod(opener.c_str(), 0755);
   testing_support::ScopedEnvironment path("PATH", folder / "bin");
   writeFile(folder / "readme.txt", "read me");
@@ -347,7 +352,8 @@ TEST_F(PosixLayer, LookupsTellAbsentFromUnknown) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << (WEXITSTATUS(status) == 2 ? "could not drop root" : "a lookup answered wrongly");
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << (WEXITSTATUS(status) == 2 ? "could not drop root" : "a lookup answered wrongly");
 }
 
 // A FIFO at a log's place is there but is no file to read.
@@ -365,9 +371,10 @@ TEST_F(PosixLayer, TheRegistrysFolderAndTheFoldersAboveItAreKnown) {
   testing_support::makeFolder(folder / "var/lib/keys/SOFTWARE");
   testing_support::makeFolder(folder / "var/lib/other");
   fs::create_directory_symlink(folder / "var/lib", folder / "link-to-lib");
-  for (const std::string& path : {folder / "var/lib/keys", folder / "var/lib/keys/", folder / "var/lib",
-                                  folder / "var", folder.path(), folder / "var/lib/other/..",
-                                  std::string("/"), folder / "link-to-lib/keys"}) {
+  for (const std::string& path :
+       {folder / "var/lib/keys", folder / "var/lib/keys/", folder / "var/lib", folder / "var",
+        folder.path(), folder / "var/lib/other/..", std::string("/"),
+        folder / "link-to-lib/keys"}) {
     EXPECT_TRUE(deep.namesRegistry(path)) << path;
   }
   for (const std::string& path : {folder / "var/lib/keys/SOFTWARE", folder / "var/lib/other",
@@ -406,12 +413,14 @@ TEST_F(PosixLayer, AKeyFolderExchangedForALinkNeverLeadsTheDeletionElsewhere) {
       }
     });
     testing_support::RecordingReporter reporter;
-    core::RemovalRun(*native, core::uninstallStateFor(folder / "Uninstall.run", native->pathStyle()),
+    core::RemovalRun(*native,
+                     core::uninstallStateFor(folder / "Uninstall.run", native->pathStyle()),
                      reporter, nullptr);
     done = true;
     racer.join();
     int kept = 0;
-    for (int i = 0; i < kValues; ++i) kept += exists(outside + "/value-" + std::to_string(i)) ? 1 : 0;
+    for (int i = 0; i < kValues; ++i)
+      kept += exists(outside + "/value-" + std::to_string(i)) ? 1 : 0;
     EXPECT_EQ(kept, kValues) << "round " << round << ": files outside the registry were deleted";
     fs::remove_all(key);
     fs::remove_all(link);
@@ -424,7 +433,8 @@ TEST_F(PosixLayer, HooksThatCrashOrThrowAreContained) {
   auto besideIt = [&](const std::string& name) {
     return (fs::path(library).parent_path() / name).string();
   };
-  struct sigaction segvBefore {}, abortBefore {};
+  struct sigaction segvBefore {
+  }, abortBefore{};
   ::sigaction(SIGSEGV, nullptr, &segvBefore);
   ::sigaction(SIGABRT, nullptr, &abortBefore);
   using platform::HookOutcome;
@@ -454,7 +464,8 @@ TEST_F(PosixLayer, HooksThatCrashOrThrowAreContained) {
         << row.library << " " << row.routine;
   }
   // The process's own handlers are as they were.
-  struct sigaction segvAfter {}, abortAfter {};
+  struct sigaction segvAfter {
+  }, abortAfter{};
   ::sigaction(SIGSEGV, nullptr, &segvAfter);
   ::sigaction(SIGABRT, nullptr, &abortAfter);
   EXPECT_EQ(segvAfter.sa_handler, segvBefore.sa_handler);
@@ -569,7 +580,7 @@ std::string accessList(uid_t reader) {
     acl.append(reinterpret_cast<const char*>(&perm), 2);
     put32(id);
   };
-  put32(2);  // the format's version
+  put32(2);                     // the format's version
   entry(0x01, 6, 0xFFFFFFFFu);  // the owner
   entry(0x02, 4, reader);       // one more user
   entry(0x04, 4, 0xFFFFFFFFu);  // the owning group
@@ -681,7 +692,8 @@ TEST_F(PosixLayer, ALibraryWithSeveralNamesIsLeftAsItIs) {
   EXPECT_THROW(core::RemoveSceneryAreas(system, library, "My Airfield"),
                core::SceneryLibraryHasSeveralNames);
   EXPECT_FALSE(exists(folder / "Backup.cfg"));
-  struct stat one {}, other {};
+  struct stat one {
+  }, other{};
   ASSERT_EQ(::stat(library.c_str(), &one), 0);
   ASSERT_EQ(::stat((folder / "Scenery-link.cfg").c_str(), &other), 0);
   EXPECT_EQ(one.st_ino, other.st_ino);

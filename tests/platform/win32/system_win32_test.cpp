@@ -243,9 +243,8 @@ TEST(Win32Hooks, EveryCallEndsAndReleasesTheLibrary) {
 // Windows' loader leaves to the guard: the call fails either way.
 TEST(Win32Hooks, ALibraryFailingWhileItLoadsOrUnloadsFailsOnlyItsCall) {
   const std::unique_ptr<platform::System> system = platform::makeSystem();
-  const std::string beside = std::filesystem::path(testing_support::hookLibraryPath())
-                                 .parent_path()
-                                 .string() + "\\";
+  const std::string beside =
+      std::filesystem::path(testing_support::hookLibraryPath()).parent_path().string() + "\\";
   using platform::HookOutcome;
   struct Row {
     const char* library;
@@ -266,8 +265,9 @@ TEST(Win32Hooks, ALibraryFailingWhileItLoadsOrUnloadsFailsOnlyItsCall) {
       EXPECT_NE(outcome, HookOutcome::Called) << row.library << " " << row.routine;
     }
   }
-  EXPECT_EQ(system->callHook(testing_support::hookLibraryPath(), "Record", nullptr, nullptr, nullptr),
-            HookOutcome::Called);
+  EXPECT_EQ(
+      system->callHook(testing_support::hookLibraryPath(), "Record", nullptr, nullptr, nullptr),
+      HookOutcome::Called);
 }
 
 // In the run, a routine that raises a structured exception ends the hook step:
@@ -279,10 +279,10 @@ TEST(Win32Hooks, ARaisingRoutineEndsOnlyItsStep) {
   const testing_support::ScopedEnvironment recordEnv("UNINSTALLER_HOOK_RECORD", record);
   const std::string hook = testing_support::hookLibraryPath();
   testing_support::makeFolder(folder / "Product\\scenery");
-  writeFile(folder / "Uninstall.log",
-            "[DLL_RUN]\r\n1=" + hook + "@Raise@first\r\n2=" + hook + "@Record@skipped\r\n" +
-                "[DLL_RUN_SHARED]\r\n1=" + hook + "@Record@shared@@\r\n" +
-                "[Path]\r\n1=" + folder.path() + "Product\r\n");
+  writeFile(folder / "Uninstall.log", "[DLL_RUN]\r\n1=" + hook + "@Raise@first\r\n2=" + hook +
+                                          "@Record@skipped\r\n" + "[DLL_RUN_SHARED]\r\n1=" + hook +
+                                          "@Record@shared@@\r\n" + "[Path]\r\n1=" + folder.path() +
+                                          "Product\r\n");
   const std::unique_ptr<platform::System> system = platform::makeSystem();
   NoReporter reporter;
   core::RemovalRun(*system, stateBesideLog(folder), reporter, nullptr);
@@ -370,8 +370,8 @@ TEST(Win32Files, TheRegularFileTestSearchesForExactlyThatName) {
     const char* name;
     bool regular;
   } rows[] = {
-      {"file.txt", true},   {"FILE.TXT", true},  {"hidden.txt", true}, {"Folder", false},
-      {"missing.txt", false}, {"f*.txt", false}, {"fil?.txt", false},  {"Folder\\*", false},
+      {"file.txt", true},     {"FILE.TXT", true}, {"hidden.txt", true}, {"Folder", false},
+      {"missing.txt", false}, {"f*.txt", false},  {"fil?.txt", false},  {"Folder\\*", false},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(system->isRegularFile(folder / row.name), row.regular) << row.name;
@@ -417,7 +417,8 @@ TEST(Win32Files, LookupsTellAbsentFromUnknown) {
                                                        0, nullptr, OPEN_EXISTING,
                                                        FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(held);
-  const std::optional<std::string> failure = system->openProfile(folder / "file.txt")->readFailure();
+  const std::optional<std::string> failure =
+      system->openProfile(folder / "file.txt")->readFailure();
   ASSERT_TRUE(failure.has_value());
   EXPECT_FALSE(failure->empty());
 }
@@ -444,9 +445,15 @@ TEST(Win32Files, RelativeSpellingsOfARootAreRoots) {
     std::string path;
     bool root;
   } rows[] = {
-      {"..\\..", true},        {"..\\..\\..", true},      {drive + "..\\..", true},
-      {"\\", true},            {drive + "\\", true},       {"..", false},
-      {".", false},             {"..\\..\\windows", false}, {"system32", false},
+      {"..\\..", true},
+      {"..\\..\\..", true},
+      {drive + "..\\..", true},
+      {"\\", true},
+      {drive + "\\", true},
+      {"..", false},
+      {".", false},
+      {"..\\..\\windows", false},
+      {"system32", false},
       {"", false},
       // A bare drive names the folder current on it, and is taken as its root.
       {drive, true},
@@ -514,8 +521,8 @@ std::string accessListOf(const std::string& path) {
     return {};
   }
   char* text = nullptr;
-  if (!::ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor.data(), SDDL_REVISION_1,
-                                                              DACL_SECURITY_INFORMATION, &text, nullptr)) {
+  if (!::ConvertSecurityDescriptorToStringSecurityDescriptorA(
+          descriptor.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
     return {};
   }
   std::string result(text);
@@ -523,7 +530,8 @@ std::string accessListOf(const std::string& path) {
   return result;
 }
 
-const std::string kLibraryWithMine = "[Area.001]\r\nTitle=Other\r\n[Area.002]\r\nTitle=My Airfield\r\n";
+const std::string kLibraryWithMine =
+    "[Area.001]\r\nTitle=Other\r\n[Area.002]\r\nTitle=My Airfield\r\n";
 
 // The rewritten library keeps its security descriptor and attributes, and
 // the backup gets the library's descriptor, so whoever could read the
