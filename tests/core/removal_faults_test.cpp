@@ -177,16 +177,26 @@ class KilledRun : public ::testing::Test {
 };
 
 TEST_F(KilledRun, AtEveryReportedStepASecondRunCompletesTheRemoval) {
-  // The run reports 20 times; a kill at report N stops it just before it.
-  for (long killAt = 1; killAt <= 20; ++killAt) {
+  // A kill at report N stops the run just before it, for every N until a
+  // run ends by itself before its N-th report.
+  long killed = 0;
+  for (long killAt = 1; killAt < 1000; ++killAt) {
     const std::string when = "killed at report " + std::to_string(killAt);
     const demo::Installation in = layOut("at-" + std::to_string(killAt), 0);
     const int status = wait(start(in, killAt));
+    if (WIFEXITED(status)) {
+      expectRemovalComplete(in, "a run with fewer reports than " + std::to_string(killAt));
+      break;
+    }
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << when;
+    ++killed;
     expectLibraryWhole(in, when);
     ASSERT_TRUE(WIFEXITED(wait(start(in, 0)))) << when;
     expectRemovalComplete(in, when);
   }
+  // Every step of the demo installation reports: its status texts and its
+  // progress positions.
+  EXPECT_GE(killed, 15) << "the run reported less than its steps do";
 }
 
 TEST_F(KilledRun, InTheMiddleOfRewritingTheLibrary) {

@@ -36,22 +36,13 @@ std::string besideTestProgram(const std::string& name) {
   return platform::folderPart(system->programPath(), system->pathStyle()) + name;
 }
 
-IsolatedRegistry::IsolatedRegistry(const TempFolder& folder) {
-  if (const char* previous = std::getenv("UNINSTALLER_REGISTRY_ROOT")) {
-    previous_ = previous;
-    hadPrevious_ = true;
-  }
+IsolatedRegistry::IsolatedRegistry(const TempFolder& folder)
+    : root_("UNINSTALLER_REGISTRY_ROOT", madeRoot(folder)) {}
+
+std::string IsolatedRegistry::madeRoot(const TempFolder& folder) {
   const std::string root = folder / "registry-HKLM";
   makeFolder(root);
-  setVariable("UNINSTALLER_REGISTRY_ROOT", root);
-}
-
-IsolatedRegistry::~IsolatedRegistry() {
-  if (hadPrevious_) {
-    setVariable("UNINSTALLER_REGISTRY_ROOT", previous_);
-  } else {
-    unsetVariable("UNINSTALLER_REGISTRY_ROOT");
-  }
+  return root;
 }
 
 std::string uniqueRegistryKey(const std::string& leaf) {

@@ -16,18 +16,29 @@
 
 namespace testing_support {
 
+// Sets an environment variable for the life of the object.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::string name, const std::string& value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_;
+  std::string previous_;
+  bool hadPrevious_ = false;
+};
+
 // Points the registry of the POSIX layer at a fresh folder for the life of the
 // object (Windows has its own registry; there keys are made unique instead).
 class IsolatedRegistry {
  public:
   explicit IsolatedRegistry(const TempFolder& folder);
-  ~IsolatedRegistry();
-  IsolatedRegistry(const IsolatedRegistry&) = delete;
-  IsolatedRegistry& operator=(const IsolatedRegistry&) = delete;
 
  private:
-  std::string previous_;
-  bool hadPrevious_ = false;
+  static std::string madeRoot(const TempFolder& folder);
+  ScopedEnvironment root_;
 };
 
 // A registry key path below HKEY_LOCAL_MACHINE that no other test uses.
@@ -42,20 +53,6 @@ void makeFolder(const std::string& path);
 // Helper programs and libraries that the build puts beside the test program.
 std::string hookLibraryPath();
 std::string runRecorderPath();
-
-// Sets an environment variable for the life of the object.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(std::string name, const std::string& value);
-  ~ScopedEnvironment();
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  std::string name_;
-  std::string previous_;
-  bool hadPrevious_ = false;
-};
 
 // Changes the process's current folder for the life of the object.
 class ScopedCurrentFolder {
