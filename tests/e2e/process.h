@@ -11,6 +11,9 @@ namespace e2e {
 
 void sleepMs(int milliseconds);
 
+// The lines of a text file, without their ends (CR LF or LF).
+std::vector<std::string> linesOf(const std::string& path);
+
 // Polls the condition every 20 ms; false when it did not hold in time.
 template <typename Condition>
 bool waitUntil(Condition condition, int milliseconds = 10000) {

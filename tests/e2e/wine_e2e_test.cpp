@@ -995,16 +995,6 @@ std::map<std::string, std::string> treeOf(const std::string& root) {
   return tree;
 }
 
-std::vector<std::string> linesOf(const std::string& path) {
-  std::vector<std::string> lines;
-  std::istringstream text(readFile(path));
-  for (std::string line; std::getline(text, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 // "/S" makes the wizard's removal without a window, and the program goes as
 // "Finish" takes it.
 TEST_F(WineWizard, AnUnattendedRunLeavesWhatTheWizardLeavesWithoutAWindow) {
@@ -1042,7 +1032,7 @@ TEST_F(WineWizard, AnUnattendedRunLeavesWhatTheWizardLeavesWithoutAWindow) {
   EXPECT_EQ(treeOf(root_), byTheWizard);
   EXPECT_FALSE(registryKeyExists(in_.text("REGISTRY_KEY")));
   EXPECT_EQ(readFile(runRecord()), in_.text("PROGRAM_FOLDER") + "\n");
-  const std::vector<std::string> lines = linesOf(log);
+  const std::vector<std::string> lines = e2e::linesOf(log);
   ASSERT_FALSE(lines.empty());
   for (int step = 0; step <= 14; ++step) {
     const std::string begun = "step " + std::to_string(step) + ": ";

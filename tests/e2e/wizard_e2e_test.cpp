@@ -658,14 +658,6 @@ TEST_F(Wizard, CancelDuringTheWaitingSecondRemovesNothing) {
 
 // --- the unattended removal --------------------------------------------------
 
-// The lines of a text file, without their ends.
-std::vector<std::string> linesOf(const std::string& path) {
-  std::vector<std::string> lines;
-  std::istringstream text(readFile(path));
-  for (std::string line; std::getline(text, line);) lines.push_back(line);
-  return lines;
-}
-
 // The same removal as the wizard's, without a display: the machine is left
 // as the wizard leaves it, and the program goes as "Finish" takes it.
 TEST_F(Wizard, UnattendedLeavesWhatTheWizardLeavesWithoutADisplay) {
@@ -706,7 +698,7 @@ TEST_F(Wizard, UnattendedLeavesWhatTheWizardLeavesWithoutADisplay) {
   ASSERT_TRUE(testing_support::waitForFile(runRecord()));
   EXPECT_EQ(readFile(runRecord()), installation_.programFolder + "\n");
 
-  const std::vector<std::string> lines = linesOf(log);
+  const std::vector<std::string> lines = e2e::linesOf(log);
   ASSERT_FALSE(lines.empty());
   for (int step = 0; step <= 14; ++step) {
     const std::string begun = "step " + std::to_string(step) + ": ";
@@ -741,7 +733,7 @@ TEST_F(Wizard, AnUnattendedStartWhileTheWizardRunsEndsAtOnceWithFour) {
   Program second({installation_.programPath, "--silent", "--log=" + log}, environment(false));
   ASSERT_TRUE(second.started());
   EXPECT_EQ(second.waitForExit(5000), 4);
-  EXPECT_EQ(linesOf(log).back(), "exit status 4");
+  EXPECT_EQ(e2e::linesOf(log).back(), "exit status 4");
   fs::remove(log);
   EXPECT_EQ(snapshot(watched()), before);
   EXPECT_FALSE(program_->ended());
@@ -767,7 +759,7 @@ TEST_F(Wizard, AKilledUnattendedRunLeavesItsLogAndASecondRunCompletes) {
     }
     first.kill();
   }
-  const std::vector<std::string> lines = linesOf(log);
+  const std::vector<std::string> lines = e2e::linesOf(log);
   ASSERT_FALSE(lines.empty());
   EXPECT_FALSE(lines.back().starts_with("exit status")) << lines.back();
   EXPECT_TRUE(fs::exists(installation_.logPath)) << "the log goes last";
@@ -776,7 +768,7 @@ TEST_F(Wizard, AKilledUnattendedRunLeavesItsLogAndASecondRunCompletes) {
   unheld.push_back("DISPLAY=");
   Program second({installation_.programPath, "--silent", "--log=" + log}, unheld);
   EXPECT_EQ(second.waitForExit(30000), 0);
-  EXPECT_EQ(linesOf(log).back(), "exit status 0");
+  EXPECT_EQ(e2e::linesOf(log).back(), "exit status 0");
   const demo::Installation& in = installation_;
   for (const std::string& gone :
        {in.productFolder, in.sharedFolder, in.manualFile, in.shortcutFolder, in.logPath,
