@@ -117,7 +117,7 @@ void RemoveSelf(platform::System& system, int exitCode) {
   // Nothing is left in the temporary folder: the script deletes itself,
   // and the placeholder that reserved its number goes once the script has
   // its own name, or none.
-  const bool saved = system.saveScript(scriptPath, script);
+  const bool saved = system.writeOwnFile(scriptPath, script);
   system.deleteFile(reservationOf(scriptPath));
   if (!saved) {
     throw SelfRemovalFailed("the self-removal script could not be saved: " + scriptPath);

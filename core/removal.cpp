@@ -680,14 +680,14 @@ std::string SaveRecord(platform::System& system, const UninstallState& state,
       (state.ProductName.empty() ? std::string("Product") : state.ProductName) +
           " - items not removed.txt",
       style);
-  if (!folder.empty() && namesOnePlace(folder, style) && system.saveScript(folder + name, text)) {
+  if (!folder.empty() && namesOnePlace(folder, style) && system.writeOwnFile(folder + name, text)) {
     return folder + name;
   }
   try {
     const std::string path = MakeTempFileName(system, ".txt");
     // The number's placeholder is no use to anyone here.
     system.deleteFile(path.substr(0, path.rfind('.')) + ".tmp");
-    return system.saveScript(path, text) ? path : std::string();
+    return system.writeOwnFile(path, text) ? path : std::string();
   } catch (const SelfRemovalFailed&) {
     return {};
   }

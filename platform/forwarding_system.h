@@ -86,8 +86,8 @@ class ForwardingSystem : public System {
     return inner_.launch(owner, file, parameters);
   }
 
-  bool saveScript(const std::string& path, const std::string& contents) override {
-    return inner_.saveScript(path, contents);
+  bool writeOwnFile(const std::string& path, const std::string& contents) override {
+    return inner_.writeOwnFile(path, contents);
   }
   std::string toConsoleText(const std::string& text) override { return inner_.toConsoleText(text); }
   void startHidden(const std::string& scriptPath) override { inner_.startHidden(scriptPath); }

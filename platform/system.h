@@ -215,12 +215,12 @@ class System {
                       const std::string& parameters) = 0;
 
   // --- processes (self-removal) --------------------------------------------
-  // Saves a command script, or another text of the program's own (the list
-  // of what a run left), readable by the user only on POSIX. Windows replaces
+  // Writes a file of the program's own: the self-removal script, the list
+  // of what a run left. Readable by the user only on POSIX. Windows replaces
   // a file of that name; POSIX creates the file anew and fails when anything,
   // a link included, already has the name. False when it could not be
   // written.
-  virtual bool saveScript(const std::string& path, const std::string& contents) = 0;
+  virtual bool writeOwnFile(const std::string& path, const std::string& contents) = 0;
   // The text as the command interpreter reads a script (on Windows the
   // console's code page, not the system's 8-bit one).
   virtual std::string toConsoleText(const std::string& text) = 0;

@@ -83,7 +83,7 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
   return true;
 }
 
-bool PosixSystem::saveScript(const std::string& path, const std::string& contents) {
+bool PosixSystem::writeOwnFile(const std::string& path, const std::string& contents) {
   // Created exclusively and never through a link, so a file someone else
   // placed in the shared temporary folder is neither replaced nor run.
   ScopedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));

@@ -6,7 +6,7 @@
 
 namespace platform::win32 {
 
-bool Win32System::saveScript(const std::string& path, const std::string& contents) {
+bool Win32System::writeOwnFile(const std::string& path, const std::string& contents) {
   const ScopedFile file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
   return file && writeAll(file.get(), contents);

@@ -65,7 +65,7 @@ class Win32System final : public System {
   bool deleteFolderTree(const std::string& path) override;
   bool launch(WindowHandle owner, const std::string& file, const std::string& parameters) override;
 
-  bool saveScript(const std::string& path, const std::string& contents) override;
+  bool writeOwnFile(const std::string& path, const std::string& contents) override;
   std::string toConsoleText(const std::string& text) override;
   void startHidden(const std::string& scriptPath) override;
   [[noreturn]] void exitProcess(int code) override;

@@ -395,9 +395,9 @@ TEST_F(Flow, FinishHandsOverToSelfRemoval) {
   EXPECT_THROW(form.BitBtn2Click(), testing_support::ProcessExit);
   EXPECT_FALSE(view.closed) << "the process ends without closing the window";
 
-  const auto saved = recorder.callsStartingWith("saveScript ");
+  const auto saved = recorder.callsStartingWith("writeOwnFile ");
   ASSERT_EQ(saved.size(), 1u);
-  const std::string script = saved[0].substr(std::string("saveScript ").size());
+  const std::string script = saved[0].substr(std::string("writeOwnFile ").size());
   const std::string temp = real->tempFolder();
   EXPECT_EQ(script.rfind(temp + "uis", 0), 0u) << script;
   const std::string extension = real->pathStyle() == platform::PathStyle::Windows ? ".bat" : ".sh";
@@ -418,7 +418,7 @@ TEST_F(Flow, AFailedSelfRemovalLeavesTheWindowInFinished) {
   form.FormShow();
   form.BitBtn1Click();
   form.Timer1Timer();
-  for (const char* failing : {"saveScript", "setCurrentFolder"}) {
+  for (const char* failing : {"writeOwnFile", "setCurrentFolder"}) {
     recorder.fails = [&](const std::string& call) { return call.starts_with(failing); };
     EXPECT_THROW(form.BitBtn2Click(), core::SelfRemovalFailed) << failing;
     EXPECT_FALSE(view.closed);
@@ -453,7 +453,7 @@ TEST_F(Flow, AnUnattendedRunMakesTheWizardsChanges) {
     std::vector<std::string> changes;
     for (const std::string& call : recorder.calls) {
       if (call.starts_with("openProfile") || call.starts_with("createTempFile") ||
-          call.starts_with("saveScript") || call.starts_with("startHidden") ||
+          call.starts_with("writeOwnFile") || call.starts_with("startHidden") ||
           call.starts_with("setCurrentFolder") || call.starts_with("exitProcess") ||
           call.starts_with("setFileAttributes " + in.programPath) ||
           call.starts_with("deleteFile " + real->tempFolder())) {

@@ -192,7 +192,7 @@ TEST_F(Unattended, ALogThatCannotBeReadIsStatusThreeAndChangesNothing) {
 
 TEST_F(Unattended, ASelfRemovalThatFailsKeepsTheStatus) {
   writeFile(addon("Uninstall.log"), "[General]\r\nName=P\r\n");
-  recorder.fails = [](const std::string& call) { return call.starts_with("saveScript"); };
+  recorder.fails = [](const std::string& call) { return call.starts_with("writeOwnFile"); };
   const std::unique_ptr<app::RunLog> log = app::RunLog::create(logFile, real->pathStyle());
   EXPECT_EQ(run(log.get()), app::kExitRemoved);
   EXPECT_FALSE(endedInSelfRemoval);

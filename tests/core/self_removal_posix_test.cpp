@@ -60,10 +60,10 @@ TEST(SelfRemovalScript, ScriptsAreNeverWrittenThroughSomethingAlreadyThere) {
   const std::unique_ptr<platform::System> system = platform::makeSystem();
   writeFile(folder / "target", "someone else's");
   ASSERT_EQ(::symlink((folder / "target").c_str(), (folder / "uis1.sh").c_str()), 0);
-  EXPECT_FALSE(system->saveScript(folder / "uis1.sh", "rm -rf /\n"));
+  EXPECT_FALSE(system->writeOwnFile(folder / "uis1.sh", "rm -rf /\n"));
   EXPECT_EQ(testing_support::readFile(folder / "target"), "someone else's");
-  EXPECT_TRUE(system->saveScript(folder / "uis2.sh", "exit 0\n"));
-  EXPECT_FALSE(system->saveScript(folder / "uis2.sh", "exit 1\n"));
+  EXPECT_TRUE(system->writeOwnFile(folder / "uis2.sh", "exit 0\n"));
+  EXPECT_FALSE(system->writeOwnFile(folder / "uis2.sh", "exit 1\n"));
   EXPECT_EQ(testing_support::readFile(folder / "uis2.sh"), "exit 0\n");
 }
 

@@ -358,10 +358,10 @@ platform::HookOutcome RecordingSystem::callHook(const std::string& library,
   return inner_.callHook(library, routine, argument1, argument2, argument3);
 }
 
-bool RecordingSystem::saveScript(const std::string& path, const std::string& contents) {
-  calls.push_back("saveScript " + path);
-  if (failing("saveScript " + path)) return false;
-  return inner_.saveScript(path, contents);
+bool RecordingSystem::writeOwnFile(const std::string& path, const std::string& contents) {
+  calls.push_back("writeOwnFile " + path);
+  if (failing("writeOwnFile " + path)) return false;
+  return inner_.writeOwnFile(path, contents);
 }
 
 void RecordingSystem::startHidden(const std::string& scriptPath) {

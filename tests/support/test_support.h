@@ -120,7 +120,7 @@ class RecordingSystem final : public platform::ForwardingSystem {
   // ("deleteFile <path>", "deleteFolderTree <path>", "moveFile <from> ->
   // <to>", "copyFile <from> -> <to>", "eraseProfileSections <path>
   // [<section>]...", "backUpProfile <path> -> <backup>", "eraseChosenSections
-  // <path>", "saveScript <path>", "setCurrentFolder <path>"), of "openKey
+  // <path>", "writeOwnFile <path>", "setCurrentFolder <path>"), of "openKey
   // <subkey>" and "deleteKey <subkey>" at HKEY_LOCAL_MACHINE's own level (no
   // parent), and of "keyNames <section>" of every profile reader, which then
   // raises std::runtime_error as a failed read would. Also of "lookUp
@@ -162,7 +162,7 @@ class RecordingSystem final : public platform::ForwardingSystem {
   platform::HookOutcome callHook(const std::string& library, const std::string& routine,
                                  const char* argument1, const char* argument2,
                                  const char* argument3) override;
-  bool saveScript(const std::string& path, const std::string& contents) override;
+  bool writeOwnFile(const std::string& path, const std::string& contents) override;
   // Records the start and starts nothing.
   void startHidden(const std::string& scriptPath) override;
   // Records the exit and throws ProcessExit instead of ending the process.

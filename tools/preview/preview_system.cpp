@@ -206,8 +206,8 @@ bool PreviewSystem::launch(platform::WindowHandle, const std::string& file,
   return event.exists;
 }
 
-bool PreviewSystem::saveScript(const std::string& path, const std::string&) {
-  record(EventKind::OtherChange, "saveScript", path);
+bool PreviewSystem::writeOwnFile(const std::string& path, const std::string&) {
+  record(EventKind::OtherChange, "writeOwnFile", path);
   return true;
 }
 

@@ -130,7 +130,7 @@ class PreviewSystem final : public platform::ForwardingSystem {
   bool deleteFolderTree(const std::string& path) override;
   bool launch(platform::WindowHandle owner, const std::string& file,
               const std::string& parameters) override;
-  bool saveScript(const std::string& path, const std::string& contents) override;
+  bool writeOwnFile(const std::string& path, const std::string& contents) override;
   void startHidden(const std::string& scriptPath) override;
   [[noreturn]] void exitProcess(int code) override;
   platform::HookOutcome callHook(const std::string& library, const std::string& routine,

@@ -495,9 +495,9 @@ TEST(Win32Processes, TheScriptIsSavedAsGivenInTheConsolesCodePage) {
   const std::unique_ptr<platform::System> system = platform::makeSystem();
   const std::string script = folder / "uis1A2B.bat";
   writeFile(script, "an older, longer script that must not shine through");
-  ASSERT_TRUE(system->saveScript(script, ":Label1\r\ndel \"x\"\r\n"));
+  ASSERT_TRUE(system->writeOwnFile(script, ":Label1\r\ndel \"x\"\r\n"));
   EXPECT_EQ(readFile(script), ":Label1\r\ndel \"x\"\r\n");
-  EXPECT_FALSE(system->saveScript(folder / "missing\\uis.bat", "x"));
+  EXPECT_FALSE(system->writeOwnFile(folder / "missing\\uis.bat", "x"));
 
   EXPECT_EQ(system->toConsoleText("C:\\Sim\\Addon\\"), "C:\\Sim\\Addon\\");
   // "u" with diaeresis: 0xFC in the Western ANSI code page, 0x81 in the
