@@ -67,15 +67,14 @@ int unattended(const app::Invocation& invocation) {
       return app::kExitWrongCommandLine;
     }
   }
-  const core::LogLocation location = core::locateLog(system->programPath(), system->pathStyle());
-  const app::gtk::RunClaim claim(
-      app::runKey(location.programFolder + location.logFileName, system->pathStyle()));
+  const std::string logPath =
+      core::logPath(core::uninstallStateFor(system->programPath(), system->pathStyle()));
+  const app::gtk::RunClaim claim(app::runKey(logPath, system->pathStyle()));
   if (!claim.held()) {
     // Another run holds the log; whether it came to the front or not, this
     // start changes nothing and shows nothing.
     if (log) {
-      log->line("another run on " + location.programFolder + location.logFileName +
-                " is in progress");
+      log->line("another run on " + logPath + " is in progress");
       log->line("exit status " + std::to_string(app::kExitAnotherRun));
     }
     return app::kExitAnotherRun;
@@ -131,8 +130,9 @@ int main(int argc, char** argv) {
   const std::unique_ptr<platform::System> system = platform::makeSystem();
   // Two runs on one log would race on the same files and the same scenery
   // library: a second start hands over to the first and changes nothing.
-  const core::LogLocation log = core::locateLog(system->programPath(), system->pathStyle());
-  app::gtk::RunClaim claim(app::runKey(log.programFolder + log.logFileName, system->pathStyle()));
+  const std::string logPath =
+      core::logPath(core::uninstallStateFor(system->programPath(), system->pathStyle()));
+  app::gtk::RunClaim claim(app::runKey(logPath, system->pathStyle()));
   // A start never ends without a word unless the running wizard came to the
   // front; a run without a claim goes on once the user has read why.
   if (!claim.problem().empty()) tellClaimProblem(claim.problem());

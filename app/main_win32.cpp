@@ -30,13 +30,12 @@ int unattended(const app::Invocation& invocation) {
       log = app::RunLog::create(invocation.logFile, system->pathStyle());
       if (!log) return app::kExitWrongCommandLine;
     }
-    const core::LogLocation location = core::locateLog(system->programPath(), system->pathStyle());
-    const app::win32::RunClaim claim(
-        app::win32::runKeyOfLog(location.programFolder + location.logFileName));
+    const std::string logPath =
+        core::logPath(core::uninstallStateFor(system->programPath(), system->pathStyle()));
+    const app::win32::RunClaim claim(app::win32::runKeyOfLog(logPath));
     if (!claim.held()) {
       if (log) {
-        log->line("another run on " + location.programFolder + location.logFileName +
-                  " is in progress");
+        log->line("another run on " + logPath + " is in progress");
         log->line("exit status " + std::to_string(app::kExitAnotherRun));
       }
       return app::kExitAnotherRun;
@@ -78,8 +77,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const std::unique_ptr<platform::System> system = platform::makeSystem();
     // Two runs on one log would race on the same files and the same scenery
     // library: a second start hands over to the first and changes nothing.
-    const core::LogLocation log = core::locateLog(system->programPath(), system->pathStyle());
-    const std::string key = app::win32::runKeyOfLog(log.programFolder + log.logFileName);
+    const std::string logPath =
+        core::logPath(core::uninstallStateFor(system->programPath(), system->pathStyle()));
+    const std::string key = app::win32::runKeyOfLog(logPath);
     const app::win32::RunClaim claim(key);
     if (!claim.problem().empty()) {
       ::MessageBoxA(nullptr, claim.problem().c_str(),

@@ -1,6 +1,6 @@
 // The key under which a run of the uninstaller claims its log, so that two
 // starts on the same installation never run at once: a hash of the log's
-// full path, as locateLog gives it. Toolkit-free; each program makes its claim
+// full path, as core::logPath gives it. Toolkit-free; each program makes its claim
 // with the means of its platform (app/gtk/run_claim.h, app/win32/run_claim.h).
 #pragma once
 

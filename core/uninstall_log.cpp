@@ -23,25 +23,17 @@ constexpr std::array<std::string_view, kLogListCount> kSectionNames = {
 
 std::string_view sectionName(LogList list) { return kSectionNames[static_cast<std::size_t>(list)]; }
 
-LogLocation locateLog(std::string_view programPath, platform::PathStyle style) {
-  LogLocation location;
-  location.programFolder = platform::folderPart(programPath, style);
+UninstallState uninstallStateFor(std::string_view programPath, platform::PathStyle style) {
+  UninstallState state;
+  state.ProgramFolder = platform::folderPart(programPath, style);
   const char separator = platform::separator(style);
-  if (location.programFolder.empty() || location.programFolder.back() != separator) {
-    location.programFolder += separator;
+  if (state.ProgramFolder.empty() || state.ProgramFolder.back() != separator) {
+    state.ProgramFolder += separator;
   }
   const std::string fileName = platform::fileNamePart(programPath, style);
   const std::size_t dot = fileName.find('.');
-  location.logFileName =
+  state.LogFileName =
       (dot == std::string::npos ? std::string() : fileName.substr(0, dot + 1)) + "log";
-  return location;
-}
-
-UninstallState uninstallStateFor(std::string_view programPath, platform::PathStyle style) {
-  LogLocation location = locateLog(programPath, style);
-  UninstallState state;
-  state.ProgramFolder = std::move(location.programFolder);
-  state.LogFileName = std::move(location.logFileName);
   return state;
 }
 

@@ -34,18 +34,10 @@ inline constexpr std::size_t kLogListCount = 12;
 // Section name of a list, spelt exactly as installers write it.
 std::string_view sectionName(LogList list);
 
-struct LogLocation {
-  std::string programFolder;
-  std::string logFileName;
-};
-
-// From the program's full path: its folder (ending with exactly one
-// separator) and the log's file name (the program's name cut after its first
-// dot, followed by "log").
-LogLocation locateLog(std::string_view programPath, platform::PathStyle style);
-
-// The state of the uninstaller whose program file is at the path: its folder
-// and its log's name, as locateLog gives them; no product name yet.
+// The state of the uninstaller whose program file is at the path: its
+// folder (ending with exactly one separator) and its log's file name (the
+// program's name cut after its first dot, followed by "log"); no product
+// name yet.
 UninstallState uninstallStateFor(std::string_view programPath, platform::PathStyle style);
 
 std::string logPath(const UninstallState& state);

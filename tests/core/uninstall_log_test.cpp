@@ -26,9 +26,10 @@ TEST(LocateLog, FolderAndNameFromTheProgramPath) {
       {PathStyle::Posix, "/opt/a.b/remover", "/opt/a.b/", "log"},
   };
   for (const Row& row : rows) {
-    const core::LogLocation location = core::locateLog(row.program, row.style);
-    EXPECT_EQ(location.programFolder, row.folder) << row.program;
-    EXPECT_EQ(location.logFileName, row.log) << row.program;
+    const core::UninstallState state = core::uninstallStateFor(row.program, row.style);
+    EXPECT_EQ(state.ProgramFolder, row.folder) << row.program;
+    EXPECT_EQ(state.LogFileName, row.log) << row.program;
+    EXPECT_EQ(state.ProductName, "") << row.program;
   }
 }
 
