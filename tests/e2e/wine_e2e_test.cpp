@@ -23,6 +23,7 @@
 #include "resources/embedded.h"
 #include "tests/e2e/process.h"
 #include "tests/e2e/screen.h"
+#include "tests/e2e/window_test.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -246,19 +247,15 @@ testing::AssertionResult showsWineProgress(const Layout& layout, const Shot& sho
   return testing::AssertionSuccess();
 }
 
-class WineWizard : public testing::Test {
+class WineWizard : public e2e::WindowTest {
  protected:
-  WineWizard() : layout_(picture_.image()) {
+  WineWizard() : WindowTest("wine-"), layout_(picture_.image()) {
     root_ = tmp_ / kOddName;
     records_ = tmp_ / "records";
     tempFolder_ = tmp_ / ("Temp " + kOddName);
     gate_ = tmp_ / "records/gate";
     for (const std::string& folder : {root_, records_, tempFolder_, gate_})
       fs::create_directories(folder);
-    const char* artefacts = std::getenv("UNINSTALLER_E2E_ARTEFACTS");
-    artefacts_ =
-        artefacts != nullptr && *artefacts != 0 ? std::string(artefacts) : tmp_ / "artefacts";
-    fs::create_directories(artefacts_);
     in_ = layOut(root_);
   }
 
@@ -303,26 +300,7 @@ class WineWizard : public testing::Test {
     return variables;
   }
 
-  std::string consoleFile() const {
-    return artefacts_ + "/wine-" + testing::UnitTest::GetInstance()->current_test_info()->name() +
-           "-console.txt";
-  }
-
-  e2e::Geometry geometry() const { return e2e::geometryOf(window_); }
-
-  Shot shoot(const std::string& state) {
-    e2e::parkMouse();
-    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    // Two digits at least, so the artefacts sort in the order they were taken.
-    std::string number = std::to_string(++shots_);
-    if (number.size() < 2) number.insert(0, "0");
-    return Shot::take(geometry(),
-                      artefacts_ + "/wine-" + name + "-" + number + "-" + state + ".png");
-  }
-
-  void clickControl(const Rect& rect) {
-    e2e::click(window_, rect.x + rect.w / 2, rect.y + rect.h / 2);
-  }
+  std::string consoleFile() const { return artefact("console.txt"); }
 
   // The cursor over a bare spot of the picture, over "Cancel" and over a
   // text.
@@ -390,9 +368,7 @@ class WineWizard : public testing::Test {
     const std::optional<e2e::WindowId> box = e2e::waitForWindow(kBoxName);
     ASSERT_TRUE(box) << "no confirmation box";
     const e2e::Geometry g = e2e::geometryOf(*box);
-    Shot::take(g, artefacts_ + "/wine-" +
-                      testing::UnitTest::GetInstance()->current_test_info()->name() +
-                      "-confirmation.png");
+    Shot::take(g, artefact("confirmation.png"));
     // Owned by the wizard: over its middle.
     const e2e::Geometry w = geometry();
     EXPECT_LT(std::abs((g.x + g.width / 2) - (w.x + w.width / 2)), 40);
@@ -559,12 +535,10 @@ class WineWizard : public testing::Test {
   testing_support::TempFolder tmp_;
   app::Picture picture_{resources::backgroundJpeg()};
   Layout layout_;
-  std::string root_, records_, tempFolder_, gate_, artefacts_;
+  std::string root_, records_, tempFolder_, gate_;
   Installation in_;
   std::map<std::string, Coverage> rendered_;
   std::optional<Program> program_;
-  e2e::WindowId window_ = 0;
-  int shots_ = 0;
 };
 
 TEST_F(WineWizard, WithoutALogItReportsTheMissingLogAndCancelEndsWithNothingTouched) {

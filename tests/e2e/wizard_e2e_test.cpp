@@ -19,6 +19,7 @@
 #include "resources/embedded.h"
 #include "tests/e2e/process.h"
 #include "tests/e2e/screen.h"
+#include "tests/e2e/window_test.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -52,18 +53,14 @@ std::map<std::string, std::string> snapshot(const std::vector<std::string>& root
   return tree;
 }
 
-class Wizard : public testing::Test {
+class Wizard : public e2e::WindowTest {
  protected:
-  Wizard() : layout_(picture_.image()) {
+  Wizard() : WindowTest(""), layout_(picture_.image()) {
     records_ = tmp_ / "records";
     tempFolder_ = tmp_ / "records/temp";
     gate_ = tmp_ / "records/gate";
     fs::create_directories(tempFolder_);
     fs::create_directories(gate_);
-    const char* artefacts = std::getenv("UNINSTALLER_E2E_ARTEFACTS");
-    artefacts_ =
-        artefacts != nullptr && *artefacts != 0 ? std::string(artefacts) : tmp_ / "artefacts";
-    fs::create_directories(artefacts_);
 
     demo::Options options;
     options.programName = "Uninstall.run";
@@ -103,31 +100,13 @@ class Wizard : public testing::Test {
     return variables;
   }
 
-  e2e::Geometry geometry() const { return e2e::geometryOf(window_); }
-
-  Shot shoot(const std::string& state) {
-    e2e::parkMouse();
-    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    // Two digits at least, so the artefacts sort in the order they were taken.
-    std::string number = std::to_string(++shots_);
-    if (number.size() < 2) number.insert(0, "0");
-    return Shot::take(geometry(), artefacts_ + "/" + name + "-" + number + "-" + state + ".png");
-  }
-
-  void clickControl(const Rect& rect) {
-    e2e::click(window_, rect.x + rect.w / 2, rect.y + rect.h / 2);
-  }
-
   // "Next >", then the answer in the confirmation box: Return for OK, or a
   // click on its Cancel button.
   void confirm(bool ok) {
     clickControl(e2e::kNext);
     const std::optional<e2e::WindowId> box = e2e::waitForWindow(kBoxName);
     ASSERT_TRUE(box) << "no confirmation box";
-    e2e::Shot::take(e2e::geometryOf(*box),
-                    artefacts_ + "/" +
-                        testing::UnitTest::GetInstance()->current_test_info()->name() +
-                        "-confirmation.png");
+    e2e::Shot::take(e2e::geometryOf(*box), artefact("confirmation.png"));
     if (ok) {
       e2e::pressKey(*box, "Return");
     } else {
@@ -174,11 +153,9 @@ class Wizard : public testing::Test {
   std::unique_ptr<platform::System> system_ = platform::makeSystem();
   app::Picture picture_{resources::backgroundJpeg()};
   Layout layout_;
-  std::string records_, tempFolder_, gate_, artefacts_;
+  std::string records_, tempFolder_, gate_;
   demo::Installation installation_;
   std::optional<Program> program_;
-  e2e::WindowId window_ = 0;
-  int shots_ = 0;
 };
 
 TEST_F(Wizard, WithoutALogShowsTheErrorAndCancelEndsTheProgramTouchingNothing) {
