@@ -685,10 +685,9 @@ TEST_F(WineWizard, TheFullRoadRemovesEverythingShowingEachStepAndFinishRemovesTh
   const std::string key = in_.text("REGISTRY_KEY");
   const std::string dex = in_.text("SWITCHED_OFF_DEX");
   const std::string scenery = "Checking scenery.cfg...";
-  // The run names the library by its folder, a separator and "Scenery.cfg":
-  // the folder text already ends with one, so the separator is doubled.
-  const std::string library = in_.text("SCENERY_LIBRARY");
-  const std::string sceneryAsEdited = library.substr(0, library.rfind('\\') + 1) + "\\Scenery.cfg";
+  // The library edited is Scenery.cfg in the folder of the "Path" entry,
+  // found there as Windows finds a file.
+  const std::string sceneryAsEdited = in_.text("SCENERY_LIBRARY");
   struct Step {
     std::string call, path, status;
     int progress;
@@ -770,7 +769,9 @@ TEST_F(WineWizard, TheFullRoadRemovesEverythingShowingEachStepAndFinishRemovesTh
   EXPECT_EQ(readFile(runRecord()), in_.text("PROGRAM_FOLDER") + "\n");
   EXPECT_TRUE(fs::exists(programPath()));
 
-  // Finish: cmd.exe runs the script from the temporary folder.
+  // Finish: cmd.exe runs the script from the temporary folder. Self-removal
+  // deletes the placeholder of the script's name: nothing is held any more.
+  testing_support::writeFile(gate_ + "/open", "");
   clickControl(e2e::kCancel);
   EXPECT_EQ(program_->waitForExit(10000), std::optional<int>(0));
   EXPECT_TRUE(waitUntil([&] { return !fs::exists(programPath()); }, 20000))

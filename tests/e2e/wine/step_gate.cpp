@@ -6,10 +6,10 @@
 // it also keeps itself loaded and redirects the program's own imports of the
 // calls that change the installation, so that each of them first writes
 // <gate>\<n>.wait (the call and its path) and waits until <gate>\<n>.go
-// exists. The hooks are called before anything is removed, so every later
-// step is held. With %UNINSTALLER_STEP_GATE_WRITES% set, every WriteFileA
-// (the writing of a new file's contents) is held too. The uninstaller itself
-// knows nothing of it.
+// exists; once <gate>\open exists, nothing is held any more. The hooks are called before anything
+// is removed, so every later step is held. With %UNINSTALLER_STEP_GATE_WRITES% set, every
+// WriteFileA (the writing of a new file's contents) is held too. The uninstaller itself knows
+// nothing of it.
 #include "platform/win32/windows_api.h"
 #include <shellapi.h>
 
@@ -37,7 +37,8 @@ bool fileExists(const std::string& path) {
 void hold(const char* call, const char* path) {
   static int held = 0;
   const std::string gate = environment("UNINSTALLER_STEP_GATE");
-  if (gate.empty()) return;
+  // Once <gate>\open exists, nothing is held any more.
+  if (gate.empty() || fileExists(gate + "\\open")) return;
   const std::string stem = gate + "\\" + std::to_string(++held);
   const std::string partial = stem + ".part";
   if (std::FILE* file = std::fopen(partial.c_str(), "wb")) {
