@@ -819,4 +819,93 @@ TEST_F(RemovalRunTest, ARerunNeverPutsTheCleanedLibraryInTheBackup) {
   EXPECT_EQ(readFile(folder / "Scenery.cfg"), cleaned);
 }
 
+// What the run tells of every entry: one row per kind of item and what
+// became of it, the entry named by its step and its place in the list.
+TEST_F(RemovalRunTest, EveryEntryHasItsTypedOutcome) {
+  using core::ItemKind;
+  using core::Outcome;
+  using core::Rule;
+  using core::Step;
+  const std::string s(1, sep());
+  testing_support::makeFolder(folder / "product");
+  testing_support::makeFolder(folder / "shortcuts");
+  writeFile(folder / "manual.txt", "x");
+  writeFile(folder / "AB.off", "x");
+  writeFile(folder / "Sim" + s + "Scenery.cfg",
+            "[Area.001]\r\nTitle=My Airfield\r\n[Area.002]\r\nTitle=Other\r\n");
+  const std::string key = testing_support::uniqueRegistryKey("Told");
+  demo::createRegistryKey(key);
+  const std::string bad = folder / "nothing-here";
+  const std::string library = folder / "Sim" + s + "Scenery.cfg";
+  run(withLog("[Shared-Folder-Option]\r\n1=" + bad +
+              "\r\n2=<folder>manual.txt\r\n"
+              "[DLL_RUN]\r\n1=<hook>@Record@a@@\r\n2=" +
+              bad +
+              "@Record@@@\r\n3=hook.so@Record@@@\r\n"
+              "[Scenery.cfg]\r\nPath=" +
+              library +
+              "\r\n1=My Airfield\r\n2=Nobody's\r\n"
+              "[Registry]\r\n1=" +
+              key + "\r\n2=" + key +
+              "\\Gone\r\n3=SOFTWARE\r\n4=\r\n"
+              "[Path]\r\n1=<folder>product\r\n2=" +
+              bad +
+              "\r\n3=<folder>manual.txt\r\n4=product\r\n"
+              "5=" +
+              (sep() == '/' ? std::string("/") : std::string("C:\\")) +
+              "\r\n"
+              "[File]\r\n1=<folder>manual.txt\r\n2=" +
+              bad +
+              "\r\n"
+              "[ShortCut]\r\n1=<folder>shortcuts\r\n"
+              "[Rename_File]\r\n1=<folder>AB\r\n2=" +
+              bad +
+              "\r\n"
+              "[Run]\r\nRun-File=" +
+              bad + "\r\n"));
+
+  std::vector<std::string> told;
+  for (const core::EntryOutcome& outcome : record.outcomes) {
+    told.push_back(std::to_string(core::stepNumber(outcome.entry.step)) + "." +
+                   std::to_string(outcome.entry.index) + " kind " +
+                   std::to_string(static_cast<int>(outcome.kind)) + " outcome " +
+                   std::to_string(static_cast<int>(outcome.outcome)) + " rule " +
+                   std::to_string(static_cast<int>(outcome.rule)));
+  }
+  const auto row = [](Step step, std::size_t index, ItemKind kind, Outcome outcome,
+                      Rule rule = Rule::None) {
+    return std::to_string(core::stepNumber(step)) + "." + std::to_string(index) + " kind " +
+           std::to_string(static_cast<int>(kind)) + " outcome " +
+           std::to_string(static_cast<int>(outcome)) + " rule " +
+           std::to_string(static_cast<int>(rule));
+  };
+  const std::vector<std::string> expected = {
+      row(Step::Markers, 0, ItemKind::Marker, Outcome::Absent),
+      row(Step::Markers, 1, ItemKind::Marker, Outcome::Absent, Rule::WrongKind),
+      row(Step::Hooks, 0, ItemKind::Hook, Outcome::Done),
+      row(Step::Hooks, 1, ItemKind::Hook, Outcome::Absent),
+      row(Step::Hooks, 2, ItemKind::Hook, Outcome::Stayed, Rule::NotAFullPath),
+      row(Step::Scenery, 0, ItemKind::SceneryLibrary, Outcome::Done),
+      row(Step::Scenery, 1, ItemKind::SceneryAreas, Outcome::Done),
+      row(Step::Scenery, 2, ItemKind::SceneryAreas, Outcome::Skipped, Rule::NothingToErase),
+      row(Step::Registry, 0, ItemKind::RegistryKey, Outcome::Done),
+      row(Step::Registry, 1, ItemKind::RegistryKey, Outcome::Absent),
+      row(Step::Registry, 2, ItemKind::RegistryKey, Outcome::Stayed, Rule::RegistryTop),
+      row(Step::Registry, 3, ItemKind::RegistryKey, Outcome::Skipped, Rule::Empty),
+      row(Step::Folders, 0, ItemKind::Folder, Outcome::Done),
+      row(Step::Folders, 1, ItemKind::Folder, Outcome::Absent),
+      row(Step::Folders, 2, ItemKind::Folder, Outcome::Absent, Rule::WrongKind),
+      row(Step::Folders, 3, ItemKind::Folder, Outcome::Stayed, Rule::NotAFullPath),
+      row(Step::Folders, 4, ItemKind::Folder, Outcome::Stayed, Rule::Root),
+      row(Step::Files, 0, ItemKind::File, Outcome::Done),
+      row(Step::Files, 1, ItemKind::File, Outcome::Absent),
+      row(Step::ShortcutFolders, 0, ItemKind::ShortcutFolder, Outcome::Done),
+      row(Step::Renames, 0, ItemKind::RenamedFile, Outcome::Done),
+      row(Step::Renames, 1, ItemKind::RenamedFile, Outcome::Absent),
+      row(Step::UninstallLog, 0, ItemKind::UninstallLog, Outcome::Done),
+      row(Step::RunFile, 0, ItemKind::RunFile, Outcome::Absent),
+  };
+  EXPECT_EQ(told, expected);
+}
+
 }  // namespace
