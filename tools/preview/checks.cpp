@@ -264,14 +264,14 @@ void Checks::checkPath(std::string_view section, const std::string& key, const s
   const std::optional<int> line =
       section == "Run" ? lineOf("Run", "Run-File") : lineOf(section, key);
   const std::string shown = key + "=" + value;
-  if (!platform::isAbsolutePath(value, style_)) {
+  if (!core::namesOnePlace(value, style_)) {
     warn("relative",
          "\"" + value +
              "\" is not an absolute path; its place would depend on the folder the "
              "uninstaller is started from, so the uninstaller never acts on it",
          where, shown, line);
   } else if (mayNameRoot && (platform::isRootPath(value, style_) ||
-                             system_.namesRoot(platform::resolveDots(value, style_)))) {
+                             system_.namesRoot(core::placeOf(value, style_)))) {
     warn("root",
          "\"" + value +
              "\" names the root of a disk, a share or a mounted file system; the "
@@ -291,7 +291,7 @@ void Checks::checkPath(std::string_view section, const std::string& key, const s
 void Checks::checkKey(const std::string& key, const std::string& value) {
   const std::optional<int> line = lineOf("Registry", key);
   const std::string shown = key + "=" + value;
-  if (platform::registryKeyDepth(value, style_) < 2) {
+  if (!core::registryKeyToDelete(value, style_)) {
     warn("root",
          "\"" + value +
              "\" is HKEY_LOCAL_MACHINE itself or a key directly below it; the "
@@ -316,7 +316,7 @@ void Checks::values(const std::string& uninstallerFolder) {
       const std::string key = core::entryKey(line);
       const std::string value = core::EntryValue(line);
       checkPath(core::sectionName(list), key, value, !renames);
-      if (folders && platform::isAbsolutePath(value, style_) && within(folder, value, style_)) {
+      if (folders && core::namesOnePlace(value, style_) && within(folder, value, style_)) {
         warn("uninstaller-folder",
              "\"" + value + "\" is or holds the uninstaller's own folder " + uninstallerFolder +
                  ": the run deletes it with the log and everything else in it. The uninstaller's "
@@ -398,8 +398,8 @@ void Checks::values(const std::string& uninstallerFolder) {
   }
   if (contents_.runFile) {
     checkPath("Run", "Run-File", *contents_.runFile, false);
-    if (platform::isAbsolutePath(*contents_.runFile, style_) &&
-        !system_.isRegularFile(platform::resolveDots(*contents_.runFile, style_))) {
+    if (core::namesOnePlace(*contents_.runFile, style_) &&
+        !system_.isRegularFile(core::placeOf(*contents_.runFile, style_))) {
       warn("run-file-missing",
            "the run file \"" + *contents_.runFile + "\" does not exist; nothing is launched", "Run",
            "Run-File=" + *contents_.runFile, lineOf("Run", "Run-File"));
@@ -433,7 +433,7 @@ void Checks::areas(const std::vector<StepReport>& steps) {
           const bool inside =
               !local.empty() &&
               std::any_of(removed.begin(), removed.end(), [&](const std::string& f) {
-                return platform::isAbsolutePath(f, style_) && within(local, f, style_);
+                return core::namesOnePlace(f, style_) && within(local, f, style_);
               });
           if (!inside) {
             warn("area-outside",
