@@ -113,7 +113,11 @@ class WindowReporter final : public core::Reporter {
 }  // namespace
 
 void TForm2::FormShow() {
-  state_ = core::uninstallStateFor(system_.programPath(), system_.pathStyle());
+  // The program start hands the state over with the folder and the log's
+  // name it claimed the run by; derived here only when it did not.
+  if (state_.ProgramFolder.empty()) {
+    state_ = core::uninstallStateFor(system_.programPath(), system_.pathStyle());
+  }
   // A log that cannot be read is missing too: reading it as empty would
   // remove nothing, delete the log and report success.
   if (const auto log = core::openReadableLog(system_, state_)) {

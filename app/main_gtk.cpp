@@ -130,15 +130,14 @@ int main(int argc, char** argv) {
   const std::unique_ptr<platform::System> system = platform::makeSystem();
   // Two runs on one log would race on the same files and the same scenery
   // library: a second start hands over to the first and changes nothing.
-  const std::string logPath =
-      core::logPath(core::uninstallStateFor(system->programPath(), system->pathStyle()));
-  app::gtk::RunClaim claim(app::runKey(logPath, system->pathStyle()));
+  // The state is built once, here, and handed to the window.
+  core::UninstallState state = core::uninstallStateFor(system->programPath(), system->pathStyle());
+  app::gtk::RunClaim claim(app::runKey(core::logPath(state), system->pathStyle()));
   // A start never ends without a word unless the running wizard came to the
   // front; a run without a claim goes on once the user has read why.
   if (!claim.problem().empty()) tellClaimProblem(claim.problem());
   if (!claim.held()) return claim.problem().empty() ? 0 : 1;
 
-  core::UninstallState state;
   app::gtk::Window window(*system, state);
   const PresentOnRequest presenting(claim, window);
   return window.run();

@@ -77,9 +77,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const std::unique_ptr<platform::System> system = platform::makeSystem();
     // Two runs on one log would race on the same files and the same scenery
     // library: a second start hands over to the first and changes nothing.
-    const std::string logPath =
-        core::logPath(core::uninstallStateFor(system->programPath(), system->pathStyle()));
-    const std::string key = app::win32::runKeyOfLog(logPath);
+    // The state is built once, here, and handed to the window.
+    core::UninstallState state =
+        core::uninstallStateFor(system->programPath(), system->pathStyle());
+    const std::string key = app::win32::runKeyOfLog(core::logPath(state));
     const app::win32::RunClaim claim(key);
     if (!claim.problem().empty()) {
       ::MessageBoxA(nullptr, claim.problem().c_str(),
@@ -94,7 +95,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
       return 1;
     }
 
-    core::UninstallState state;
     app::win32::Window window(instance, *system, state);
     // Taken off again before the window is destroyed.
     const app::win32::RunMark mark(static_cast<HWND>(window.handle()), key);

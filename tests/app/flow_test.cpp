@@ -224,6 +224,20 @@ TEST_F(Flow, ALogThatCannotBeReadWhenTheRunStartsStays) {
   EXPECT_TRUE(recorder.callsStartingWith("startHidden").empty()) << "no self-removal";
 }
 
+// The program start builds the state once, the log it claimed the run by,
+// and hands it to the window, which keeps it.
+TEST_F(Flow, TheStateTheProgramStartHandsOverIsKept) {
+  testing_support::makeFolder(folder / "Other");
+  writeFile(folder / "Other" + std::string(1, real->separator()) + "Uninstall.log",
+            "[General]\r\nName=Handed Over\r\n");
+  state = core::uninstallStateFor(
+      folder / "Other" + std::string(1, real->separator()) + "Uninstall.exe", real->pathStyle());
+  form.FormShow();
+  EXPECT_EQ(state.ProgramFolder, folder / "Other" + std::string(1, real->separator()));
+  EXPECT_EQ(view.text[Control::Label_Uninstall],
+            "Remove all installed features of Handed Over now?");
+}
+
 TEST_F(Flow, ALogGreetsWithTheProductName) {
   writeFile(addon("Uninstall.log"), "[General]\r\nName=My Airfield\r\n");
   form.FormShow();
