@@ -194,9 +194,16 @@ Coverage renderWithGdi(const std::string& face, int characterHeight, int width, 
                        const std::string& format, const std::string& text,
                        const std::string& scratch) {
   Coverage coverage;
-  if (!runWindows("wine_helper.exe",
-                  {"render", face, std::to_string(characterHeight), std::to_string(width),
-                   std::to_string(height), format, text, windowsPath(scratch)})) {
+  // The helper is a program of its own under Wine, which now and then fails
+  // to start while the machine is busy: a second and a third try.
+  bool rendered = false;
+  for (int attempt = 0; attempt < 3 && !rendered; ++attempt) {
+    rendered = runWindows("wine_helper.exe",
+                          {"render", face, std::to_string(characterHeight), std::to_string(width),
+                           std::to_string(height), format, text, windowsPath(scratch)})
+                   .has_value();
+  }
+  if (!rendered) {
     ADD_FAILURE() << "cannot render \"" << text << "\" with GDI";
     return coverage;
   }
