@@ -683,14 +683,13 @@ std::string SaveRecord(platform::System& system, const UninstallState& state,
   if (!folder.empty() && namesOnePlace(folder, style) && system.writeOwnFile(folder + name, text)) {
     return folder + name;
   }
-  try {
-    const std::string path = MakeTempFileName(system, ".txt");
-    // The number's placeholder is no use to anyone here.
-    system.deleteFile(path.substr(0, path.rfind('.')) + ".tmp");
-    return system.writeOwnFile(path, text) ? path : std::string();
-  } catch (const SelfRemovalFailed&) {
-    return {};
-  }
+  // Else a new name in the temporary folder; the empty file that reserved
+  // its number is no use to anyone here.
+  const std::string reserved = system.createTempFile(GetTempFolder(system), "uis");
+  if (reserved.empty()) return {};
+  system.deleteFile(reserved);
+  const std::string path = reserved.substr(0, reserved.rfind('.')) + ".txt";
+  return system.writeOwnFile(path, text) ? path : std::string();
 }
 
 std::string_view ruleText(Rule rule) {

@@ -156,6 +156,32 @@ TEST_F(Unattended, SomethingThatStaysIsStatusOneAndNamedInTheLog) {
     return line.starts_with("stayed: " + folder.path() + "kept.txt");
   }));
   EXPECT_EQ(lines.back(), "exit status 1");
+  // The list of what stayed, beside the uninstaller's folder.
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line == "the list of what stayed: " + folder / "Product - items not removed.txt";
+  }));
+  real->setFileAttributes(folder / "kept.txt", 0);
+}
+
+// Where the list cannot be written beside the uninstaller's folder, it goes
+// to the temporary folder.
+TEST_F(Unattended, TheListOfWhatStayedFallsBackToTheTemporaryFolder) {
+  writeFile(folder / "kept.txt", "x");
+  ASSERT_TRUE(real->setFileAttributes(folder / "kept.txt", platform::kAttributeReadOnly));
+  writeFile(addon("Uninstall.log"), "[File]\r\n1=" + folder.path() + "kept.txt\r\n");
+  recorder.fails = [](const std::string& call) {
+    return call.starts_with("writeOwnFile") && call.ends_with("items not removed.txt");
+  };
+  const std::unique_ptr<app::RunLog> log = app::RunLog::create(logFile, real->pathStyle());
+  EXPECT_EQ(run(log.get()), app::kExitSomethingStayed);
+  const std::string told = "the list of what stayed: " + real->tempFolder() + "uis";
+  const std::vector<std::string> lines = logLines();
+  const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& text) {
+    return text.starts_with(told) && text.ends_with(".txt");
+  });
+  ASSERT_NE(line, lines.end()) << ::testing::PrintToString(lines);
+  const std::string list = line->substr(std::string("the list of what stayed: ").size());
+  EXPECT_NE(readFile(list).find(folder.path() + "kept.txt\t"), std::string::npos);
   real->setFileAttributes(folder / "kept.txt", 0);
 }
 
