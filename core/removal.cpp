@@ -288,16 +288,14 @@ class Run {
         librarySeveralNames(kind);
         break;
       case platform::ProfileEdit::Failed:
-        failed(kind, library_, "its backup could not be written, so nothing in it was changed");
-        outcomeRule(Rule::NoBackup);
+        stayed(kind, library_, Rule::NoBackup,
+               "its backup could not be written, so nothing in it was changed",
+               system_.lastError());
         break;
     }
     backup_ = Backup::Failed;
     return false;
   }
-
-  // Gives the last outcome a rule of its own.
-  void outcomeRule(Rule rule) { record.outcomes.back().rule = rule; }
 
   // Areas are only ever taken out of a scenery library that a "Path" entry
   // has named, that existed and whose backup was written: before that there
