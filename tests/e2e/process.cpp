@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -22,6 +23,18 @@ std::vector<std::string> linesOf(const std::string& path) {
     lines.push_back(line);
   }
   return lines;
+}
+
+std::vector<int> stepsNotBegun(const std::vector<std::string>& lines) {
+  std::vector<int> missing;
+  for (int step = 0; step <= 14; ++step) {
+    const std::string begun = "step " + std::to_string(step) + ": ";
+    if (std::none_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.starts_with(begun); })) {
+      missing.push_back(step);
+    }
+  }
+  return missing;
 }
 
 void sleepMs(int milliseconds) {

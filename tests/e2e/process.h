@@ -14,6 +14,10 @@ void sleepMs(int milliseconds);
 // The lines of a text file, without their ends (CR LF or LF).
 std::vector<std::string> linesOf(const std::string& path);
 
+// The steps, 0 to 14, that the log of an unattended run (its lines) does not
+// say were begun ("step N: ...").
+std::vector<int> stepsNotBegun(const std::vector<std::string>& lines);
+
 // Polls the condition every 20 ms; false when it did not hold in time.
 template <typename Condition>
 bool waitUntil(Condition condition, int milliseconds = 10000) {

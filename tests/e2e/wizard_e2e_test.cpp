@@ -677,12 +677,7 @@ TEST_F(Wizard, UnattendedLeavesWhatTheWizardLeavesWithoutADisplay) {
 
   const std::vector<std::string> lines = e2e::linesOf(log);
   ASSERT_FALSE(lines.empty());
-  for (int step = 0; step <= 14; ++step) {
-    const std::string begun = "step " + std::to_string(step) + ": ";
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [&](const std::string& line) { return line.starts_with(begun); }))
-        << "no line for step " << step;
-  }
+  EXPECT_EQ(e2e::stepsNotBegun(lines), std::vector<int>{}) << "steps without a line in the log";
   EXPECT_EQ(lines.back(), "exit status 0");
 }
 
