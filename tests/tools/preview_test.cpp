@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "tests/support/test_support.h"
 #include "tools/preview/command.h"
+#include "tools/preview/tags.h"
 #include "tools/preview/output.h"
 #include "tools/preview/report.h"
 
@@ -646,6 +647,12 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
     std::string found;
     for (const preview::Warning& warning : report.warnings) {
       found += warning.code + (warning.line ? "@" + std::to_string(*warning.line) : "") + " ";
+      // Every finding carries a tag that --explain and the overrides know.
+      const preview::Tag* tag = preview::findTag(warning.code);
+      EXPECT_TRUE(tag) << "no tag " << warning.code;
+      if (tag) {
+        EXPECT_EQ(warning.severity, tag->severity) << warning.code;
+      }
     }
     if (row.code.empty()) {
       EXPECT_EQ(found, "");

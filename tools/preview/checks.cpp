@@ -118,8 +118,10 @@ class Checks {
  private:
   void warn(std::string code, std::string message, std::string section, std::string value,
             std::optional<int> line) {
-    warnings_.push_back(
-        {std::move(code), std::move(message), std::move(section), std::move(value), line});
+    const Tag* tag = findTag(code);
+    const Severity severity = tag ? tag->severity : Severity::Warning;
+    warnings_.push_back({std::move(code), severity, std::move(message), std::move(section),
+                         std::move(value), line});
   }
 
   // Lines end at CR LF, LF or CR, as an editor counts them.

@@ -14,6 +14,7 @@
 #include "platform/system.h"
 #include "tools/preview/command.h"
 #include "tools/preview/preview_system.h"
+#include "tools/preview/tags.h"
 
 namespace preview {
 
@@ -48,7 +49,8 @@ struct StepReport {
 };
 
 struct Warning {
-  std::string code;  // stable, see docs/uninstall-log.md
+  std::string code;  // stable, see docs/uninstall-log.md and tags.h
+  Severity severity = Severity::Warning;
   std::string message;
   std::string section;      // the section concerned, when there is one
   std::string value;        // the entry's text or the section name concerned

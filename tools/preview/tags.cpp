@@ -1,0 +1,89 @@
+#include "tools/preview/tags.h"
+
+#include <algorithm>
+#include <array>
+
+namespace preview {
+namespace {
+
+constexpr std::array kTags{
+    Tag{"utf16", Severity::Warning, "The log is UTF-16 text.",
+        "Write the log as 8-bit text in the system's code page, as installers do."},
+    Tag{"nul-byte", Severity::Warning,
+        "The log holds a NUL byte; the name or value it stands in ends there.",
+        "Remove the NUL byte from the log."},
+    Tag{"misspelt-section", Severity::Warning,
+        "A section name differs from a known one only by case, hyphen or underscore.",
+        "Spell the section as the format does."},
+    Tag{"unknown-section", Severity::Warning,
+        "A section the uninstaller does not know; it never reads it.",
+        "Rename it to a section of the format, or remove it."},
+    Tag{"repeated-section", Severity::Warning,
+        "A second section of one name; the uninstaller reads only the first.",
+        "Merge the two sections."},
+    Tag{"repeated-key", Severity::Warning,
+        "A key appears twice in one section; the second line's value is never used.",
+        "Give every entry a key of its own."},
+    Tag{"no-name", Severity::Warning, "A line \"=value\" without a name.",
+        "Give every entry a name of its own."},
+    Tag{"hook-fields", Severity::Warning, "A hook entry with other than five fields.",
+        "Write hook entries as library@routine@first@second@third."},
+    Tag{"root", Severity::Warning,
+        "A value names a drive, share, mount point or file-system root, or HKEY_LOCAL_MACHINE "
+        "or a key directly below it; the uninstaller never deletes it.",
+        "Name the product's own folder or key."},
+    Tag{"relative", Severity::Warning,
+        "A relative path; the uninstaller never acts on it.", "Write the full path."},
+    Tag{"dots", Severity::Warning, "A \".\" or \"..\" component in a path or key.",
+        "Write the place itself."},
+    Tag{"bad-characters", Severity::Warning, "Characters a path cannot hold.",
+        "Write the path as it is on the disk."},
+    Tag{"area-before-path", Severity::Warning,
+        "An area text before the \"Path\" entry of [Scenery.cfg]; it erases nothing.",
+        "Put the \"Path\" entry first."},
+    Tag{"no-scenery-path", Severity::Warning,
+        "Area texts but no \"Path\" entry naming the scenery library; they erase nothing.",
+        "Add the \"Path\" entry of the scenery library."},
+    Tag{"path-key-case", Severity::Warning,
+        "A \"path\" key in other case, read as an area text.", "Write the key as \"Path\"."},
+    Tag{"path-not-library", Severity::Warning,
+        "\"Path\" names another file than Scenery.cfg: the library in that folder is backed up "
+        "and edited, the named file stays as it is.",
+        "Name Scenery.cfg in the simulator's folder."},
+    Tag{"area-erases-nothing", Severity::Warning, "An area text that takes out no area.",
+        "Check the text against the area's title in the scenery library."},
+    Tag{"area-outside", Severity::Error,
+        "An area text takes out an area whose Local folder lies outside every folder the log "
+        "removes: most likely another product's area whose title occurs in the text.",
+        "Make the area text the product's own area title, long enough to occur in no other."},
+    Tag{"run-file-missing", Severity::Warning, "The run file does not exist; nothing is launched.",
+        "Name the program the installer puts in place, or remove [Run]."},
+    Tag{"uninstaller-folder", Severity::Info,
+        "A folder entry is or holds the uninstaller's own folder: the removal deletes the log and "
+        "the uninstaller with it.",
+        "Nothing, where that is meant; the uninstaller removes itself on Finish either way."},
+};
+
+}  // namespace
+
+std::span<const Tag> allTags() { return kTags; }
+
+const Tag* findTag(std::string_view code) {
+  const auto found =
+      std::find_if(kTags.begin(), kTags.end(), [&](const Tag& tag) { return tag.code == code; });
+  return found == kTags.end() ? nullptr : &*found;
+}
+
+std::string_view severityName(Severity severity) {
+  switch (severity) {
+    case Severity::Error:
+      return "error";
+    case Severity::Warning:
+      return "warning";
+    case Severity::Info:
+      return "info";
+  }
+  return "warning";
+}
+
+}  // namespace preview

@@ -1,0 +1,29 @@
+// The tags of the preview's findings: each has a stable code, a severity and
+// a text that tells what it means and what to do (--explain).
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace preview {
+
+// Error: data outside the product can be lost. Warning: the removal will be
+// incomplete or not what the log seems to say. Info: worth a look.
+enum class Severity { Error, Warning, Info };
+
+struct Tag {
+  std::string_view code;
+  Severity severity;
+  std::string_view meaning;  // what the finding means
+  std::string_view advice;   // what to do about it
+};
+
+std::span<const Tag> allTags();
+
+// Null for a code no finding carries.
+const Tag* findTag(std::string_view code);
+
+// "error", "warning", "info".
+std::string_view severityName(Severity severity);
+
+}  // namespace preview
