@@ -132,6 +132,11 @@ class Program {
   bool started() const { return process_.started(); }
   std::optional<int> waitForExit(int milliseconds) { return process_.waitForExit(milliseconds); }
   bool ended() { return process_.ended(); }
+  // Ends the program at once, as a crash or a task manager would.
+  void kill() {
+    runWindows("wine_helper.exe", {"end", programPath_});
+    process_.waitForExit(10000);
+  }
 
  private:
   static std::vector<std::string> commandLine(const std::string& programPath,
@@ -1047,6 +1052,37 @@ TEST_F(WineWizard, AnUnattendedStartWhileTheWizardRunsEndsAtOnceWithFour) {
   EXPECT_FALSE(program_->ended());
   clickControl(e2e::kCancel);
   EXPECT_EQ(program_->waitForExit(10000), std::optional<int>(0));
+}
+
+// A run killed midway leaves a log that ends at the last thing it did, and
+// a second run completes the removal.
+TEST_F(WineWizard, AKilledUnattendedRunLeavesItsLogAndASecondRunCompletes) {
+  const std::string log = records_ + "/killed.log";
+  {
+    Program first(programPath(), tempFolder_, environment(true), consoleFile(),
+                  {"/S", "/LOG=" + windowsPath(log)});
+    ASSERT_TRUE(first.started());
+    // Let three changes through and kill it holding the fourth.
+    for (int n = 1; n <= 4; ++n) {
+      const std::string held = gate_ + "/" + std::to_string(n);
+      ASSERT_TRUE(waitUntil([&] { return fs::exists(held + ".wait"); }, 30000))
+          << "the run did not reach change " << n;
+      if (n < 4) testing_support::writeFile(held + ".go", "");
+    }
+    first.kill();
+  }
+  const std::vector<std::string> lines = e2e::linesOf(log);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_FALSE(lines.back().starts_with("exit status")) << lines.back();
+  EXPECT_TRUE(fs::exists(in_.path("LOG_PATH"))) << "the log goes last";
+
+  Program second(programPath(), tempFolder_, environment(false), consoleFile(),
+                 {"/S", "/LOG=" + windowsPath(log)});
+  EXPECT_EQ(second.waitForExit(60000), std::optional<int>(0));
+  EXPECT_EQ(e2e::linesOf(log).back(), "exit status 0");
+  EXPECT_FALSE(fs::exists(in_.path("PRODUCT_FOLDER")));
+  EXPECT_FALSE(fs::exists(in_.path("LOG_PATH")));
+  EXPECT_FALSE(registryKeyExists(in_.text("REGISTRY_KEY")));
 }
 
 }  // namespace
