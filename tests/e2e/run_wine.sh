@@ -58,14 +58,6 @@ start_wine_session "$work"
 "$windows_loader" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans' /f \
   </dev/null >/dev/null 2>&1
 
-# The virtual display runs no window manager. For a window the manager would
-# look after, Wine's X11 driver waits for the manager's answer whenever it
-# hides the window, and gives up only after 2 seconds: every message box
-# closed would hold the program that long, which no desktop with a window
-# manager does. Wine leaves the windows to themselves instead.
-"$windows_loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
-  </dev/null >/dev/null 2>&1
-
 # Wine's services started once spare every test their start.
 "$windows_loader" "$win32/bin/wine_helper.exe" key-exists "SOFTWARE" </dev/null >/dev/null 2>&1 || true
 
