@@ -10,13 +10,17 @@
 
 #include "platform/win32/handles_win32.h"
 
+#include <shlobj.h>  // after <windows.h>, which it needs
+
 namespace preview {
 namespace {
 
 using platform::win32::ScopedFind;
 using platform::win32::ScopedLibrary;
 
-std::string systemMessage(DWORD error) {
+// The system's text for the error; a "%1" in it (the loader's "Bad EXE format
+// for %1", "%1 is not a valid Win32 application") stands for the file.
+std::string systemMessage(DWORD error, const std::string& file) {
   char* text = nullptr;
   const DWORD length = ::FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -27,6 +31,8 @@ std::string systemMessage(DWORD error) {
                               message.back() == ' ' || message.back() == '.')) {
     message.pop_back();
   }
+  for (std::size_t at = 0; (at = message.find("%1", at)) != std::string::npos; at += file.size())
+    message.replace(at, 2, file);
   return "error " + std::to_string(error) + (message.empty() ? "" : ": " + message);
 }
 
@@ -86,7 +92,7 @@ HookProbe probeHook(const std::string& library, const std::string& routine) {
   const ScopedLibrary module(
       ::LoadLibraryExA(library.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES));
   if (!module) {
-    probe.problem = systemMessage(::GetLastError());
+    probe.problem = systemMessage(::GetLastError(), library);
     return probe;
   }
   probe.libraryLoads = true;
@@ -127,6 +133,59 @@ std::string toUtf8(std::string_view text) {
   std::string utf8(static_cast<std::size_t>(bytes), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, utf8.data(), bytes, nullptr, nullptr);
   return utf8;
+}
+
+std::vector<std::string> wellKnownFolders() {
+  std::vector<std::string> folders;
+  // The folders of the user and of all users, the program-files folders as
+  // this process sees them, and the system's.
+  for (const int id :
+       {CSIDL_PROFILE, CSIDL_PERSONAL, CSIDL_DESKTOPDIRECTORY, CSIDL_MYMUSIC, CSIDL_MYPICTURES,
+        CSIDL_MYVIDEO, CSIDL_APPDATA, CSIDL_LOCAL_APPDATA, CSIDL_STARTMENU, CSIDL_PROGRAMS,
+        CSIDL_STARTUP, CSIDL_TEMPLATES, CSIDL_FAVORITES, CSIDL_COMMON_DOCUMENTS,
+        CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_APPDATA, CSIDL_COMMON_STARTMENU,
+        CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_STARTUP, CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86,
+        CSIDL_PROGRAM_FILES_COMMON, CSIDL_PROGRAM_FILES_COMMONX86, CSIDL_WINDOWS, CSIDL_SYSTEM,
+        CSIDL_SYSTEMX86, CSIDL_FONTS}) {
+    char path[MAX_PATH] = {};
+    if (::SHGetFolderPathA(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, path) == S_OK && *path)
+      folders.emplace_back(path);
+  }
+  // A 32-bit program is told the 32-bit program-files folder only.
+  for (const char* variable : {"ProgramW6432", "CommonProgramW6432", "USERPROFILE", "PUBLIC"}) {
+    char value[MAX_PATH] = {};
+    const DWORD length = ::GetEnvironmentVariableA(variable, value, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) folders.emplace_back(value);
+  }
+  return folders;
+}
+
+std::optional<std::vector<std::string>> filesBelow(const std::string& path, std::size_t most) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    return std::nullopt;
+  std::vector<std::string> files;
+  std::vector<std::string> pending{path};
+  while (!pending.empty()) {
+    std::string folder = std::move(pending.back());
+    pending.pop_back();
+    if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    WIN32_FIND_DATAA found{};
+    const ScopedFind find(::FindFirstFileA((folder + "*").c_str(), &found));
+    if (!find) return std::nullopt;
+    do {
+      const std::string_view name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !link) {
+        pending.push_back(folder + found.cFileName);
+      } else {
+        if (files.size() == most) return std::nullopt;
+        files.push_back(folder + found.cFileName);
+      }
+    } while (::FindNextFileA(find.get(), &found));
+  }
+  return files;
 }
 
 }  // namespace preview
