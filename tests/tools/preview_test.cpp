@@ -754,6 +754,13 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
     // Every finding fails with --fail-on=info; by default info ones do not.
     EXPECT_EQ(report.exitStatus(preview::Severity::Info), preview::kFound);
   }
+  // An absent key is no change: the entry says so, as an absent folder's does.
+  const preview::Report noKey =
+      preview::previewLog(*system, writeLog("[Registry]\n1=" + maker + "\\Other Airprot\n"));
+  ASSERT_EQ(noKey.steps[5].entries.size(), 1u);
+  EXPECT_TRUE(noKey.steps[5].entries[0].actions.empty());
+  EXPECT_EQ(noKey.steps[5].entries[0].note, "absent: nothing to delete");
+  EXPECT_EQ(noKey.actionCount(), 1u) << "the log itself only";
   // A log with a byte-order mark is read as the run reads it.
   const preview::Report marked = preview::previewLog(
       *system, writeLog("\xEF\xBB\xBF[General]\nName=Marked\n[Path]\n1=<folder>product\n"));

@@ -115,7 +115,9 @@ std::vector<StepReport> buildSteps(const Journal& journal, const JournalReporter
       }
     }
     for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (keys[i].empty()) continue;
+      // An absent key is no change, as an absent folder is none: the entry's
+      // note says so.
+      if (keys[i].empty() || !keys[i].back().exists) continue;
       Event tree = keys[i].back();
       for (std::size_t k = 0; k + 1 < keys[i].size(); ++k) {
         if (keys[i][k].exists) tree.subkeys.push_back(keys[i][k].path);
