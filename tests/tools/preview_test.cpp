@@ -601,6 +601,12 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
   const std::string maker = testing_support::uniqueRegistryKey("Brenwick");
   demo::createRegistryKey(maker + "\\My Airfield\\Settings");
   demo::createRegistryKey(maker + "\\Other Airport");
+  // The simulator's key records where it is; the product's key records that
+  // and where the product is.
+  const std::string simulatorKey = testing_support::uniqueRegistryKey("Simulator");
+  demo::setRegistryText(simulatorKey + "\\9.0", "SetupPath", folder.path());
+  demo::setRegistryText(maker + "\\My Airfield", "SimPath", folder.path());
+  demo::setRegistryText(maker + "\\My Airfield", "InstallPath", folder / "product");
   // The user's home, made small: the preview counts what a folder holds.
   const std::string home = folder / "home";
   testing_support::makeFolder(home);
@@ -681,6 +687,15 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
        "shared-key", 4},
       {"the product's key below the maker's",
        "[General]\nName=My Airfield\n[Registry]\n1=" + maker + "\\My Airfield\n", "", {}},
+      {"the simulator's key",
+       "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield\n[Registry]\n1=" + simulatorKey +
+           "\n",
+       "simulator-key", 5},
+      {"the product's key that records the simulator's folder",
+       "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield\n[Path]\n1=<folder>product\n"
+       "[Registry]\n1=" +
+           maker + "\\My Airfield\n",
+       "", {}},
       {"a # line that deletes", "[Path]\n1=<folder>product\n# 2=<folder>other\n",
        "hash-comment-deletes", 3},
       {"a # line in a hook section", "[DLL_RUN]\n#1=<folder>hook@Cleanup@a@b@c\n", "hash-comment",

@@ -119,6 +119,7 @@ class Checks {
   void absent();
   void othersData();
   void sharedKeys();
+  void simulatorKeys();
 
  private:
   void warn(std::string code, std::string message, std::string section, std::string value,
@@ -744,6 +745,57 @@ void Checks::sharedKeys() {
   }
 }
 
+// The simulator's own key: one that records where the simulator is (a value
+// naming its folder or its scenery library, the folder and file the log's
+// "Path" names) and nothing of the product (no value naming a place in a
+// folder or file the log removes, as a product's key records where the
+// product is). Keys are read with their subkeys.
+void Checks::simulatorKeys() {
+  std::vector<std::string> simulator;
+  for (const std::string& line : contents_[LogList::SceneryCfg]) {
+    const std::string value = core::EntryValue(line);
+    if (!core::namesSceneryLibrary(core::entryKey(line)) || !core::namesOnePlace(value, style_))
+      continue;
+    simulator.push_back(core::placeOf(value, style_));
+    simulator.push_back(platform::folderPart(simulator.back(), style_));
+  }
+  if (simulator.empty()) return;
+  std::vector<std::string> removed;
+  for (LogList list : {LogList::Path, LogList::SharedFolder, LogList::File, LogList::ShortCut}) {
+    for (const std::string& line : contents_[list]) {
+      const std::string value = core::EntryValue(line);
+      if (core::namesOnePlace(value, style_) && !platform::isRootPath(value, style_))
+        removed.push_back(core::placeOf(value, style_));
+    }
+  }
+  const auto samePlace = [&](const std::string& a, const std::string& b) {
+    return within(a, b, style_) && within(b, a, style_);
+  };
+  for (const std::string& line : contents_[LogList::Registry]) {
+    const std::string entryKey = core::entryKey(line);
+    const std::string value = core::EntryValue(line);
+    const std::optional<std::string> key = core::registryKeyToDelete(value, style_);
+    if (!key) continue;
+    const std::vector<std::string> texts = registryTexts(*key, 10000);
+    const auto named = std::find_if(texts.begin(), texts.end(), [&](const std::string& text) {
+      return core::namesOnePlace(text, style_) &&
+             std::any_of(simulator.begin(), simulator.end(),
+                         [&](const std::string& place) { return samePlace(text, place); });
+    });
+    if (named == texts.end()) continue;
+    const bool product = std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
+      return core::namesOnePlace(text, style_) &&
+             std::any_of(removed.begin(), removed.end(),
+                         [&](const std::string& place) { return within(text, place, style_); });
+    });
+    if (product) continue;
+    warn("simulator-key",
+         "the key " + value + " records where the simulator is (" + *named +
+             ") and nothing of the product: most likely the simulator's own key",
+         "Registry", entryKey + "=" + value, lineOf("Registry", entryKey));
+  }
+}
+
 // From what the run would erase: area texts that erase nothing, and areas
 // whose scenery lies outside every folder the log removes, most likely
 // another product's area whose title happens to occur in the text.
@@ -814,6 +866,7 @@ std::vector<Warning> checkLog(platform::System& system, const LogText& log,
   checks.absent();
   checks.othersData();
   checks.sharedKeys();
+  checks.simulatorKeys();
   std::stable_sort(warnings.begin(), warnings.end(), [](const Warning& a, const Warning& b) {
     return a.line.value_or(1 << 30) < b.line.value_or(1 << 30);
   });

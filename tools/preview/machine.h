@@ -68,6 +68,12 @@ std::vector<std::string> wellKnownFolders();
 // cannot be listed or holds more than `most` files.
 std::optional<std::vector<std::string>> filesBelow(const std::string& folder, std::size_t most);
 
+// The texts the registry key below HKEY_LOCAL_MACHINE and the keys below it
+// hold as values: on Windows the string values, on Linux the contents of the
+// value files (a value is a file in its key's folder), at most `most` of
+// them. Empty when the key cannot be opened.
+std::vector<std::string> registryTexts(const std::string& key, std::size_t most);
+
 // The 8-bit text as UTF-8: on Windows from the system code page; on POSIX the
 // texts already are UTF-8 and come back unchanged.
 std::string toUtf8(std::string_view text);

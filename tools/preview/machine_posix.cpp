@@ -5,6 +5,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +16,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/posix/handles_posix.h"
+#include "platform/posix/system_posix.h"
 
 namespace preview {
 namespace {
@@ -341,6 +344,54 @@ std::optional<std::vector<std::string>> filesBelow(const std::string& path, std:
     }
   }
   return files;
+}
+
+std::vector<std::string> registryTexts(const std::string& key, std::size_t most) {
+  // Key names are matched without regard to case, as the registry's layer
+  // matches them.
+  std::string folder = platform::posix::registryRootFromEnvironment();
+  for (const std::string& name : platform::registryKeyNames(key, true)) {
+    const ScopedDir dir(::opendir(folder.c_str()));
+    if (!dir) return {};
+    std::string found;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
+        found = entry->d_name;
+        break;
+      }
+    }
+    if (found.empty() || found == "." || found == "..") return {};
+    folder += "/" + found;
+  }
+  std::vector<std::string> texts;
+  std::vector<std::string> pending{folder};
+  while (!pending.empty() && texts.size() < most) {
+    const std::string current = std::move(pending.back());
+    pending.pop_back();
+    const ScopedDir dir(::opendir(current.c_str()));
+    if (!dir) continue;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      const std::string child = current + "/" + std::string(name);
+      struct stat st {};
+      if (::lstat(child.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        pending.push_back(child);
+      } else if (S_ISREG(st.st_mode) && st.st_size <= 4096 && texts.size() < most) {
+        std::string problem;
+        const OwnedFile in = openRegularFile(child, problem);
+        if (!in) continue;
+        char buffer[4097];
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer - 1, in.get());
+        std::string text(buffer, got);
+        while (!text.empty() && (text.back() == '\0' || text.back() == '\n' || text.back() == '\r'))
+          text.pop_back();
+        texts.push_back(std::move(text));
+      }
+    }
+  }
+  return texts;
 }
 
 }  // namespace preview

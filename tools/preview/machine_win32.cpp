@@ -17,6 +17,7 @@ namespace {
 
 using platform::win32::ScopedFind;
 using platform::win32::ScopedLibrary;
+using platform::win32::ScopedRegistryKey;
 
 // The system's text for the error; a "%1" in it (the loader's "Bad EXE format
 // for %1", "%1 is not a valid Win32 application") stands for the file.
@@ -186,6 +187,46 @@ std::optional<std::vector<std::string>> filesBelow(const std::string& path, std:
     } while (::FindNextFileA(find.get(), &found));
   }
   return files;
+}
+
+std::vector<std::string> registryTexts(const std::string& key, std::size_t most) {
+  std::vector<std::string> texts;
+  std::vector<std::string> pending{key};
+  while (!pending.empty() && texts.size() < most) {
+    const std::string current = std::move(pending.back());
+    pending.pop_back();
+    HKEY opened = nullptr;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, current.c_str(), 0, KEY_READ, &opened) !=
+        ERROR_SUCCESS) {
+      continue;
+    }
+    const ScopedRegistryKey handle(opened);
+    for (DWORD index = 0;; ++index) {
+      char name[256];
+      DWORD length = sizeof name;
+      if (::RegEnumKeyExA(handle.get(), index, name, &length, nullptr, nullptr, nullptr,
+                          nullptr) != ERROR_SUCCESS) {
+        break;
+      }
+      pending.push_back(current + "\\" + std::string(name, length));
+    }
+    for (DWORD index = 0; texts.size() < most; ++index) {
+      char name[16384];
+      DWORD nameLength = sizeof name;
+      DWORD type = 0;
+      BYTE data[4096];
+      DWORD dataLength = sizeof data;
+      const LONG result = ::RegEnumValueA(handle.get(), index, name, &nameLength, nullptr, &type,
+                                          data, &dataLength);
+      if (result == ERROR_MORE_DATA) continue;  // longer than any path
+      if (result != ERROR_SUCCESS) break;
+      if (type != REG_SZ && type != REG_EXPAND_SZ) continue;
+      std::string text(reinterpret_cast<const char*>(data), dataLength);
+      while (!text.empty() && text.back() == '\0') text.pop_back();
+      texts.push_back(std::move(text));
+    }
+  }
+  return texts;
 }
 
 }  // namespace preview

@@ -76,6 +76,10 @@ constexpr std::array kTags{
         "A folder to delete holds the Local folder of a scenery area the log does not take out: "
         "most likely the add-on scenery folder other products share.",
         "Name the product's own scenery folder below it."},
+    Tag{"simulator-key", Severity::Error,
+        "A registry key to delete records where the simulator is (a value naming its folder or "
+        "scenery library) and nothing of the product: most likely the simulator's own key.",
+        "Name the product's own key."},
     Tag{"shared-key", Severity::Error,
         "A registry key to delete holds the product's own key beside keys the log does not name: "
         "most likely the maker's key, shared by several products.",
