@@ -594,7 +594,8 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
                 folder.path() + "other" + s +
                 "EDDF\r\n"
                 "[Area.002]\r\nTitle=My Airfield\r\nLocal=" +
-                folder.path() + "product\r\n"
+                folder.path() +
+                "product\r\n"
                 "[Area.003]\r\nTitle=My Terrain\r\nLocal=" +
                 folder.path() + "terrain\r\n");
   // The maker's key holds this product's key and another's.
@@ -672,7 +673,9 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
       {"present entries are not absent",
        "[Path]\n1=<folder>product\n[File]\n1=<folder>terrain<S>a.bgl\n[Registry]\n1=" + maker +
            "\\My Airfield\n",
-       "absent", {}, kNot},
+       "absent",
+       {},
+       kNot},
       // Other people's data.
       {"the simulator's folder",
        "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield\n[Shared-Folder]\n1=<folder>\n",
@@ -681,12 +684,15 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
        "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield\n[Path]\n1=<folder>other\n",
        "shared-scenery-folder", 5},
       {"the product's own scenery folder",
-       "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield\n[Path]\n1=<folder>product\n", "",
+       "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield\n[Path]\n1=<folder>product\n",
+       "",
        {}},
       {"the maker's key", "[General]\nName=My Airfield\n[Registry]\n1=" + maker + "\n",
        "shared-key", 4},
       {"the product's key below the maker's",
-       "[General]\nName=My Airfield\n[Registry]\n1=" + maker + "\\My Airfield\n", "", {}},
+       "[General]\nName=My Airfield\n[Registry]\n1=" + maker + "\\My Airfield\n",
+       "",
+       {}},
       {"the simulator's key",
        "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield\n[Registry]\n1=" + simulatorKey +
            "\n",
@@ -695,24 +701,34 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
        "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield\n[Path]\n1=<folder>product\n"
        "[Registry]\n1=" +
            maker + "\\My Airfield\n",
-       "", {}},
+       "",
+       {}},
       {"a # line that deletes", "[Path]\n1=<folder>product\n# 2=<folder>other\n",
        "hash-comment-deletes", 3},
       {"a # line in a hook section", "[DLL_RUN]\n#1=<folder>hook@Cleanup@a@b@c\n", "hash-comment",
        2},
       {"a ; line is a comment", "[Path]\n1=<folder>product\n; 2=<folder>other\n", "", {}},
       // False alarms.
-      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF[General]\nName=X\n[Path]\n1=<folder>product\n", "",
+      {"a UTF-8 byte-order mark",
+       "\xEF\xBB\xBF[General]\nName=X\n[Path]\n1=<folder>product\n",
+       "",
        {}},
-      {"a root is no uninstaller folder", "[Path]\n1=" + root + "\n", "uninstaller-folder", {},
+      {"a root is no uninstaller folder",
+       "[Path]\n1=" + root + "\n",
+       "uninstaller-folder",
+       {},
        kNot},
       {"a key of / separated names", "[Registry]\n1=SOFTWARE/Maker/Product\n", "key-slash", 2},
-      {"a key of / separated names is no top key", "[Registry]\n1=SOFTWARE/Maker/Product\n",
-       "root", {}, kNot},
+      {"a key of / separated names is no top key",
+       "[Registry]\n1=SOFTWARE/Maker/Product\n",
+       "root",
+       {},
+       kNot},
       {"an area whose files are listed one by one",
        "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Terrain\n[File]\n1=<folder>terrain<S>a.bgl\n"
        "2=<folder>terrain<S>b.bgl\n",
-       "", {}},
+       "",
+       {}},
       {"an area only some of whose files are listed",
        "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Terrain\n[File]\n1=<folder>terrain<S>a.bgl\n",
        "area-outside", 3},
@@ -727,8 +743,8 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
       {"doubled separators", "[Path]\n1=<folder><S>product\n", "doubled-separator", 2},
   };
   rows.push_back({"the home folder", "[Path]\n1=" + home + "\n", "well-known-folder", 2});
-  rows.push_back({"a folder holding the home folder", "[ShortCut]\n1=<folder>\n",
-                  "well-known-folder", 2});
+  rows.push_back(
+      {"a folder holding the home folder", "[ShortCut]\n1=<folder>\n", "well-known-folder", 2});
   if (!onWindows()) {
     rows.push_back({"a system folder", "[Path]\n1=/etc\n", "well-known-folder", 2});
   }
@@ -738,7 +754,8 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::string log = row.log;
-    for (std::size_t at = 0; (at = log.find("<S>", at)) != std::string::npos;) log.replace(at, 3, s);
+    for (std::size_t at = 0; (at = log.find("<S>", at)) != std::string::npos;)
+      log.replace(at, 3, s);
     const preview::Report report = preview::previewLog(*system, writeLog(log));
     std::string found;
     for (const preview::Warning& warning : report.warnings) {
@@ -1109,8 +1126,9 @@ TEST_F(PreviewTest, SeveritiesThresholdsAndOverrides) {
   }
   // The text names each finding's severity, and the JSON too.
   EXPECT_NE(command({log}).out.find("  error line 3 [hash-comment-deletes]: "), std::string::npos);
-  EXPECT_NE(command({"--json", log}).out.find("\"code\": \"hash-comment-deletes\",\n"
-                                              "      \"severity\": \"error\","),
+  EXPECT_NE(command({"--json", log})
+                .out.find("\"code\": \"hash-comment-deletes\",\n"
+                          "      \"severity\": \"error\","),
             std::string::npos);
 
   writeLog("[Path]\n1=<folder>prodcut\n2=<folder>product\n");
@@ -1121,7 +1139,8 @@ TEST_F(PreviewTest, SeveritiesThresholdsAndOverrides) {
     int status;
   };
   const std::vector<Rule> rules = {
-      {"the entry's value", "# judged\nabsent " + folder / "prodcut" + " # made on first start\n", 0},
+      {"the entry's value", "# judged\nabsent " + folder / "prodcut" + " # made on first start\n",
+       0},
       {"the whole entry", "absent 1=" + folder / "prodcut" + " # made on first start\n", 0},
       {"a pattern", "absent *prodcut # made on first start\n", 0},
       {"every finding of the tag", "absent # made on first start\n", 0},
@@ -1153,7 +1172,8 @@ TEST_F(PreviewTest, SeveritiesThresholdsAndOverrides) {
   writeFile(overrides, "absnet *\n");
   const Outcome unknown = command({"--overrides=" + overrides, log});
   EXPECT_EQ(unknown.status, preview::kTrouble);
-  EXPECT_EQ(unknown.err, "uninstall-preview: " + overrides + ":1: no finding has the tag 'absnet'\n");
+  EXPECT_EQ(unknown.err,
+            "uninstall-preview: " + overrides + ":1: no finding has the tag 'absnet'\n");
   EXPECT_EQ(command({"--overrides=" + folder / "none.txt", log}).status, preview::kTrouble);
   EXPECT_EQ(command({"--fail-on=all", log}).status, preview::kTrouble);
 
@@ -1163,8 +1183,8 @@ TEST_F(PreviewTest, SeveritiesThresholdsAndOverrides) {
     EXPECT_EQ(explained.status, 0);
     EXPECT_EQ(explained.out, std::string(tag.code) + " (" +
                                  std::string(preview::severityName(tag.severity)) + ")\n  " +
-                                 std::string(tag.meaning) + "\n  What to do: " +
-                                 std::string(tag.advice) + "\n");
+                                 std::string(tag.meaning) +
+                                 "\n  What to do: " + std::string(tag.advice) + "\n");
   }
   const Outcome bogus = command({"--explain", "bogus"});
   EXPECT_EQ(bogus.status, preview::kTrouble);
@@ -1248,8 +1268,8 @@ TEST_F(PreviewTest, TheJsonReportsMeetTheirSchema) {
   ASSERT_GE(mistaken.warnings.size(), 8u);
   ASSERT_GE(mistaken.wouldStay.size(), 2u);
   // One finding overridden with a reason, one without.
-  preview::applyOverrides(mistaken.warnings, {{"unknown-section", "", "judged", 1},
-                                              {"relative", "", "", 2}});
+  preview::applyOverrides(mistaken.warnings,
+                          {{"unknown-section", "", "judged", 1}, {"relative", "", "", 2}});
   save("mistaken", mistaken);
 
   const std::string output = folder / "validator-output.txt";

@@ -126,8 +126,14 @@ class Checks {
             std::optional<int> line) {
     const Tag* tag = findTag(code);
     const Severity severity = tag ? tag->severity : Severity::Warning;
-    warnings_.push_back({std::move(code), severity, std::move(message), std::move(section),
-                         std::move(value), line, false, {}});
+    warnings_.push_back({std::move(code),
+                         severity,
+                         std::move(message),
+                         std::move(section),
+                         std::move(value),
+                         line,
+                         false,
+                         {}});
   }
 
   // Lines end at CR LF, LF or CR, as an editor counts them.
@@ -193,8 +199,7 @@ constexpr std::array<std::string_view, 7> kDeletingSections{
     "Path", "Shared-Folder", "File", "ShortCut", "Registry", "Scenery.cfg", "Shared_Scenery.cfg"};
 
 // The short names of the registry's top keys, as other tools write them.
-constexpr std::array<std::string_view, 5> kHiveAbbreviations{"HKLM", "HKCU", "HKCR", "HKU",
-                                                             "HKCC"};
+constexpr std::array<std::string_view, 5> kHiveAbbreviations{"HKLM", "HKCU", "HKCR", "HKU", "HKCC"};
 
 std::string lowerWithUnderscores(std::string_view name) {
   std::string folded;
@@ -492,7 +497,8 @@ void Checks::hints(std::string_view section, const std::string& key, const std::
   if (value.starts_with('~')) unexpanded = "~";
   for (std::size_t i = 0; unexpanded.empty() && i + 1 < value.size(); ++i) {
     const char next = value[i + 1];
-    if (value[i] == '$' && (next == '{' || next == '_' || (nameChar(next) && !(next >= '0' && next <= '9')))) {
+    if (value[i] == '$' &&
+        (next == '{' || next == '_' || (nameChar(next) && !(next >= '0' && next <= '9')))) {
       std::size_t end = i + 1;
       while (end < value.size() && (nameChar(value[end]) || value[end] == '{' || value[end] == '}'))
         ++end;
@@ -514,8 +520,8 @@ void Checks::hints(std::string_view section, const std::string& key, const std::
   const std::size_t from = style_ == PathStyle::Windows ? 2 : 1;
   for (std::size_t i = from; i + 1 < value.size(); ++i) {
     if (isSeparator(value[i], style_) && isSeparator(value[i + 1], style_)) {
-      warn("doubled-separator",
-           "\"" + value + "\" holds doubled separators; write each one once", where, shown, line);
+      warn("doubled-separator", "\"" + value + "\" holds doubled separators; write each one once",
+           where, shown, line);
       break;
     }
   }
@@ -548,7 +554,8 @@ void Checks::absent() {
       const std::string key = core::entryKey(line);
       const std::string value = core::EntryValue(line);
       if (!core::namesOnePlace(value, style_) || platform::isRootPath(value, style_)) continue;
-      const std::string named = renames ? value + std::string(core::switchedOffSuffix(step)) : value;
+      const std::string named =
+          renames ? value + std::string(core::switchedOffSuffix(step)) : value;
       const std::string place = core::placeOf(named, style_);
       if (system_.namesRoot(place) ||
           system_.lookUpAttributes(place).presence != platform::Presence::Absent) {
@@ -721,11 +728,10 @@ void Checks::sharedKeys() {
           system_.enumKey(*opened, i, info->maxSubkeyNameLength + 1);
       if (!subkey) continue;
       const std::string below = prefix + foldedName(*subkey);
-      const bool ours =
-          (!product.empty() && equalsIgnoringCase(*subkey, product)) ||
-          std::any_of(named.begin(), named.end(), [&](const std::string& n) {
-            return n == below || n.starts_with(below + "\\");
-          });
+      const bool ours = (!product.empty() && equalsIgnoringCase(*subkey, product)) ||
+                        std::any_of(named.begin(), named.end(), [&](const std::string& n) {
+                          return n == below || n.starts_with(below + "\\");
+                        });
       if (ours) {
         holdsProduct = true;
       } else {
@@ -737,8 +743,8 @@ void Checks::sharedKeys() {
     for (std::size_t i = 0; i < others.size() && i < 3; ++i) names += (i ? ", " : "") + others[i];
     if (others.size() > 3) names += " and " + std::to_string(others.size() - 3) + " more";
     warn("shared-key",
-         "the key " + value + " holds the product's own key and " +
-             std::to_string(others.size()) + " the log does not name (" + names +
+         "the key " + value + " holds the product's own key and " + std::to_string(others.size()) +
+             " the log does not name (" + names +
              "): most likely the maker's key, shared by several products; name the product's "
              "key instead",
          "Registry", entryKey + "=" + value, lineOf("Registry", entryKey));
@@ -822,12 +828,12 @@ void Checks::areas(const std::vector<StepReport>& steps) {
           // Inside a folder the log removes, or a folder whose files the
           // log lists one by one.
           const bool inside =
-              !local.empty() &&
-              (std::any_of(removed.begin(), removed.end(),
-                           [&](const std::string& f) {
-                             return core::namesOnePlace(f, style_) && within(local, f, style_);
-                           }) ||
-               filesAllListed(local));
+              !local.empty() && (std::any_of(removed.begin(), removed.end(),
+                                             [&](const std::string& f) {
+                                               return core::namesOnePlace(f, style_) &&
+                                                      within(local, f, style_);
+                                             }) ||
+                                 filesAllListed(local));
           if (!inside) {
             warn("area-outside",
                  "the area text \"" + entry.value + "\" erases the area [" + area.section + "] \"" +

@@ -116,8 +116,8 @@ int runCommand(platform::System& system, const std::vector<std::string>& argumen
       } else if (level == "info") {
         failOn = Severity::Info;
       } else {
-        return usageError(console, "invalid argument '" + level +
-                                       "' for '--fail-on' (error, warning, info)");
+        return usageError(
+            console, "invalid argument '" + level + "' for '--fail-on' (error, warning, info)");
       }
     } else if (argument.starts_with("--overrides=")) {
       overridesFile = argument.substr(argument.find('=') + 1);

@@ -265,9 +265,9 @@ namespace {
 // "$HOME/Desktop"" in user-dirs.dirs), with $HOME put in.
 void addUserDirs(const std::string& home, std::vector<std::string>& folders) {
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  const std::string file = (config != nullptr && *config == '/' ? std::string(config)
-                                                                : home + "/.config") +
-                           "/user-dirs.dirs";
+  const std::string file =
+      (config != nullptr && *config == '/' ? std::string(config) : home + "/.config") +
+      "/user-dirs.dirs";
   std::string problem;
   const OwnedFile in = openRegularFile(file, problem);
   if (!in) return;
@@ -290,11 +290,11 @@ void addUserDirs(const std::string& home, std::vector<std::string>& folders) {
 }  // namespace
 
 std::vector<std::string> wellKnownFolders() {
-  std::vector<std::string> folders{"/bin",  "/boot",      "/dev",       "/etc",     "/home",
-                                   "/lib",  "/lib32",     "/lib64",     "/media",   "/mnt",
-                                   "/opt",  "/proc",      "/root",      "/run",     "/sbin",
-                                   "/srv",  "/sys",       "/tmp",       "/usr",     "/usr/bin",
-                                   "/usr/lib", "/usr/local", "/usr/share", "/var",  "/var/tmp"};
+  std::vector<std::string> folders{"/bin",     "/boot",      "/dev",       "/etc",   "/home",
+                                   "/lib",     "/lib32",     "/lib64",     "/media", "/mnt",
+                                   "/opt",     "/proc",      "/root",      "/run",   "/sbin",
+                                   "/srv",     "/sys",       "/tmp",       "/usr",   "/usr/bin",
+                                   "/usr/lib", "/usr/local", "/usr/share", "/var",   "/var/tmp"};
   std::string home;
   if (const char* variable = std::getenv("HOME"); variable != nullptr && *variable == '/') {
     home = variable;
@@ -304,8 +304,9 @@ std::vector<std::string> wellKnownFolders() {
   while (home.size() > 1 && home.back() == '/') home.pop_back();
   if (home.size() > 1) {
     folders.push_back(home);
-    for (const char* name : {"Desktop", "Documents", "Downloads", "Music", "Pictures", "Public",
-                             "Templates", "Videos", ".config", ".local", ".local/share", ".cache"}) {
+    for (const char* name :
+         {"Desktop", "Documents", "Downloads", "Music", "Pictures", "Public", "Templates", "Videos",
+          ".config", ".local", ".local/share", ".cache"}) {
       folders.push_back(home + "/" + name);
     }
     addUserDirs(home, folders);

@@ -140,14 +140,33 @@ std::vector<std::string> wellKnownFolders() {
   std::vector<std::string> folders;
   // The folders of the user and of all users, the program-files folders as
   // this process sees them, and the system's.
-  for (const int id :
-       {CSIDL_PROFILE, CSIDL_PERSONAL, CSIDL_DESKTOPDIRECTORY, CSIDL_MYMUSIC, CSIDL_MYPICTURES,
-        CSIDL_MYVIDEO, CSIDL_APPDATA, CSIDL_LOCAL_APPDATA, CSIDL_STARTMENU, CSIDL_PROGRAMS,
-        CSIDL_STARTUP, CSIDL_TEMPLATES, CSIDL_FAVORITES, CSIDL_COMMON_DOCUMENTS,
-        CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_APPDATA, CSIDL_COMMON_STARTMENU,
-        CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_STARTUP, CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86,
-        CSIDL_PROGRAM_FILES_COMMON, CSIDL_PROGRAM_FILES_COMMONX86, CSIDL_WINDOWS, CSIDL_SYSTEM,
-        CSIDL_SYSTEMX86, CSIDL_FONTS}) {
+  for (const int id : {CSIDL_PROFILE,
+                       CSIDL_PERSONAL,
+                       CSIDL_DESKTOPDIRECTORY,
+                       CSIDL_MYMUSIC,
+                       CSIDL_MYPICTURES,
+                       CSIDL_MYVIDEO,
+                       CSIDL_APPDATA,
+                       CSIDL_LOCAL_APPDATA,
+                       CSIDL_STARTMENU,
+                       CSIDL_PROGRAMS,
+                       CSIDL_STARTUP,
+                       CSIDL_TEMPLATES,
+                       CSIDL_FAVORITES,
+                       CSIDL_COMMON_DOCUMENTS,
+                       CSIDL_COMMON_DESKTOPDIRECTORY,
+                       CSIDL_COMMON_APPDATA,
+                       CSIDL_COMMON_STARTMENU,
+                       CSIDL_COMMON_PROGRAMS,
+                       CSIDL_COMMON_STARTUP,
+                       CSIDL_PROGRAM_FILES,
+                       CSIDL_PROGRAM_FILESX86,
+                       CSIDL_PROGRAM_FILES_COMMON,
+                       CSIDL_PROGRAM_FILES_COMMONX86,
+                       CSIDL_WINDOWS,
+                       CSIDL_SYSTEM,
+                       CSIDL_SYSTEMX86,
+                       CSIDL_FONTS}) {
     char path[MAX_PATH] = {};
     if (::SHGetFolderPathA(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, path) == S_OK && *path)
       folders.emplace_back(path);
@@ -204,8 +223,8 @@ std::vector<std::string> registryTexts(const std::string& key, std::size_t most)
     for (DWORD index = 0;; ++index) {
       char name[256];
       DWORD length = sizeof name;
-      if (::RegEnumKeyExA(handle.get(), index, name, &length, nullptr, nullptr, nullptr,
-                          nullptr) != ERROR_SUCCESS) {
+      if (::RegEnumKeyExA(handle.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+          ERROR_SUCCESS) {
         break;
       }
       pending.push_back(current + "\\" + std::string(name, length));

@@ -28,7 +28,9 @@ class Text {
   std::string yellow(std::string_view text) const { return painted(text, "33"); }
   std::string severity(Severity level) const {
     const std::string_view name = severityName(level);
-    return painted(name, level == Severity::Error ? "31" : level == Severity::Warning ? "33" : "36");
+    return painted(name, level == Severity::Error     ? "31"
+                         : level == Severity::Warning ? "33"
+                                                      : "36");
   }
   std::string dim(std::string_view text) const { return painted(text, "2"); }
   std::string str() && { return std::move(out_); }
@@ -431,9 +433,9 @@ std::string renderText(const Report& report, bool colour) {
   out << "\n"
       << plural(report.actionCount(), "change", "changes") << ", "
       << plural(report.findingCount(), "warning", "warnings")
-      << (report.overriddenCount() > 0 ? ", " + std::to_string(report.overriddenCount()) +
-                                             " overridden"
-                                       : std::string())
+      << (report.overriddenCount() > 0
+              ? ", " + std::to_string(report.overriddenCount()) + " overridden"
+              : std::string())
       << ".\n";
   return std::move(out).str();
 }

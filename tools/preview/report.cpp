@@ -228,8 +228,9 @@ int Report::exitStatus(Severity failOn) const {
 }
 
 std::size_t Report::findingCount() const {
-  return static_cast<std::size_t>(std::count_if(
-      warnings.begin(), warnings.end(), [](const Warning& warning) { return !warning.overridden; }));
+  return static_cast<std::size_t>(
+      std::count_if(warnings.begin(), warnings.end(),
+                    [](const Warning& warning) { return !warning.overridden; }));
 }
 
 std::size_t Report::overriddenCount() const { return warnings.size() - findingCount(); }

@@ -66,7 +66,7 @@ struct Override {
   std::string code;
   std::string entry;  // the finding's entry ("key=value") or its value; "*" matches any text
   std::string reason;
-  int line = 0;       // in the overrides file
+  int line = 0;  // in the overrides file
 };
 
 // Reads an overrides file: one override a line, "TAG [ENTRY] [# REASON]";
@@ -105,7 +105,7 @@ struct Report {
   // (with --after) something the log names is left that it does not keep on
   // purpose (shared parts while a marker exists).
   int exitStatus(Severity failOn = Severity::Warning) const;
-  std::size_t findingCount() const;     // the findings not overridden
+  std::size_t findingCount() const;  // the findings not overridden
   std::size_t overriddenCount() const;
   std::size_t actionCount() const;
 };
