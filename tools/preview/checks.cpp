@@ -31,23 +31,32 @@ std::string withoutTrailingSeparators(std::string path, PathStyle style) {
   return path;
 }
 
-// True when `path` is `folder` or lies below it, both read by their text
-// (dots resolved), Windows paths without regard to case or separator kind.
-bool within(const std::string& path, const std::string& folder, PathStyle style) {
+// A path as `within` compares it: read by its text (dots resolved), without
+// trailing separators, Windows paths without regard to case or separator
+// kind. Checks that compare one path with many make it once.
+std::string comparable(const std::string& path, PathStyle style) {
   std::string p = withoutTrailingSeparators(platform::resolveDots(path, style), style);
-  std::string f = withoutTrailingSeparators(platform::resolveDots(folder, style), style);
-  if (f.empty()) return false;
   if (style == PathStyle::Windows) {
-    for (std::string* text : {&p, &f}) {
-      for (char& c : *text) {
-        if (c == '/') c = '\\';
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      }
+    for (char& c : p) {
+      if (c == '/') c = '\\';
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
   }
+  return p;
+}
+
+// Whether the comparable path `p` is the comparable folder `f` or lies below it.
+bool withinComparable(const std::string& p, const std::string& f, PathStyle style) {
+  if (f.empty()) return false;
   if (p == f) return true;
   return p.size() > f.size() && p.compare(0, f.size(), f) == 0 &&
          (isSeparator(p[f.size()], style) || isSeparator(f.back(), style));
+}
+
+// True when `path` is `folder` or lies below it, both read by their text
+// (dots resolved), Windows paths without regard to case or separator kind.
+bool within(const std::string& path, const std::string& folder, PathStyle style) {
+  return withinComparable(comparable(path, style), comparable(folder, style), style);
 }
 
 std::vector<std::string> components(std::string_view path, PathStyle style) {
@@ -332,8 +341,8 @@ void Checks::checkPath(std::string_view section, const std::string& key, const s
 void Checks::checkKey(const std::string& key, const std::string& value) {
   const std::optional<int> line = lineOf("Registry", key);
   const std::string shown = key + "=" + value;
-  // "HKEY_LOCAL_MACHINE\\" or "HKLM\\" in front: the value is read as a key
-  // of that name below HKEY_LOCAL_MACHINE, which no system has.
+  // "HKEY_LOCAL_MACHINE\" or "HKLM\" in front: the value is read as a key of
+  // that name below HKEY_LOCAL_MACHINE, which no system has.
   std::string_view first = value;
   if (first.starts_with('\\') || first.starts_with('/')) first.remove_prefix(1);
   first = first.substr(0, first.find_first_of("\\/"));
@@ -617,10 +626,12 @@ void Checks::absent() {
 // of the scenery library the log names), and a folder holding the scenery
 // of areas the log does not take out (the shared add-on scenery folder).
 void Checks::othersData() {
-  const std::vector<std::string> wellKnown = wellKnownFolders();
+  std::vector<std::pair<std::string, std::string>> wellKnown;  // as named, comparable
+  for (const std::string& known : wellKnownFolders())
+    wellKnown.emplace_back(known, comparable(known, style_));
   struct Library {
     std::string folder;
-    std::vector<std::pair<std::string, std::string>> otherAreas;  // title, Local folder
+    std::vector<std::pair<std::string, std::string>> otherAreas;  // title, comparable Local
   };
   std::vector<Library> libraries;
   std::vector<std::string> texts;
@@ -646,7 +657,8 @@ void Checks::othersData() {
         if (local.empty()) continue;
         if (!platform::isAbsolutePath(local, style_)) local = library.folder + local;
         library.otherAreas.emplace_back(
-            "[" + section + "] \"" + reader->value(section, "Title").value_or("") + "\"", local);
+            "[" + section + "] \"" + reader->value(section, "Title").value_or("") + "\"",
+            comparable(local, style_));
       }
     }
     libraries.push_back(std::move(library));
@@ -661,14 +673,14 @@ void Checks::othersData() {
         continue;
       }
       const std::string shown = key + "=" + value;
-      const std::optional<int> at = lineOf(section, key);
-      for (const std::string& known : wellKnown) {
-        if (!within(known, value, style_)) continue;
+      const std::string place = comparable(value, style_);
+      for (const auto& [known, comparableKnown] : wellKnown) {
+        if (!withinComparable(comparableKnown, place, style_)) continue;
         warn("well-known-folder",
              "\"" + value + "\" is or holds " + known +
                  ", a folder of the user or the system: the removal deletes what others keep "
                  "there",
-             section, shown, at);
+             section, shown, lineOf(section, key));
         break;
       }
       for (const Library& library : libraries) {
@@ -677,12 +689,12 @@ void Checks::othersData() {
                "\"" + value + "\" is or holds the simulator's own folder " + library.folder +
                    " (the folder of the scenery library the log names): the removal deletes "
                    "the simulator",
-               section, shown, at);
+               section, shown, lineOf(section, key));
           continue;
         }
         std::vector<std::string> held;
         for (const auto& [area, local] : library.otherAreas) {
-          if (within(local, value, style_)) held.push_back(area);
+          if (withinComparable(local, place, style_)) held.push_back(area);
         }
         if (held.empty()) continue;
         std::string names;
@@ -692,7 +704,7 @@ void Checks::othersData() {
              "\"" + value + "\" holds the scenery of " + std::to_string(held.size()) + " area" +
                  (held.size() == 1 ? "" : "s") + " the log does not take out (" + names +
                  "): most likely the add-on scenery folder that other products share",
-             section, shown, at);
+             section, shown, lineOf(section, key));
       }
     }
   }
