@@ -396,8 +396,9 @@ void Checks::values(const std::string& uninstallerFolder) {
       hints(core::sectionName(list), key, value);
       // A root is never deleted ("root" says so), so it takes no uninstaller
       // with it.
-      if (folders && core::namesOnePlace(value, style_) && !platform::isRootPath(value, style_) &&
-          !system_.namesRoot(core::placeOf(value, style_)) && within(folder, value, style_)) {
+      if (folders && core::namesOnePlace(value, style_) && within(folder, value, style_) &&
+          !platform::isRootPath(value, style_) &&
+          !system_.namesRoot(core::placeOf(value, style_))) {
         warn("uninstaller-folder",
              "\"" + value + "\" is or holds the uninstaller's own folder " + uninstallerFolder +
                  ": the run deletes it with the log and everything else in it. The uninstaller's "
@@ -565,11 +566,9 @@ void Checks::absent() {
       if (!core::namesOnePlace(value, style_) || platform::isRootPath(value, style_)) continue;
       const std::string named =
           renames ? value + std::string(core::switchedOffSuffix(step)) : value;
+      // A root is always there, so it is never absent.
       const std::string place = core::placeOf(named, style_);
-      if (system_.namesRoot(place) ||
-          system_.lookUpAttributes(place).presence != platform::Presence::Absent) {
-        continue;
-      }
+      if (system_.lookUpAttributes(place).presence != platform::Presence::Absent) continue;
       warn("absent",
            "absent: " + std::string(renames ? "the switched-off file " : "") + named +
                " is not on this machine; a typo? The uninstaller finds nothing there to " +
@@ -668,14 +667,18 @@ void Checks::othersData() {
     for (const std::string& line : contents_[list]) {
       const std::string key = core::entryKey(line);
       const std::string value = core::EntryValue(line);
-      if (!core::namesOnePlace(value, style_) || platform::isRootPath(value, style_) ||
-          system_.namesRoot(core::placeOf(value, style_))) {
-        continue;
-      }
+      if (!core::namesOnePlace(value, style_) || platform::isRootPath(value, style_)) continue;
       const std::string shown = key + "=" + value;
       const std::string place = comparable(value, style_);
+      // A root holds everything but is never deleted ("root" says so); asked
+      // only of a folder that would raise a finding.
+      std::optional<bool> root;
+      const auto isRoot = [&] {
+        if (!root) root = system_.namesRoot(core::placeOf(value, style_));
+        return *root;
+      };
       for (const auto& [known, comparableKnown] : wellKnown) {
-        if (!withinComparable(comparableKnown, place, style_)) continue;
+        if (!withinComparable(comparableKnown, place, style_) || isRoot()) continue;
         warn("well-known-folder",
              "\"" + value + "\" is or holds " + known +
                  ", a folder of the user or the system: the removal deletes what others keep "
@@ -685,6 +688,7 @@ void Checks::othersData() {
       }
       for (const Library& library : libraries) {
         if (within(library.folder, value, style_)) {
+          if (isRoot()) continue;
           warn("simulator-folder",
                "\"" + value + "\" is or holds the simulator's own folder " + library.folder +
                    " (the folder of the scenery library the log names): the removal deletes "
@@ -696,7 +700,7 @@ void Checks::othersData() {
         for (const auto& [area, local] : library.otherAreas) {
           if (withinComparable(local, place, style_)) held.push_back(area);
         }
-        if (held.empty()) continue;
+        if (held.empty() || isRoot()) continue;
         std::string names;
         for (std::size_t i = 0; i < held.size() && i < 3; ++i) names += (i ? ", " : "") + held[i];
         if (held.size() > 3) names += " and " + std::to_string(held.size() - 3) + " more";
