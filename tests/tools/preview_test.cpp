@@ -1283,6 +1283,24 @@ TEST_F(PreviewTest, TheJsonReportsMeetTheirSchema) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   EXPECT_EQ(validate(reports), 0) << readFile(output);
+  // Every tag a finding can carry is one the schema allows and the log page
+  // tells, with its severity.
+  const std::string schema = readFile(UNINSTALLER_PREVIEW_SCHEMA);
+  const std::string schemaPath = UNINSTALLER_PREVIEW_SCHEMA;
+  const std::string page =
+      readFile(schemaPath.substr(0, schemaPath.find_last_of("/\\") + 1) + "uninstall-log.md");
+  for (const preview::Tag& tag : preview::allTags()) {
+    const std::string code(tag.code);
+    EXPECT_NE(schema.find("\"" + code + "\""), std::string::npos) << code;
+    const std::size_t inRow = page.find("`" + code + "`", page.find("## Checking a log"));
+    EXPECT_NE(inRow, std::string::npos) << code << " is not on the log page";
+    if (inRow == std::string::npos) continue;
+    // The table's row: "| `tag`, ... | severity | what |".
+    const std::size_t severityAt = page.find(" | ", inRow) + 3;
+    const std::string severity = page.substr(severityAt, page.find(" | ", severityAt) - severityAt);
+    EXPECT_NE(severity.find(std::string(preview::severityName(tag.severity))), std::string::npos)
+        << code << ": " << severity;
+  }
   // The check can fail: a report with a count given as text does not pass.
   std::string wrong = readFile(reports[0]);
   const std::string changes = "\"changes\": 14";
