@@ -990,6 +990,9 @@ TEST_F(PreviewTest, TheAuditPassesWithTheSharedPartsAMarkerKeeps) {
   const Outcome kept = command({"--after", folder / "copy of the log.log"});
   EXPECT_EQ(kept.status, preview::kNothingFound) << kept.out;
   EXPECT_NE(kept.out.find(" shared, kept while a marker exists"), std::string::npos);
+  EXPECT_NE(kept.out.find(" left, all of them shared parts kept while a marker exists.\n"),
+            std::string::npos)
+      << kept.out;
 
   system->deleteFolderTree(in.sharedMarker);
   EXPECT_EQ(command({"--after", folder / "copy of the log.log"}).status, preview::kFound);

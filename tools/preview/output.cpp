@@ -395,7 +395,12 @@ std::string renderText(const Report& report, bool colour) {
                                         : std::to_string(report.markersFound.size()) + " exist")
         << "\n\n";
     renderLeftovers(out, report);
-    out << "\n" << plural(report.leftovers.size(), "item", "items") << " left.\n";
+    out << "\n"
+        << plural(report.leftovers.size(), "item", "items") << " left"
+        << (!report.leftovers.empty() && report.exitStatus() == kNothingFound
+                ? ", all of them shared parts kept while a marker exists"
+                : "")
+        << ".\n";
     return std::move(out).str();
   }
   out << "  Nothing is changed: this is what the uninstaller would do on this machine now.\n\n";
