@@ -572,10 +572,7 @@ class Run {
       }
     }
     if (!anyInUse) return false;
-    std::vector<std::string> folders;
-    for (const std::string& holder : waiting) {
-      if (!kept.contains(holder)) folders.push_back(holder);
-    }
+    std::vector<std::string> folders(waiting.begin(), waiting.end());
     const auto depth = [&](const std::string& path) {
       return std::count_if(path.begin(), path.end(),
                            [&](char c) { return separators.find(c) != std::string_view::npos; });

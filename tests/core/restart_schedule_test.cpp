@@ -240,3 +240,48 @@ INSTANTIATE_TEST_SUITE_P(Rules, RestartSchedule, ::testing::ValuesIn(kRows),
                          });
 
 }  // namespace
+
+namespace {
+
+// A platform layer whose tree deletion names remnants it should not: one
+// in a sibling whose name begins like the folder's, one elsewhere (where a
+// followed link would have led).
+class StrayRemnants final : public platform::ForwardingSystem {
+ public:
+  StrayRemnants(platform::System& inner, std::vector<platform::TreeRemnant> remnants)
+      : ForwardingSystem(inner), remnants_(std::move(remnants)) {}
+  bool deleteFolderTree(const std::string&) override { return false; }
+  std::vector<platform::TreeRemnant> deleteTreeRemnants(const std::string&) override {
+    return remnants_;
+  }
+  bool scheduleDeletion(const std::string& path) override {
+    scheduled.push_back(path);
+    return true;
+  }
+  std::vector<std::string> scheduled;
+
+ private:
+  std::vector<platform::TreeRemnant> remnants_;
+};
+
+}  // namespace
+
+// Only what lies below the listed folder is ever scheduled, whatever the
+// platform layer names; the folder itself then still holds something.
+TEST_F(RestartSchedule, NothingOutsideTheFolderIsScheduled) {
+  const std::string inside = filled("<folder>Product<sep>Sub<sep>scenery.bgl");
+  StrayRemnants stray(*system, {{filled("<folder>Product2<sep>held.dll"), true},
+                                {filled("<folder>Elsewhere<sep>held.dll"), true},
+                                {inside, true}});
+  writeFile(folder / "Uninstall.log", filled("[Path]\r\n1=<folder>Product\r\n"));
+  core::UninstallState state =
+      core::uninstallStateFor(folder / "Uninstall.exe", system->pathStyle());
+  testing_support::RecordingReporter reporter;
+
+  const core::RunRecord record = core::RemovalRun(stray, state, reporter, nullptr);
+
+  EXPECT_EQ(stray.scheduled,
+            (std::vector<std::string>{inside, filled("<folder>Product<sep>Sub")}));
+  ASSERT_EQ(record.notRemoved().size(), 1u);
+  EXPECT_EQ(record.notRemoved()[0].item, folder / "Product");
+}
