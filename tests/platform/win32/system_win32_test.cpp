@@ -705,9 +705,10 @@ TEST(Win32Restart, AFileInUseIsToldFromOtherFailures) {
   EXPECT_FALSE(system->failedInUse(folder / "missing.txt"));
 }
 
-// A file the log lists and a folder that holds a mapped file: the run
-// deletes everything else now and puts exactly those two files and the
-// folder, after its file, on the list for the next start.
+// A file the log lists, held open, and a folder that holds a mapped file:
+// the run deletes everything else now and puts exactly those two files on
+// the list for the next start, and the folders that held the mapped one
+// after it, deepest first.
 TEST(Win32Restart, ARunLeavesWhatIsInUseForTheNextStart) {
   TempFolder folder;
   const std::unique_ptr<platform::System> system = platform::makeSystem();
@@ -733,10 +734,11 @@ TEST(Win32Restart, ARunLeavesWhatIsInUseForTheNextStart) {
   const std::vector<std::string> pending = pendingIn(folder.path());
   restorePendingRenames(before);
 
-  EXPECT_EQ(pending, (std::vector<std::string>{"\\??\\" + held + " -> ",
-                                               "\\??\\" + mapped + " -> ",
+  // The folders' step comes before the files' step.
+  EXPECT_EQ(pending, (std::vector<std::string>{"\\??\\" + mapped + " -> ",
                                                "\\??\\" + product + "\\Scenery -> ",
-                                               "\\??\\" + product + " -> "}));
+                                               "\\??\\" + product + " -> ",
+                                               "\\??\\" + held + " -> "}));
   EXPECT_EQ(record.waitingForRestart(), 4u);
   EXPECT_TRUE(record.notRemoved().empty()) << core::describe(record, "\n");
   EXPECT_FALSE(exists(folder / "Manual.txt"));
