@@ -679,8 +679,11 @@ std::vector<std::string> pendingIn(const std::string& folder) {
 }  // namespace
 
 // Measured here: under Wine a file open without sharing fails its deletion
-// with a sharing violation, and so does a mapped one; a read-only file is
-// denied, and that is no "in use".
+// with a sharing violation (32), and so does a mapped one while a handle is
+// open on it (one whose handles were all closed, only its mapping left, is
+// deleted at once there; Windows denies that deletion instead, which
+// failedInUse tells from a file the user may not delete); a read-only file
+// is denied (5), and that is no "in use".
 TEST(Win32Restart, AFileInUseIsToldFromOtherFailures) {
   TempFolder folder;
   const std::unique_ptr<platform::System> system = platform::makeSystem();
