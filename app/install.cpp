@@ -215,7 +215,7 @@ void TForm2::showLeftovers(const core::RunRecord& record) {
   }
   const std::size_t more = stayed.size() > kNamed ? stayed.size() - kNamed : 0;
   showFinishedNotice(record, texts::leftovers(names, more, sceneryLibrary,
-                                             core::SaveRecord(system_, state_, record)));
+                                              core::SaveRecord(system_, state_, record)));
 }
 
 // The question's place tells what stayed (`leftovers`, when something did)

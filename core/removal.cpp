@@ -577,9 +577,9 @@ class Run {
       return std::count_if(path.begin(), path.end(),
                            [&](char c) { return separators.find(c) != std::string_view::npos; });
     };
-    std::stable_sort(folders.begin(), folders.end(), [&](const std::string& a, const std::string& b) {
-      return depth(a) > depth(b);
-    });
+    std::stable_sort(
+        folders.begin(), folders.end(),
+        [&](const std::string& a, const std::string& b) { return depth(a) > depth(b); });
     bool topScheduled = false;
     for (const std::string& held : folders) {
       if (kept.contains(held)) continue;
@@ -741,10 +741,9 @@ std::vector<NotRemoved> RunRecord::notRemoved() const {
 }
 
 std::size_t RunRecord::waitingForRestart() const {
-  return static_cast<std::size_t>(
-      std::count_if(outcomes.begin(), outcomes.end(), [](const EntryOutcome& outcome) {
-        return outcome.outcome == Outcome::ScheduledForRestart;
-      }));
+  return static_cast<std::size_t>(std::count_if(
+      outcomes.begin(), outcomes.end(),
+      [](const EntryOutcome& outcome) { return outcome.outcome == Outcome::ScheduledForRestart; }));
 }
 
 std::string adviceFor(const NotRemoved& item, const UninstallState& state,

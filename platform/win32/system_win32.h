@@ -75,7 +75,6 @@ class Win32System final : public System {
   void sweepTree(const std::string& folder, std::vector<TreeRemnant>& left);
 
  public:
-
   bool writeOwnFile(const std::string& path, const std::string& contents) override;
   std::string toConsoleText(const std::string& text) override;
   void startHidden(const std::string& scriptPath) override;

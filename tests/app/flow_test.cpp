@@ -410,9 +410,9 @@ TEST_F(Flow, WhatWaitsForARestartIsToldInFinished) {
     writeFile(folder / "product" + std::string(1, sep) + "scenery.bgl", "x");
     writeFile(folder / "product" + std::string(1, sep) + "readme.txt", "x");
     writeFile(folder / "kept.txt", "x");
-    writeFile(addon("Uninstall.log"), "[General]\r\nName=My Airfield\r\n[Path]\r\n1=" +
-                                          folder.path() + "product\r\n[File]\r\n1=" +
-                                          folder.path() + "kept.txt\r\n");
+    writeFile(addon("Uninstall.log"),
+              "[General]\r\nName=My Airfield\r\n[Path]\r\n1=" + folder.path() +
+                  "product\r\n[File]\r\n1=" + folder.path() + "kept.txt\r\n");
     recorder.fails = [&](const std::string& call) {
       return call == "inUse " + folder / "product" + std::string(1, sep) + "scenery.bgl" ||
              (alsoStays && call == "deleteFile " + folder / "kept.txt");

@@ -191,8 +191,8 @@ TEST_F(Unattended, AFileInUseIsStatusFiveUnlessSomethingStayed) {
   for (const bool alsoStays : {false, true}) {
     writeFile(folder / "held.dll", "x");
     writeFile(folder / "kept.txt", "x");
-    writeFile(addon("Uninstall.log"), "[File]\r\n1=" + folder.path() + "held.dll\r\n2=" +
-                                          folder.path() + "kept.txt\r\n");
+    writeFile(addon("Uninstall.log"),
+              "[File]\r\n1=" + folder.path() + "held.dll\r\n2=" + folder.path() + "kept.txt\r\n");
     recorder.fails = [&](const std::string& call) {
       return call == "inUse " + folder / "held.dll" ||
              (alsoStays && call == "deleteFile " + folder / "kept.txt");
@@ -203,12 +203,12 @@ TEST_F(Unattended, AFileInUseIsStatusFiveUnlessSomethingStayed) {
     EXPECT_TRUE(endedInSelfRemoval);
     EXPECT_EQ(recorder.calls.back(), "exitProcess " + std::to_string(status));
     const std::vector<std::string> lines = logLines();
-    for (const std::string& expected :
-         {"removed at the next restart: " + folder / "held.dll",
-          std::string("a restart completes the removal: 1 waiting"),
-          "exit status " + std::to_string(status)}) {
+    for (const std::string& expected : {"removed at the next restart: " + folder / "held.dll",
+                                        std::string("a restart completes the removal: 1 waiting"),
+                                        "exit status " + std::to_string(status)}) {
       EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end())
-          << expected << "\n" << ::testing::PrintToString(lines);
+          << expected << "\n"
+          << ::testing::PrintToString(lines);
     }
     EXPECT_EQ(lines.back(), "exit status " + std::to_string(status));
   }

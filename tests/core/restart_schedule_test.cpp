@@ -36,7 +36,7 @@ void PrintTo(const ScheduleRow& row, std::ostream* out) { *out << row.name; }
 
 #define IN_USE_ERROR "The file is in use by another program (injected)"
 #define INJECTED_ERROR "Input/output error (injected)"
-#define NOT_SCHEDULED                                                          \
+#define NOT_SCHEDULED                                                             \
   "another program has it in use, and it could not be left for the next restart " \
   "(" INJECTED_ERROR ")"
 
@@ -68,8 +68,8 @@ const ScheduleRow kRows[] = {
      {},
      {"scheduleDeletion <folder>Product<sep>Sub<sep>Deep<sep>module.dll",
       "scheduleDeletion <folder>Product<sep>Sub<sep>scenery.bgl",
-      "scheduleDeletion <folder>Product<sep>Sub<sep>Deep", "scheduleDeletion <folder>Product<sep>Sub",
-      "scheduleDeletion <folder>Product"},
+      "scheduleDeletion <folder>Product<sep>Sub<sep>Deep",
+      "scheduleDeletion <folder>Product<sep>Sub", "scheduleDeletion <folder>Product"},
      {"removed at the next restart: <folder>Product<sep>Sub<sep>Deep<sep>module.dll",
       "removed at the next restart: <folder>Product<sep>Sub<sep>scenery.bgl",
       "removed at the next restart: <folder>Product<sep>Sub<sep>Deep",
@@ -150,8 +150,8 @@ const ScheduleRow kRows[] = {
      {"<folder>Scenery.cfg"},
      {"eraseChosenSections <folder>Scenery.cfg"},
      {},
-     {"stayed: <folder>Scenery.cfg: the product's areas could not be taken out of it: "
-      INJECTED_ERROR}},
+     {"stayed: <folder>Scenery.cfg: the product's areas could not be taken out of "
+      "it: " INJECTED_ERROR}},
     {"RegistryKey",
      "[Registry]\r\n1=<key>\r\n",
      {},
@@ -164,11 +164,11 @@ class RestartSchedule : public ::testing::TestWithParam<ScheduleRow>,
                         protected testing_support::RunScene {
  protected:
   void SetUp() override {
-    for (const char* file : {"Product<sep>readme.txt", "Product<sep>Other<sep>free.txt",
-                             "Product<sep>Sub<sep>scenery.bgl",
-                             "Product<sep>Sub<sep>Deep<sep>module.dll",
-                             "Product<sep>Sub<sep>Deep<sep>notes.txt", "Manual.txt", "Runway.off",
-                             "Taxiway.off", "Taxiway.bgl"}) {
+    for (const char* file :
+         {"Product<sep>readme.txt", "Product<sep>Other<sep>free.txt",
+          "Product<sep>Sub<sep>scenery.bgl", "Product<sep>Sub<sep>Deep<sep>module.dll",
+          "Product<sep>Sub<sep>Deep<sep>notes.txt", "Manual.txt", "Runway.off", "Taxiway.off",
+          "Taxiway.bgl"}) {
       writeFile(filled(std::string("<folder>") + file), "x");
     }
     writeFile(folder / "Scenery.cfg", "[Area.001]\r\nTitle=My Airfield\r\nLocal=x\r\n");
@@ -280,8 +280,7 @@ TEST_F(RestartSchedule, NothingOutsideTheFolderIsScheduled) {
 
   const core::RunRecord record = core::RemovalRun(stray, state, reporter, nullptr);
 
-  EXPECT_EQ(stray.scheduled,
-            (std::vector<std::string>{inside, filled("<folder>Product<sep>Sub")}));
+  EXPECT_EQ(stray.scheduled, (std::vector<std::string>{inside, filled("<folder>Product<sep>Sub")}));
   ASSERT_EQ(record.notRemoved().size(), 1u);
   EXPECT_EQ(record.notRemoved()[0].item, folder / "Product");
 }

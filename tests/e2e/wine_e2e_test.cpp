@@ -1053,7 +1053,8 @@ TEST_F(WineWizard, FilesInUseGoWhenWineNextStarts) {
   for (const std::string& file : {manualAsRun, mappedAsRun}) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "removed at the next restart: " + file),
               lines.end())
-        << file << "\n" << ::testing::PrintToString(lines);
+        << file << "\n"
+        << ::testing::PrintToString(lines);
   }
   EXPECT_TRUE(fs::exists(manual));
   EXPECT_TRUE(fs::exists(mapped));

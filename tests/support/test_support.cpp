@@ -361,10 +361,9 @@ std::vector<std::pair<std::string, std::filesystem::file_status>> entriesBelow(
     const std::string& folder, char separator) {
   std::vector<std::pair<std::string, std::filesystem::file_status>> entries;
   std::error_code error;
-  const std::string prefix =
-      !folder.empty() && (folder.back() == separator || folder.back() == '/')
-          ? folder
-          : folder + separator;
+  const std::string prefix = !folder.empty() && (folder.back() == separator || folder.back() == '/')
+                                 ? folder
+                                 : folder + separator;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     entries.emplace_back(prefix + entry.path().filename().string(), entry.symlink_status());
   }

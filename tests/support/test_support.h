@@ -144,8 +144,7 @@ class RecordingSystem final : public platform::ForwardingSystem {
   // What lastError() gives right after a call made to fail, in place of
   // whatever error the real System last had.
   static constexpr const char* kInjectedError = "Input/output error (injected)";
-  static constexpr const char* kInUseError =
-      "The file is in use by another program (injected)";
+  static constexpr const char* kInUseError = "The file is in use by another program (injected)";
 
   std::string lastError() override {
     return inUse_ ? kInUseError : injected_ ? kInjectedError : inner_.lastError();

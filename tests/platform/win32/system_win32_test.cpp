@@ -11,6 +11,7 @@
 
 #include <sddl.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <optional>
@@ -340,6 +341,22 @@ TEST(Win32Shell, LinksInATreeAreNeverFollowed) {
     EXPECT_TRUE(deleted);
     EXPECT_FALSE(exists(tree));
   }
+  if (!wine) return;
+  // The sweep after the failed deletion, which looks for files in use,
+  // deletes the rest of the tree and leaves the links, which it never
+  // follows, and their targets as they are.
+  std::vector<std::string> left;
+  for (const platform::TreeRemnant& remnant : system->deleteTreeRemnants(tree)) {
+    EXPECT_FALSE(remnant.inUse) << remnant.path;
+    left.push_back(remnant.path);
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left,
+            (std::vector<std::string>{tree + "\\sub\\empty-link", tree + "\\sub\\folder-link"}));
+  EXPECT_FALSE(exists(tree + "\\a.txt"));
+  EXPECT_EQ(readFile(outside + "\\precious.txt"), "precious\n");
+  EXPECT_EQ(readFile(outside + "\\folder\\kept.txt"), "kept\n");
+  EXPECT_TRUE(isFolder(outside + "\\empty"));
 }
 
 // The launched program gets the parameter text exactly as given: a folder
@@ -607,7 +624,9 @@ class HeldFile {
   }
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
-  bool holds(bool mapped) const { return static_cast<bool>(file_) && (!mapped || view_ != nullptr); }
+  bool holds(bool mapped) const {
+    return static_cast<bool>(file_) && (!mapped || view_ != nullptr);
+  }
 
  private:
   platform::win32::ScopedFile file_;
@@ -738,10 +757,9 @@ TEST(Win32Restart, ARunLeavesWhatIsInUseForTheNextStart) {
   restorePendingRenames(before);
 
   // The folders' step comes before the files' step.
-  EXPECT_EQ(pending, (std::vector<std::string>{"\\??\\" + mapped + " -> ",
-                                               "\\??\\" + product + "\\Scenery -> ",
-                                               "\\??\\" + product + " -> ",
-                                               "\\??\\" + held + " -> "}));
+  EXPECT_EQ(pending, (std::vector<std::string>{
+                         "\\??\\" + mapped + " -> ", "\\??\\" + product + "\\Scenery -> ",
+                         "\\??\\" + product + " -> ", "\\??\\" + held + " -> "}));
   EXPECT_EQ(record.waitingForRestart(), 4u);
   EXPECT_TRUE(record.notRemoved().empty()) << core::describe(record, "\n");
   EXPECT_FALSE(exists(folder / "Manual.txt"));
