@@ -529,9 +529,19 @@ class Run {
         system_.pathStyle() == platform::PathStyle::Windows ? "\\/" : "/";
     std::string top = folder;
     while (top.size() > 1 && separators.find(top.back()) != std::string_view::npos) top.pop_back();
+    // Below the folder, and not led out of it, or back to it, by "." or "..".
     const auto below = [&](const std::string& path) {
-      return path.size() > top.size() + 1 && path.starts_with(top) &&
-             separators.find(path[top.size()]) != std::string_view::npos;
+      if (path.size() <= top.size() + 1 || !path.starts_with(top) ||
+          separators.find(path[top.size()]) == std::string_view::npos) {
+        return false;
+      }
+      for (std::size_t at = top.size(); at < path.size();) {
+        const std::size_t next = std::min(path.find_first_of(separators, at + 1), path.size());
+        const std::string_view part = std::string_view(path).substr(at + 1, next - at - 1);
+        if (part == "." || part == "..") return false;
+        at = next;
+      }
+      return true;
     };
     const auto parentOf = [&](const std::string& path) {
       const std::size_t at = path.find_last_of(separators);

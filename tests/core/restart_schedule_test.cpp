@@ -245,7 +245,7 @@ namespace {
 
 // A platform layer whose tree deletion names remnants it should not: one
 // in a sibling whose name begins like the folder's, one elsewhere (where a
-// followed link would have led).
+// followed link would have led), one led out of the folder by "..".
 class StrayRemnants final : public platform::ForwardingSystem {
  public:
   StrayRemnants(platform::System& inner, std::vector<platform::TreeRemnant> remnants)
@@ -272,6 +272,7 @@ TEST_F(RestartSchedule, NothingOutsideTheFolderIsScheduled) {
   const std::string inside = filled("<folder>Product<sep>Sub<sep>scenery.bgl");
   StrayRemnants stray(*system, {{filled("<folder>Product2<sep>held.dll"), true},
                                 {filled("<folder>Elsewhere<sep>held.dll"), true},
+                                {filled("<folder>Product<sep>..<sep>Manual.txt"), true},
                                 {inside, true}});
   writeFile(folder / "Uninstall.log", filled("[Path]\r\n1=<folder>Product\r\n"));
   core::UninstallState state =
