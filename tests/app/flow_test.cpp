@@ -401,6 +401,54 @@ TEST_F(Flow, WhatStayedIsNamedByItsKind) {
   EXPECT_NE(listed.find("Backup_of_scenery_cfg_(My Airfield).cfg"), std::string::npos) << listed;
 }
 
+// Files other programs hold go at the next restart: the question's place
+// says a restart completes the removal and how many items wait for it,
+// after what stayed when something did; the closing text is as ever.
+TEST_F(Flow, WhatWaitsForARestartIsToldInFinished) {
+  for (const bool alsoStays : {false, true}) {
+    const char sep = real->separator();
+    writeFile(folder / "product" + std::string(1, sep) + "scenery.bgl", "x");
+    writeFile(folder / "product" + std::string(1, sep) + "readme.txt", "x");
+    writeFile(folder / "kept.txt", "x");
+    writeFile(addon("Uninstall.log"),
+              "[General]\r\nName=My Airfield\r\n[Path]\r\n1=" + folder.path() +
+                  "product\r\n[File]\r\n1=" + folder.path() + "kept.txt\r\n");
+    recorder.fails = [&](const std::string& call) {
+      return call == "inUse " + folder / "product" + std::string(1, sep) + "scenery.bgl" ||
+             (alsoStays && call == "deleteFile " + folder / "kept.txt");
+    };
+    core::UninstallState fresh;
+    view.text.clear();
+    view.visible.clear();
+    recorder.calls.clear();
+    app::TForm2 again{view, recorder, fresh};
+    again.FormShow();
+    again.BitBtn1Click();
+    again.Timer1Timer();
+
+    const std::string restart =
+        "Restart the computer to complete the removal: 2 items are still in use and will be "
+        "removed when it starts again.";
+    EXPECT_TRUE(view.visible[Control::Label_Uninstall]) << alsoStays;
+    const std::string& named = view.text[Control::Label_Uninstall];
+    if (alsoStays) {
+      EXPECT_TRUE(named.starts_with("Some items could not be removed: the file kept.txt. "))
+          << named;
+      EXPECT_TRUE(named.ends_with(". " + restart)) << named;
+      EXPECT_EQ(view.text[Control::Label_status],
+                "The My Airfield are removed from your system, except the items named above. "
+                "Click Finish to exit the Uninstall wizard.");
+    } else {
+      EXPECT_EQ(named, restart);
+      EXPECT_EQ(view.text[Control::Label_status],
+                "The My Airfield are removed from your system! Click Finish to exit the "
+                "Uninstall wizard.");
+    }
+    EXPECT_EQ(recorder.callsStartingWith("schedule").size(), 2u) << "the file and its folder";
+    EXPECT_FALSE(exists(folder / "product" + std::string(1, sep) + "readme.txt"));
+  }
+}
+
 TEST_F(Flow, FinishHandsOverToSelfRemoval) {
   writeFile(addon("Uninstall.log"), "[General]\r\nName=P\r\n");
   form.FormShow();

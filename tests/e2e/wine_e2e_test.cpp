@@ -1025,6 +1025,63 @@ TEST_F(WineWizard, AnUnattendedRunLeavesWhatTheWizardLeavesWithoutAWindow) {
   EXPECT_EQ(lines.back(), "exit status 0");
 }
 
+// Files another program holds (one open without sharing, one mapped, as
+// the simulator holds an add-on's library and scenery) go when Wine next
+// starts: the unattended run removes everything else now and ends with
+// five, its log names both, and Wine's restart deletes them and the folder
+// that held the mapped one, and nothing else.
+TEST_F(WineWizard, FilesInUseGoWhenWineNextStarts) {
+  // Unix paths without a closing separator, and the Windows paths the run
+  // names them by.
+  const auto plain = [](std::string path) {
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+    return path;
+  };
+  const std::string manual = in_.path("MANUAL_FILE");
+  const std::string product = plain(in_.path("PRODUCT_FOLDER"));
+  const std::string mapped = product + "/Scenery/held.bgl";
+  const std::string manualAsRun = in_.text("MANUAL_FILE");
+  const std::string mappedAsRun = plain(in_.text("PRODUCT_FOLDER")) + "\\Scenery\\held.bgl";
+  testing_support::writeFile(mapped, "scenery");
+  const std::string marker = records_ + "/holding";
+  e2e::ChildProcess holder({wine(), (windowsBinaries() / "wine_helper.exe").string(), "hold",
+                            windowsPath(marker), "120", windowsPath(manual), windowsPath(mapped)},
+                           {});
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(marker); }, 30000)) << "the files are not held";
+
+  const std::string log = records_ + "/unattended.log";
+  Program unattended(programPath(), tempFolder_, environment(false), consoleFile(),
+                     {"/S", "/LOG=" + windowsPath(log)});
+  ASSERT_TRUE(unattended.started());
+  EXPECT_EQ(unattended.waitForExit(60000), std::optional<int>(5));
+  const std::vector<std::string> lines = e2e::linesOf(log);
+  for (const std::string& file : {manualAsRun, mappedAsRun}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "removed at the next restart: " + file),
+              lines.end())
+        << file << "\n"
+        << ::testing::PrintToString(lines);
+  }
+  EXPECT_TRUE(fs::exists(manual));
+  EXPECT_TRUE(fs::exists(mapped));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "exit status 5");
+  EXPECT_TRUE(waitUntil([&] { return !fs::exists(programFolder()); }, 20000));
+  const auto beforeRestart = treeOf(root_);
+
+  holder.kill();
+  ASSERT_TRUE(e2e::run(shellQuoted(wine()) + " wineboot -r"));
+  EXPECT_FALSE(fs::exists(manual));
+  EXPECT_FALSE(fs::exists(product));
+  auto expected = beforeRestart;
+  for (auto entry = expected.begin(); entry != expected.end();) {
+    const std::string path = plain(entry->first);
+    const bool scheduled = path == manual || path == product || path.starts_with(product + "/");
+    entry = scheduled ? expected.erase(entry) : std::next(entry);
+  }
+  EXPECT_EQ(treeOf(root_), expected) << "only what was left for the restart is gone";
+  EXPECT_TRUE(fs::exists(in_.path("OTHER_FILE")));
+}
+
 TEST_F(WineWizard, AWrongSwitchRemovesNothingAndShowsNothing) {
   const auto before = treeOf(root_);
   for (const std::string wrongSwitch : {"/VERYSILENT", "--silent", "/LOG=Z:\\tmp\\x.log"}) {
