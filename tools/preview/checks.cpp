@@ -10,6 +10,7 @@
 #include "core/rules.h"
 #include "core/uninstall_log.h"
 #include "platform/profile_format.h"
+#include "tools/preview/machine.h"
 
 namespace preview {
 namespace {
@@ -114,6 +115,7 @@ class Checks {
   void structure();
   void values(const std::string& uninstallerFolder);
   void areas(const std::vector<StepReport>& steps);
+  void hooks(const std::vector<StepReport>& steps);
 
  private:
   void warn(std::string code, std::string message, std::string section, std::string value,
@@ -405,6 +407,54 @@ void Checks::values(const std::string& uninstallerFolder) {
       warn("run-file-missing",
            "the run file \"" + *contents_.runFile + "\" does not exist; nothing is launched", "Run",
            "Run-File=" + *contents_.runFile, lineOf("Run", "Run-File"));
+    } else if (core::namesOnePlace(*contents_.runFile, style_) &&
+               !startsAsProgram(core::placeOf(*contents_.runFile, style_))) {
+      std::string message =
+          style_ == PathStyle::Windows
+              ? "the run file \"" + *contents_.runFile +
+                    "\" is no program (.exe, .com, .bat, .cmd): the uninstaller has Windows open "
+                    "it with the program associated with its type, which may not take the "
+                    "parameter (the uninstaller's folder)"
+              : "the run file \"" + *contents_.runFile +
+                    "\" is not an executable program: the uninstaller opens it with xdg-open, in "
+                    "the desktop's application for its type, without the parameter (the "
+                    "uninstaller's folder)";
+      if (!documentOpenerFound()) message += "; this machine has no xdg-open: nothing is opened";
+      warn("run-file-not-program", std::move(message), "Run", "Run-File=" + *contents_.runFile,
+           lineOf("Run", "Run-File"));
+    }
+  }
+}
+
+// From what the run would call: hooks whose library would not load, or
+// lacks the routine, as the probe found them. A library that is not there
+// at all is left to the check of entries that name nothing.
+void Checks::hooks(const std::vector<StepReport>& steps) {
+  for (const StepReport& step : steps) {
+    if (step.step != core::Step::Hooks && step.step != core::Step::SharedHooks) continue;
+    for (const EntryReport& entry : step.entries) {
+      for (const Event& action : entry.actions) {
+        if (action.kind != EventKind::CallHook) continue;
+        const HookProbe& probe = action.probe;
+        const std::string shown = entry.key + "=" + entry.value;
+        const std::optional<int> line = lineOf(step.section, entry.key);
+        if (!probe.libraryLoads) {
+          if (system_.fileAttributes(action.path) == platform::kInvalidAttributes) continue;
+          warn("hook-library-fails",
+               "the hook library " + action.path + " does not load: " + probe.problem +
+                   (probe.failsWhileLoading
+                        ? "; the uninstaller records the hook as failed and calls no hook after "
+                          "it in [" +
+                              step.section + "]"
+                        : "; the uninstaller passes the hook over"),
+               step.section, shown, line);
+        } else if (!probe.routineFound) {
+          warn("hook-routine-missing",
+               "the hook library " + action.path + " loads but exports no routine \"" +
+                   action.routine + "\"; the uninstaller passes the hook over",
+               step.section, shown, line);
+        }
+      }
     }
   }
 }
@@ -472,6 +522,7 @@ std::vector<Warning> checkLog(platform::System& system, const LogText& log,
   checks.structure();
   checks.values(uninstallerFolder);
   checks.areas(steps);
+  checks.hooks(steps);
   std::stable_sort(warnings.begin(), warnings.end(), [](const Warning& a, const Warning& b) {
     return a.line.value_or(1 << 30) < b.line.value_or(1 << 30);
   });

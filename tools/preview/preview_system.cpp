@@ -221,7 +221,8 @@ void PreviewSystem::exitProcess(int code) {
 }
 
 // Never called: the answer is what loading the library would give, with a
-// routine that returns, so that the run goes on as it would then.
+// routine that returns, so that the run goes on as it would then. A library
+// whose load-time code fails is a hook that raised, as in the uninstaller.
 platform::HookOutcome PreviewSystem::callHook(const std::string& library,
                                               const std::string& routine, const char* argument1,
                                               const char* argument2, const char* argument3) {
@@ -230,7 +231,15 @@ platform::HookOutcome PreviewSystem::callHook(const std::string& library,
   event.arguments[0] = text(argument1);
   event.arguments[1] = text(argument2);
   event.arguments[2] = text(argument3);
-  event.probe = probeHook(library, routine);
+  // A library is tried once for each routine: a log may call one library
+  // many times, and every try is a process.
+  auto known = probes_.find({library, routine});
+  if (known == probes_.end()) {
+    known = probes_.emplace(std::make_pair(library, routine), probeHook(library, routine, programFolder_))
+                .first;
+  }
+  event.probe = known->second;
+  if (event.probe.failsWhileLoading) return platform::HookOutcome::Raised;
   if (!event.probe.libraryLoads) return platform::HookOutcome::LibraryNotLoaded;
   if (!event.probe.routineFound) return platform::HookOutcome::RoutineNotFound;
   return platform::HookOutcome::Called;

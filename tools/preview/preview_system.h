@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,6 +106,10 @@ class PreviewSystem final : public platform::ForwardingSystem {
     served_.emplace(std::move(path), std::move(bytes));
   }
 
+  // The uninstaller's folder, where the Windows loader first looks for the
+  // libraries a hook library imports.
+  void setProgramFolder(std::string folder) { programFolder_ = std::move(folder); }
+
   // Why the last change the preview answered with failure would fail.
   std::string lastError() override { return lastError_; }
   std::unique_ptr<platform::ProfileReader> openProfile(const std::string& path) override;
@@ -145,6 +150,8 @@ class PreviewSystem final : public platform::ForwardingSystem {
   const JournalReporter* steps_;
   std::string lastError_;
   std::optional<std::pair<std::string, std::string>> served_;
+  std::map<std::pair<std::string, std::string>, HookProbe> probes_;  // library and routine
+  std::string programFolder_;
 };
 
 // The areas of the scenery library chosen by name, with their titles and

@@ -66,6 +66,12 @@ std::string noteFor(const core::EntryOutcome& told) {
         case Rule::Root:
           return "a root: never deleted";
         case Rule::NotAFullPath:
+          // The uninstaller refuses a hook library or run file it would have
+          // to look for in whatever folder is current.
+          if (told.kind == ItemKind::Hook)
+            return "refused: not an absolute path, the library is never loaded";
+          if (told.kind == ItemKind::RunFile)
+            return "refused: not an absolute path, the file is never started";
           return "not an absolute path: never acted on";
         case Rule::RegistryTop:
           return "HKEY_LOCAL_MACHINE or a key directly below it: never deleted";
@@ -166,6 +172,7 @@ Report previewLog(platform::System& system, const std::string& path) {
   PreviewSystem previewSystem(system, journal, &reporter);
   previewSystem.serve(logPath, log.document->bytes());
   const core::UninstallState state = stateFor(previewSystem, logPath);
+  previewSystem.setProgramFolder(state.ProgramFolder);
   core::LogContents contents;
   core::readLog(previewSystem, logPath, contents);
 
