@@ -166,8 +166,14 @@ class Checks {
     return line == lines->second.end() ? std::nullopt : line->second;
   }
 
+  // How a value is checked for naming a root: not at all (a rename, a hook
+  // library, the run file), by its text (a file: the file step never takes a
+  // folder, so a mount point named there is no danger, and a log of many
+  // thousand files is not asked of the machine twice), or also on the
+  // machine, as the folder steps ask.
+  enum class RootCheck { None, ByText, OnTheMachine };
   void checkPath(std::string_view section, const std::string& key, const std::string& value,
-                 bool mayNameRoot);
+                 RootCheck mayNameRoot);
   void checkKey(const std::string& key, const std::string& value);
 
   platform::System& system_;
@@ -263,7 +269,7 @@ void Checks::structure() {
 }
 
 void Checks::checkPath(std::string_view section, const std::string& key, const std::string& value,
-                       bool mayNameRoot) {
+                       RootCheck mayNameRoot) {
   const std::string where(section);
   const std::optional<int> line =
       section == "Run" ? lineOf("Run", "Run-File") : lineOf(section, key);
@@ -274,8 +280,10 @@ void Checks::checkPath(std::string_view section, const std::string& key, const s
              "\" is not an absolute path; its place would depend on the folder the "
              "uninstaller is started from, so the uninstaller never acts on it",
          where, shown, line);
-  } else if (mayNameRoot && (platform::isRootPath(value, style_) ||
-                             system_.namesRoot(core::placeOf(value, style_)))) {
+  } else if (mayNameRoot != RootCheck::None &&
+             (platform::isRootPath(value, style_) ||
+              (mayNameRoot == RootCheck::OnTheMachine &&
+               system_.namesRoot(core::placeOf(value, style_))))) {
     warn("root",
          "\"" + value +
              "\" names the root of a disk, a share or a mounted file system; the "
@@ -319,7 +327,10 @@ void Checks::values(const std::string& uninstallerFolder) {
     for (const std::string& line : contents_[list]) {
       const std::string key = core::entryKey(line);
       const std::string value = core::EntryValue(line);
-      checkPath(core::sectionName(list), key, value, !renames);
+      checkPath(core::sectionName(list), key, value,
+                renames         ? RootCheck::None
+                : list == LogList::File ? RootCheck::ByText
+                                        : RootCheck::OnTheMachine);
       if (folders && core::namesOnePlace(value, style_) && within(folder, value, style_)) {
         warn("uninstaller-folder",
              "\"" + value + "\" is or holds the uninstaller's own folder " + uninstallerFolder +
@@ -350,7 +361,7 @@ void Checks::values(const std::string& uninstallerFolder) {
       }
       std::array<std::string, 1> library;
       core::SplitFields(value, "@", library);
-      checkPath(core::sectionName(list), key, library[0], false);
+      checkPath(core::sectionName(list), key, library[0], RootCheck::None);
     }
   }
   // The scenery library's "Path" must come first: an area text before it
@@ -361,7 +372,7 @@ void Checks::values(const std::string& uninstallerFolder) {
     const std::string value = core::EntryValue(line);
     if (core::namesSceneryLibrary(key)) {
       pathSeen = true;
-      checkPath("Scenery.cfg", key, value, true);
+      checkPath("Scenery.cfg", key, value, RootCheck::OnTheMachine);
       if (const std::string named = platform::fileNamePart(value, style_);
           !named.empty() && !equalsIgnoringCase(named, "Scenery.cfg")) {
         warn("path-not-library",
@@ -401,7 +412,7 @@ void Checks::values(const std::string& uninstallerFolder) {
     }
   }
   if (contents_.runFile) {
-    checkPath("Run", "Run-File", *contents_.runFile, false);
+    checkPath("Run", "Run-File", *contents_.runFile, RootCheck::None);
     if (core::namesOnePlace(*contents_.runFile, style_) &&
         !system_.isRegularFile(core::placeOf(*contents_.runFile, style_))) {
       warn("run-file-missing",

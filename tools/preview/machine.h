@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,19 @@ FolderSize measureFolder(const std::string& path);
 
 // The size of a file in bytes, the link itself for a link; 0 when absent.
 std::uint64_t fileSize(const std::string& path);
+
+// What the preview tells of a file the run would delete.
+struct FileFacts {
+  bool regular = false;   // a file, not a folder: what System::isRegularFile says
+  bool readOnly = false;  // what System::fileAttributes says of it
+  std::uint64_t bytes = 0;
+};
+
+// The facts from one look at the file, for logs of many thousand files;
+// null where one look cannot tell them as the System's calls would (on
+// POSIX a link, whose target those calls follow; on Windows always), and
+// the caller asks them one by one.
+std::optional<FileFacts> quickFileFacts(const std::string& path);
 
 struct HookProbe {
   bool libraryLoads = false;

@@ -186,6 +186,14 @@ std::uint64_t fileSize(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
+// A regular file's lstat tells what stat would: the System's calls follow
+// links, and read-only is the owner's write permission (files_posix.cpp).
+std::optional<FileFacts> quickFileFacts(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileFacts{true, (st.st_mode & S_IWUSR) == 0, static_cast<std::uint64_t>(st.st_size)};
+}
+
 namespace {
 
 // Opened without waiting, and kept only when it is a regular file.

@@ -75,6 +75,8 @@ std::uint64_t fileSize(const std::string& path) {
   return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+std::optional<FileFacts> quickFileFacts(const std::string&) { return std::nullopt; }
+
 namespace {
 
 bool isFile(const std::string& path) {

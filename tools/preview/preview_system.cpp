@@ -56,7 +56,7 @@ void JournalReporter::beginEntry(const core::EntryRef& entry) {
 void JournalReporter::outcome(const core::EntryOutcome& outcome) { outcomes_.push_back(outcome); }
 
 Event& PreviewSystem::record(EventKind kind, std::string call, std::string path) {
-  Event event;
+  Event& event = journal_.emplace_back();
   if (steps_ != nullptr) {
     event.step = steps_->step();
     event.entry = steps_->entry();
@@ -64,8 +64,7 @@ Event& PreviewSystem::record(EventKind kind, std::string call, std::string path)
   event.kind = kind;
   event.call = std::move(call);
   event.path = std::move(path);
-  journal_.push_back(std::move(event));
-  return journal_.back();
+  return event;
 }
 
 std::vector<Area> describeAreas(platform::System& system, const std::string& library,
@@ -80,7 +79,13 @@ std::vector<Area> describeAreas(platform::System& system, const std::string& lib
 }
 
 std::unique_ptr<platform::ProfileReader> PreviewSystem::openProfile(const std::string& path) {
-  if (served_ && path == served_->first) return inner_.profileOf(served_->second);
+  if (served_ && path == served_->first) {
+    // A UTF-16 file is made 8-bit text by the platform's own narrowing,
+    // which may differ from the preview's: only that one is parsed again.
+    const platform::profile::Document& document = *served_->second;
+    if (!document.isUtf16()) return platform::profile::viewOf(document);
+    return inner_.profileOf(document.bytes());
+  }
   return inner_.openProfile(path);
 }
 
@@ -119,14 +124,40 @@ bool PreviewSystem::setFileAttributes(const std::string& path, std::uint32_t) {
   return true;
 }
 
+// The run looks a file up before it deletes it: what one look tells of it
+// is kept for the deletion, so that a log of many thousand files costs the
+// preview no more looks than the removal.
+platform::FileLookup PreviewSystem::lookUpRegularFile(const std::string& path) {
+  if (std::optional<FileFacts> facts = quickFileFacts(path)) {
+    lastFile_.emplace(path, *facts);
+    return {platform::Presence::Present,
+            facts->readOnly ? platform::kAttributeReadOnly : platform::kAttributeNormal,
+            {}};
+  }
+  lastFile_.reset();
+  return inner_.lookUpRegularFile(path);
+}
+
 // A read-only file stays: the uninstaller does not change attributes.
 bool PreviewSystem::deleteFile(const std::string& path) {
   Event& event = record(EventKind::DeleteFile, "deleteFile", path);
-  const std::uint32_t attributes = inner_.fileAttributes(path);
-  event.exists = inner_.isRegularFile(path);
-  event.readOnly = event.exists && attributes != platform::kInvalidAttributes &&
-                   (attributes & platform::kAttributeReadOnly) != 0;
-  if (event.exists) event.bytes = fileSize(path);
+  std::optional<FileFacts> facts;
+  if (lastFile_ && lastFile_->first == path) {
+    facts = lastFile_->second;
+  } else {
+    facts = quickFileFacts(path);
+  }
+  if (facts) {
+    event.exists = facts->regular;
+    event.readOnly = facts->readOnly;
+    event.bytes = facts->bytes;
+  } else {
+    const std::uint32_t attributes = inner_.fileAttributes(path);
+    event.exists = inner_.isRegularFile(path);
+    event.readOnly = event.exists && attributes != platform::kInvalidAttributes &&
+                     (attributes & platform::kAttributeReadOnly) != 0;
+    if (event.exists) event.bytes = fileSize(path);
+  }
   lastError_ = !event.exists ? "no such file"
                : event.readOnly
                    ? "the file is read-only, and the uninstaller leaves attributes as they are"

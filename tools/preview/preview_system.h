@@ -15,6 +15,7 @@
 
 #include "core/removal.h"
 #include "platform/forwarding_system.h"
+#include "platform/profile_format.h"
 #include "platform/system.h"
 #include "tools/preview/machine.h"
 
@@ -86,6 +87,8 @@ class JournalReporter final : public core::Reporter {
   int step() const { return step_; }
   std::optional<std::size_t> entry() const { return entry_; }
   const std::vector<core::EntryOutcome>& outcomes() const { return outcomes_; }
+  // The same, to move out of once the run has ended.
+  std::vector<core::EntryOutcome>& outcomes() { return outcomes_; }
 
  private:
   Journal& journal_;
@@ -100,10 +103,11 @@ class PreviewSystem final : public platform::ForwardingSystem {
   PreviewSystem(platform::System& inner, Journal& journal, const JournalReporter* steps)
       : ForwardingSystem(inner), inner_(inner), journal_(journal), steps_(steps) {}
 
-  // Answers every reading of the file at the path from these bytes, read
-  // once already, instead of reading it again.
-  void serve(std::string path, std::string bytes) {
-    served_.emplace(std::move(path), std::move(bytes));
+  // Answers every reading of the file at the path from this document, read
+  // and parsed once already, instead of reading it again. It must outlive
+  // the layer.
+  void serve(std::string path, const platform::profile::Document& document) {
+    served_.emplace(std::move(path), &document);
   }
 
   // The uninstaller's folder, where the Windows loader first looks for the
@@ -120,6 +124,7 @@ class PreviewSystem final : public platform::ForwardingSystem {
                                       const std::string& backup) override;
   platform::ProfileEdit eraseChosenSections(const std::string& path,
                                             const platform::SectionChooser& choose) override;
+  platform::FileLookup lookUpRegularFile(const std::string& path) override;
   bool setFileAttributes(const std::string& path, std::uint32_t attributes) override;
   bool deleteFile(const std::string& path) override;
   bool moveFile(const std::string& from, const std::string& to) override;
@@ -149,9 +154,11 @@ class PreviewSystem final : public platform::ForwardingSystem {
   Journal& journal_;
   const JournalReporter* steps_;
   std::string lastError_;
-  std::optional<std::pair<std::string, std::string>> served_;
+  std::optional<std::pair<std::string, const platform::profile::Document*>> served_;
   std::map<std::pair<std::string, std::string>, HookProbe> probes_;  // library and routine
   std::string programFolder_;
+  // The last file looked up in one look, which the run deletes next.
+  std::optional<std::pair<std::string, FileFacts>> lastFile_;
 };
 
 // The areas of the scenery library chosen by name, with their titles and
