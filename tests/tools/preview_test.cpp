@@ -872,9 +872,10 @@ TEST_F(PreviewTest, HookLibrariesAreExaminedNotRun) {
   // raised: the uninstaller calls no hook after it in the section.
   if (loadTimeCodeRuns) {
     const preview::Report report = preview::previewLog(
-        *system, writeLog("[DLL_RUN]\n1=" + besideTestProgram(libraryName("faulty_hook_load-crash")) +
-                          "@Record@@@\n2=" + besideTestProgram(libraryName("cleanup_hook")) +
-                          "@Cleanup@@@\n"));
+        *system,
+        writeLog("[DLL_RUN]\n1=" + besideTestProgram(libraryName("faulty_hook_load-crash")) +
+                 "@Record@@@\n2=" + besideTestProgram(libraryName("cleanup_hook")) +
+                 "@Cleanup@@@\n"));
     const std::vector<preview::EntryReport>& entries = report.steps[1].entries;
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_TRUE(entries[0].actions[0].probe.failsWhileLoading);
@@ -1078,9 +1079,8 @@ TEST_F(PreviewTest, TheCommandLine) {
   const Outcome help = command({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: uninstall-preview [OPTION]... LOG...\n", 0), 0u);
-  for (const std::vector<std::string>& wrong : {std::vector<std::string>{},
-                                                {"--bogus", in.logPath},
-                                                {"--color=pink", in.logPath}}) {
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{}, {"--bogus", in.logPath}, {"--color=pink", in.logPath}}) {
     const Outcome outcome = command(wrong);
     EXPECT_EQ(outcome.status, preview::kTrouble);
     EXPECT_NE(outcome.err.find("Try 'uninstall-preview --help'"), std::string::npos);

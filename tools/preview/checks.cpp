@@ -328,7 +328,7 @@ void Checks::values(const std::string& uninstallerFolder) {
       const std::string key = core::entryKey(line);
       const std::string value = core::EntryValue(line);
       checkPath(core::sectionName(list), key, value,
-                renames         ? RootCheck::None
+                renames                 ? RootCheck::None
                 : list == LogList::File ? RootCheck::ByText
                                         : RootCheck::OnTheMachine);
       if (folders && core::namesOnePlace(value, style_) && within(folder, value, style_)) {

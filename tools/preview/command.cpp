@@ -87,8 +87,8 @@ int runCommand(platform::System& system, const std::vector<std::string>& argumen
   }
   if (operands.empty()) return usageError(console, "missing uninstall log operand");
 
-  const bool painted =
-      colour == "always" || (colour == "auto" && console.outIsTerminal && !console.noColourRequested);
+  const bool painted = colour == "always" ||
+                       (colour == "auto" && console.outIsTerminal && !console.noColourRequested);
   // One log gives one report as it always has; several give an array of
   // JSON reports, or text reports one after the other, each written as soon
   // as it is made. A log that cannot be previewed is told on the error

@@ -277,8 +277,7 @@ std::string loaderMessage(std::string message, const std::string& library) {
   return message;
 }
 
-void loadInChildProcess(const std::string& library, const std::string& routine,
-                        HookProbe& probe) {
+void loadInChildProcess(const std::string& library, const std::string& routine, HookProbe& probe) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
     probe.problem = std::string("cannot be tried: ") + std::strerror(errno);
@@ -360,8 +359,7 @@ void loadInChildProcess(const std::string& library, const std::string& routine,
   if (WIFSIGNALED(status)) {
     const char* name = ::strsignal(WTERMSIG(status));
     probe.problem = std::string("its load-time code crashed (") +
-                    (name != nullptr ? name : "signal " + std::to_string(WTERMSIG(status))) +
-                    ")";
+                    (name != nullptr ? name : "signal " + std::to_string(WTERMSIG(status))) + ")";
   } else {
     probe.problem = "its load-time code ended the process (exit status " +
                     std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
@@ -370,8 +368,7 @@ void loadInChildProcess(const std::string& library, const std::string& routine,
 
 }  // namespace
 
-HookProbe probeHook(const std::string& library, const std::string& routine,
-                    const std::string&) {
+HookProbe probeHook(const std::string& library, const std::string& routine, const std::string&) {
   HookProbe probe;
   // The uninstaller loads nothing but a regular file (see hooks_posix.cpp).
   if (library.empty()) {

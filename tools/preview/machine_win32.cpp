@@ -175,8 +175,9 @@ class ImportSearch {
       if (folder == systemFolder_ || folder == windowsFolder_ || depth >= 8) return {};
       const ScopedLibrary module(
           ::LoadLibraryExA(candidate.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES));
-      if (!module) return "found as " + candidate + ", which does not load (" +
-                          systemMessage(::GetLastError()) + ")";
+      if (!module)
+        return "found as " + candidate + ", which does not load (" +
+               systemMessage(::GetLastError()) + ")";
       const std::string problem = missingFrom(module.get(), depth + 1);
       return problem.empty() ? std::string() : "which " + problem;
     }

@@ -266,8 +266,10 @@ platform::HookOutcome PreviewSystem::callHook(const std::string& library,
   // many times, and every try is a process.
   auto known = probes_.find({library, routine});
   if (known == probes_.end()) {
-    known = probes_.emplace(std::make_pair(library, routine), probeHook(library, routine, programFolder_))
-                .first;
+    known =
+        probes_
+            .emplace(std::make_pair(library, routine), probeHook(library, routine, programFolder_))
+            .first;
   }
   event.probe = known->second;
   if (event.probe.failsWhileLoading) return platform::HookOutcome::Raised;

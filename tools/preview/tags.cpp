@@ -32,8 +32,8 @@ constexpr std::array kTags{
         "A value names a drive, share, mount point or file-system root, or HKEY_LOCAL_MACHINE "
         "or a key directly below it; the uninstaller never deletes it.",
         "Name the product's own folder or key."},
-    Tag{"relative", Severity::Warning,
-        "A relative path; the uninstaller never acts on it.", "Write the full path."},
+    Tag{"relative", Severity::Warning, "A relative path; the uninstaller never acts on it.",
+        "Write the full path."},
     Tag{"dots", Severity::Warning, "A \".\" or \"..\" component in a path or key.",
         "Write the place itself."},
     Tag{"bad-characters", Severity::Warning, "Characters a path cannot hold.",
@@ -44,8 +44,8 @@ constexpr std::array kTags{
     Tag{"no-scenery-path", Severity::Warning,
         "Area texts but no \"Path\" entry naming the scenery library; they erase nothing.",
         "Add the \"Path\" entry of the scenery library."},
-    Tag{"path-key-case", Severity::Warning,
-        "A \"path\" key in other case, read as an area text.", "Write the key as \"Path\"."},
+    Tag{"path-key-case", Severity::Warning, "A \"path\" key in other case, read as an area text.",
+        "Write the key as \"Path\"."},
     Tag{"path-not-library", Severity::Warning,
         "\"Path\" names another file than Scenery.cfg: the library in that folder is backed up "
         "and edited, the named file stays as it is.",
