@@ -827,11 +827,6 @@ TEST_F(PreviewTest, HookLibrariesAreExaminedNotRun) {
   writeFile(folder / "not-a-library.dll", "plain text");
   const std::string dependent = libraryName("dependent_hook");
   std::filesystem::copy_file(besideTestProgram(dependent), folder / dependent);
-  const std::string with = folder / "with";
-  testing_support::makeFolder(with);
-  std::filesystem::copy_file(besideTestProgram(dependent), with + sep() + dependent);
-  std::filesystem::copy_file(besideTestProgram(libraryName("hook_dependency")),
-                             with + sep() + libraryName("hook_dependency"));
   struct Row {
     std::string library;
     std::string routine;
@@ -850,9 +845,6 @@ TEST_F(PreviewTest, HookLibrariesAreExaminedNotRun) {
       {folder / "missing.dll", "Cleanup", false, false},
       {folder / dependent, "Record", false, false},
   };
-  // On Linux the dependency beside the hook is found ($ORIGIN); Windows
-  // does not search a library's own folder for what it imports.
-  if (!onWindows()) rows.push_back({with + sep() + dependent, "Record", true, true});
   for (const Row& row : rows) {
     SCOPED_TRACE(row.library + "@" + row.routine);
     const preview::Report report = preview::previewLog(
@@ -867,6 +859,25 @@ TEST_F(PreviewTest, HookLibrariesAreExaminedNotRun) {
     EXPECT_EQ(hook.arguments[0], std::optional<std::string>("a"));
     EXPECT_EQ(hook.arguments[1], std::nullopt);
     EXPECT_EQ(hook.arguments[2], std::optional<std::string>("c"));
+  }
+  // With its dependency where the loader looks, the library loads: on
+  // Linux beside it ($ORIGIN); on Windows, which does not search a library's
+  // own folder for what it imports, in the uninstaller's folder.
+  {
+    const std::string with = folder / "with";
+    testing_support::makeFolder(with);
+    std::filesystem::copy_file(besideTestProgram(dependent), with + sep() + dependent);
+    const std::string dependency = libraryName("hook_dependency");
+    std::filesystem::copy_file(
+        besideTestProgram(onWindows() ? "dependency" + std::string(1, sep()) + dependency
+                                      : dependency),
+        (onWindows() ? folder.path() : with + sep()) + dependency);
+    const preview::Report report = preview::previewLog(
+        *system, writeLog("[DLL_RUN]\n1=" + with + sep() + dependent + "@Record@@@\n"));
+    ASSERT_EQ(report.steps[1].entries[0].actions.size(), 1u);
+    const preview::HookProbe& probe = report.steps[1].entries[0].actions[0].probe;
+    EXPECT_TRUE(probe.libraryLoads) << probe.problem;
+    EXPECT_TRUE(probe.routineFound);
   }
   // A library whose load-time code crashes fails the hook as one that
   // raised: the uninstaller calls no hook after it in the section.
