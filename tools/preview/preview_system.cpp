@@ -233,8 +233,11 @@ bool PreviewSystem::launch(platform::WindowHandle, const std::string& file,
   Event& event = record(EventKind::Launch, "launch", file);
   event.parameters = parameters;
   event.exists = inner_.isRegularFile(file);
-  lastError_ = event.exists ? "" : "no such file";
-  return event.exists;
+  lastError_ = !event.exists ? "no such file"
+               : !startsAsProgram(file) && !documentOpenerFound()
+                   ? "no program to open it with: the file is no program, and xdg-open is missing"
+                   : "";
+  return lastError_.empty();
 }
 
 bool PreviewSystem::writeOwnFile(const std::string& path, const std::string&) {
