@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include "core/functions.h"
 #include "core/rules.h"
@@ -49,24 +50,13 @@ bool within(const std::string& path, const std::string& folder, PathStyle style)
          (isSeparator(p[f.size()], style) || isSeparator(f.back(), style));
 }
 
-std::vector<std::string> components(std::string_view path, PathStyle style) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : path) {
-    if (isSeparator(c, style)) {
-      parts.push_back(std::move(part));
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  parts.push_back(std::move(part));
-  return parts;
-}
-
 bool holdsDots(std::string_view path, PathStyle style) {
-  for (const std::string& part : components(path, style)) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && !isSeparator(path[i], style)) continue;
+    const std::string_view part = path.substr(start, i - start);
     if (part == "." || part == "..") return true;
+    start = i + 1;
   }
   return false;
 }
@@ -246,7 +236,8 @@ void Checks::structure() {
            "a second section [" + name + "]; the uninstaller reads only the first of that name",
            name, name, line);
     }
-    std::set<std::string> keys;
+    std::unordered_set<std::string> keys;
+    keys.reserve(section.entries.size());
     for (const platform::profile::Entry& entry : section.entries) {
       if (!entry.hasValue) continue;
       const std::string key(entry.name);
@@ -270,16 +261,19 @@ void Checks::structure() {
 
 void Checks::checkPath(std::string_view section, const std::string& key, const std::string& value,
                        RootCheck mayNameRoot) {
+  // Where and what a finding names, made only for a finding: a log of many
+  // thousand entries has few.
   const std::string where(section);
-  const std::optional<int> line =
-      section == "Run" ? lineOf("Run", "Run-File") : lineOf(section, key);
-  const std::string shown = key + "=" + value;
+  const auto line = [&] {
+    return section == "Run" ? lineOf("Run", "Run-File") : lineOf(section, key);
+  };
+  const auto shown = [&] { return key + "=" + value; };
   if (!core::namesOnePlace(value, style_)) {
     warn("relative",
          "\"" + value +
              "\" is not an absolute path; its place would depend on the folder the "
              "uninstaller is started from, so the uninstaller never acts on it",
-         where, shown, line);
+         where, shown(), line());
   } else if (mayNameRoot != RootCheck::None &&
              (platform::isRootPath(value, style_) ||
               (mayNameRoot == RootCheck::OnTheMachine &&
@@ -288,15 +282,15 @@ void Checks::checkPath(std::string_view section, const std::string& key, const s
          "\"" + value +
              "\" names the root of a disk, a share or a mounted file system; the "
              "uninstaller never deletes it",
-         where, shown, line);
+         where, shown(), line());
   }
   if (holdsDots(value, style_)) {
     warn("dots", "\"" + value + "\" holds a \".\" or \"..\" component; write the place itself",
-         where, shown, line);
+         where, shown(), line());
   }
   if (holdsBadCharacters(value, style_)) {
-    warn("bad-characters", "\"" + value + "\" holds characters a path cannot hold", where, shown,
-         line);
+    warn("bad-characters", "\"" + value + "\" holds characters a path cannot hold", where, shown(),
+         line());
   }
 }
 

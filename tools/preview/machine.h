@@ -29,15 +29,17 @@ std::uint64_t fileSize(const std::string& path);
 
 // What the preview tells of a file the run would delete.
 struct FileFacts {
-  bool regular = false;   // a file, not a folder: what System::isRegularFile says
+  bool regular = false;   // a file, not a folder: what System::isRegularFile says;
+                          // false: nothing at all is there
   bool readOnly = false;  // what System::fileAttributes says of it
   std::uint64_t bytes = 0;
 };
 
 // The facts from one look at the file, for logs of many thousand files;
 // null where one look cannot tell them as the System's calls would (on
-// POSIX a link, whose target those calls follow; on Windows always), and
-// the caller asks them one by one.
+// POSIX a link, whose target those calls follow, a folder, or a look that
+// failed for another reason than that nothing is there; on Windows always),
+// and the caller asks them one by one.
 std::optional<FileFacts> quickFileFacts(const std::string& path);
 
 struct HookProbe {

@@ -188,9 +188,15 @@ std::uint64_t fileSize(const std::string& path) {
 
 // A regular file's lstat tells what stat would: the System's calls follow
 // links, and read-only is the owner's write permission (files_posix.cpp).
+// Where lstat finds no entry, stat finds none either.
 std::optional<FileFacts> quickFileFacts(const std::string& path) {
   struct stat st {};
-  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (path.empty()) return std::nullopt;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return FileFacts{};
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
   return FileFacts{true, (st.st_mode & S_IWUSR) == 0, static_cast<std::uint64_t>(st.st_size)};
 }
 

@@ -130,6 +130,7 @@ bool PreviewSystem::setFileAttributes(const std::string& path, std::uint32_t) {
 platform::FileLookup PreviewSystem::lookUpRegularFile(const std::string& path) {
   if (std::optional<FileFacts> facts = quickFileFacts(path)) {
     lastFile_.emplace(path, *facts);
+    if (!facts->regular) return {};
     return {platform::Presence::Present,
             facts->readOnly ? platform::kAttributeReadOnly : platform::kAttributeNormal,
             {}};

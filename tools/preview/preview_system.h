@@ -81,6 +81,9 @@ class JournalReporter final : public core::Reporter {
   void beginEntry(const core::EntryRef& entry) override;
   void outcome(const core::EntryOutcome& outcome) override;
 
+  // Room for the outcomes of so many entries.
+  void reserve(std::size_t entries) { outcomes_.reserve(entries); }
+
   // Step numbers begun, in order.
   const std::vector<int>& stepsBegun() const { return steps_; }
   // The step and the entry the run is at.

@@ -182,6 +182,7 @@ Report previewLog(platform::System& system, const std::string& path) {
   std::size_t entries = 0;
   for (const std::vector<std::string>& list : contents.lists) entries += list.size();
   journal.reserve(journal.size() + entries + 64);
+  reporter.reserve(entries + 64);
 
   const core::RunRecord record = core::RemovalRun(previewSystem, state, reporter, nullptr);
 
