@@ -15,6 +15,7 @@
 #include "tests/support/test_support.h"
 #include "tools/preview/command.h"
 #include "tools/preview/tags.h"
+#include "tools/preview/machine.h"
 #include "tools/preview/output.h"
 #include "tools/preview/report.h"
 
@@ -891,6 +892,17 @@ TEST_F(PreviewTest, HookLibrariesAreExaminedNotRun) {
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_TRUE(entries[0].actions[0].probe.failsWhileLoading);
     EXPECT_TRUE(entries[1].actions.empty()) << "a hook after the failed one is not called";
+  }
+  // A library whose load-time code never returns is given up, its child
+  // process killed.
+  if (loadTimeCodeRuns) {
+    const preview::HookProbe probe =
+        preview::probeHook(besideTestProgram(libraryName("faulty_hook_load-hang")), "Record",
+                           folder.path(), std::chrono::seconds(1));
+    EXPECT_FALSE(probe.libraryLoads);
+    EXPECT_EQ(probe.problem,
+              "still loading after 1 second: its load-time code does not return, and the removal "
+              "would wait for it");
   }
   // A relative library is refused, never loaded: no probe, and the report
   // says so.

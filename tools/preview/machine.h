@@ -5,6 +5,7 @@
 // machine_posix.cpp and machine_win32.cpp implement it; CMake compiles one.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -61,11 +62,12 @@ struct HookProbe {
 // Windows the library is mapped without its DllMain, and the libraries it
 // imports are looked for in the loader's order, each in turn, without
 // running any of them; `programFolder`, the uninstaller's, is the first
-// folder the Windows loader looks in.
-HookProbe probeHook(const std::string& library, const std::string& routine,
-                    const std::string& programFolder);
-
+// folder the Windows loader looks in. `limit`: how long the POSIX child may
+// take.
 inline constexpr int kHookProbeSeconds = 10;
+HookProbe probeHook(const std::string& library, const std::string& routine,
+                    const std::string& programFolder,
+                    std::chrono::seconds limit = std::chrono::seconds(kHookProbeSeconds));
 
 // Whether the uninstaller starts the run file as a program, passing it its
 // parameter: on POSIX an executable regular file (anything else is opened

@@ -283,7 +283,8 @@ std::string loaderMessage(std::string message, const std::string& library) {
   return message;
 }
 
-void loadInChildProcess(const std::string& library, const std::string& routine, HookProbe& probe) {
+void loadInChildProcess(const std::string& library, const std::string& routine,
+                        std::chrono::seconds limit, HookProbe& probe) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
     probe.problem = std::string("cannot be tried: ") + std::strerror(errno);
@@ -307,7 +308,7 @@ void loadInChildProcess(const std::string& library, const std::string& routine, 
   // The report is read until the child has ended; a process the library's
   // load-time code started may hold the pipe open beyond that.
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kHookProbeSeconds);
+  const Clock::time_point deadline = Clock::now() + limit;
   std::string told;
   int status = 0;
   bool ended = false;
@@ -333,9 +334,10 @@ void loadInChildProcess(const std::string& library, const std::string& routine, 
       while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
       }
       probe.libraryLoads = false;
-      probe.problem = "still loading after " + std::to_string(kHookProbeSeconds) +
-                      " seconds: its load-time code does not return, and the removal would wait "
-                      "for it";
+      const auto seconds = limit.count();
+      probe.problem = "still loading after " + std::to_string(seconds) +
+                      (seconds == 1 ? " second" : " seconds") +
+                      ": its load-time code does not return, and the removal would wait for it";
       return;
     }
   }
@@ -374,7 +376,8 @@ void loadInChildProcess(const std::string& library, const std::string& routine, 
 
 }  // namespace
 
-HookProbe probeHook(const std::string& library, const std::string& routine, const std::string&) {
+HookProbe probeHook(const std::string& library, const std::string& routine, const std::string&,
+                    std::chrono::seconds limit) {
   HookProbe probe;
   // The uninstaller loads nothing but a regular file (see hooks_posix.cpp).
   if (library.empty()) {
@@ -395,7 +398,7 @@ HookProbe probeHook(const std::string& library, const std::string& routine, cons
     probe = probeElf(file.data(), file.size(), routine);
     if (!probe.libraryLoads) return probe;
   }
-  loadInChildProcess(library, routine, probe);
+  loadInChildProcess(library, routine, limit, probe);
   return probe;
 }
 

@@ -194,7 +194,7 @@ class ImportSearch {
 }  // namespace
 
 HookProbe probeHook(const std::string& library, const std::string& routine,
-                    const std::string& programFolder) {
+                    const std::string& programFolder, std::chrono::seconds) {
   HookProbe probe;
   if (library.empty()) {
     probe.problem = "no library named";
