@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <unordered_set>
@@ -91,6 +92,21 @@ std::string foldedName(std::string_view name) {
   }
   return text;
 }
+
+struct FoldedHash {
+  std::size_t operator()(std::string_view name) const {
+    // FNV-1a over the lowered bytes, cut to the machine's size_t.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (char c : name) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return static_cast<std::size_t>(hash);
+  }
+};
+struct FoldedEqual {
+  bool operator()(std::string_view a, std::string_view b) const { return equalsIgnoringCase(a, b); }
+};
 
 class Checks {
  public:
@@ -236,11 +252,13 @@ void Checks::structure() {
            "a second section [" + name + "]; the uninstaller reads only the first of that name",
            name, name, line);
     }
-    std::unordered_set<std::string> keys;
+    // The names as the document holds them, compared as the profile service
+    // matches them: no copy of each for a log of many thousand entries.
+    std::unordered_set<std::string_view, FoldedHash, FoldedEqual> keys;
     keys.reserve(section.entries.size());
     for (const platform::profile::Entry& entry : section.entries) {
       if (!entry.hasValue) continue;
-      const std::string key(entry.name);
+      const std::string_view key = entry.name;
       if (key.empty()) {
         warn("no-name",
              "a line without a name (\"=" + std::string(entry.value) +
@@ -248,12 +266,12 @@ void Checks::structure() {
              name, "=" + std::string(entry.value), lineAt(entry.name.data()));
         continue;
       }
-      if (!keys.insert(foldedName(key)).second && exact != known.end()) {
+      if (!keys.insert(key).second && exact != known.end()) {
         warn("repeated-key",
-             "the key \"" + key + "\" appears again in [" + name +
+             "the key \"" + std::string(key) + "\" appears again in [" + name +
                  "]; every entry of that name "
                  "reads the first one's value, so this line's value is never used",
-             name, key + "=" + std::string(entry.value), lineAt(entry.name.data()));
+             name, std::string(key) + "=" + std::string(entry.value), lineAt(entry.name.data()));
       }
     }
   }
