@@ -125,6 +125,10 @@ std::unique_ptr<ProfileReader> readerOf(std::string bytes, const Narrower& narro
   return std::make_unique<DocumentReader>(std::move(bytes), narrow);
 }
 
+std::unique_ptr<ProfileReader> viewOf(const Document& document) {
+  return std::make_unique<DocumentView>(document);
+}
+
 std::vector<std::string> chooseFrom(const Document& document, const SectionChooser& choose) {
   DocumentView view(document);
   return choose(view);

@@ -124,6 +124,9 @@ class Document {
 // file read whole, parsed once.
 std::unique_ptr<ProfileReader> readerOf(std::string bytes, const Narrower& narrow = narrowToUtf8);
 
+// A reader over a document parsed already, which must outlive it.
+std::unique_ptr<ProfileReader> viewOf(const Document& document);
+
 // The sections a chooser names from a document.
 std::vector<std::string> chooseFrom(const Document& document, const SectionChooser& choose);
 

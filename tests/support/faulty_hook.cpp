@@ -1,11 +1,13 @@
 // A hook library that fails outside its routine, built once for each way
 // (HOOK_FAULT): "load-crash" and "unload-crash" crash in the library's
 // constructor or destructor (on Windows: in DllMain), "load-throw" throws from its constructor,
-// "load-abort" aborts there. Its routine Record works; Exit calls exit() and
-// Abort calls abort(), as a hook must not.
+// "load-abort" aborts there, "load-hang" never returns from it. Its routine Record works; Exit
+// calls exit() and Abort calls abort(), as a hook must not.
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "demo/hook_export.h"
 
@@ -23,6 +25,8 @@ struct Library {
     fail("load-crash");
     if (std::strcmp(HOOK_FAULT, "load-throw") == 0) throw std::runtime_error("no load");
     if (std::strcmp(HOOK_FAULT, "load-abort") == 0) std::abort();
+    while (std::strcmp(HOOK_FAULT, "load-hang") == 0)
+      std::this_thread::sleep_for(std::chrono::hours(1));
   }
   ~Library() { fail("unload-crash"); }
 } library;

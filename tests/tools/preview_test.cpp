@@ -15,6 +15,7 @@
 #include "tests/support/test_support.h"
 #include "tools/preview/command.h"
 #include "tools/preview/tags.h"
+#include "tools/preview/machine.h"
 #include "tools/preview/output.h"
 #include "tools/preview/report.h"
 
@@ -101,6 +102,8 @@ std::map<std::string, std::string> placesOf(const demo::Installation& in, char s
   };
   for (auto& [name, value] : places) value = escape(value);
   places["LOGSIZE"] = std::to_string(readFile(in.logPath).size());
+  places["FILEBYTES"] =
+      std::to_string(readFile(in.logPath).size() + readFile(in.manualFile).size());
   return places;
 }
 
@@ -532,7 +535,20 @@ constexpr const char* kExpectedJson = R"expected({
     "changes": 14,
     "warnings": 0,
     "overridden": 0,
-    "leftovers": 0
+    "leftovers": 0,
+    "wouldStay": 0,
+    "effects": {
+      "folders": 3,
+      "folderFiles": 5,
+      "folderBytes": 58,
+      "files": 2,
+      "fileBytes": {FILEBYTES},
+      "keys": 4,
+      "renames": 2,
+      "areas": 2,
+      "hooks": 2,
+      "launches": 1
+    }
   }
 }
 )expected";
@@ -751,6 +767,36 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
   if (!onWindows() && testing_support::isFolder("/proc/self")) {
     rows.push_back({"mount point", "[Path]\n1=/proc\n", "root", 2});
   }
+  // Hooks that would fail, and a run file that is no program. The hook
+  // library that depends on another is copied without it.
+  writeFile(folder / libraryName("not-a-library"), "plain text");
+  std::filesystem::copy_file(besideTestProgram(libraryName("dependent_hook")),
+                             folder / libraryName("dependent_hook"));
+  writeFile(folder / "readme.txt", "Thank you for flying with us.\n");
+  const std::string cleanup = besideTestProgram(libraryName("cleanup_hook"));
+  rows.insert(
+      rows.end(),
+      {
+          {"hook library that is no library",
+           "[DLL_RUN]\n1=<folder>" + libraryName("not-a-library") + "@Cleanup@a@b@c\n",
+           "hook-library-fails", 2},
+          {"hook library whose dependency is missing",
+           "[DLL_RUN_SHARED]\n1=<folder>" + libraryName("dependent_hook") + "@Record@a@b@c\n",
+           "hook-library-fails", 2},
+          {"hook routine missing", "[DLL_RUN]\n1=" + cleanup + "@Missing@a@b@c\n",
+           "hook-routine-missing", 2},
+          {"hook that would be called", "[DLL_RUN]\n1=" + cleanup + "@Cleanup@a@b@c\n", "", {}},
+          {"run file that is no program", "[Run]\nRun-File=<folder>readme.txt\n",
+           "run-file-not-program", 2},
+      });
+  if (!onWindows()) {
+    // Windows maps a library without running its DllMain; on Linux the
+    // library is loaded in a child process, whose crash the preview tells.
+    rows.push_back({"hook library whose load-time code crashes",
+                    "[DLL_RUN]\n1=" + besideTestProgram(libraryName("faulty_hook_load-crash")) +
+                        "@Record@a@b@c\n",
+                    "hook-library-fails", 2});
+  }
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::string log = row.log;
@@ -905,44 +951,99 @@ TEST_F(PreviewTest, WhatWouldStayComesFromTheRun) {
             std::string::npos);
 }
 
-// Hook libraries are examined, never loaded to run: a library that crashes
-// as it loads is found all the same, and the preview lives on.
+// Hook libraries are examined, never called: on Linux a library is loaded
+// in a child process, so one that crashes as it loads is told of and the
+// preview lives on; on Windows its DllMain never runs. A library whose
+// dependency is missing does not load, as in the uninstaller.
 TEST_F(PreviewTest, HookLibrariesAreExaminedNotRun) {
   writeFile(folder / "not-a-library.dll", "plain text");
+  const std::string dependent = libraryName("dependent_hook");
+  std::filesystem::copy_file(besideTestProgram(dependent), folder / dependent);
   struct Row {
     std::string library;
     std::string routine;
     bool loads;
     bool found;
   };
-  const std::vector<Row> rows = {
+  const bool loadTimeCodeRuns = !onWindows();
+  std::vector<Row> rows = {
       {besideTestProgram(libraryName("cleanup_hook")), "Cleanup", true, true},
       {besideTestProgram(libraryName("cleanup_hook")), "Missing", true, false},
-      {besideTestProgram(libraryName("faulty_hook_load-crash")), "Record", true, true},
-      {besideTestProgram(libraryName("faulty_hook_load-abort")), "Record", true, true},
+      {besideTestProgram(libraryName("faulty_hook_load-crash")), "Record", !loadTimeCodeRuns,
+       !loadTimeCodeRuns},
+      {besideTestProgram(libraryName("faulty_hook_load-abort")), "Record", !loadTimeCodeRuns,
+       !loadTimeCodeRuns},
       {folder / "not-a-library.dll", "Cleanup", false, false},
       {folder / "missing.dll", "Cleanup", false, false},
+      {folder / dependent, "Record", false, false},
   };
-  std::string log = "[DLL_RUN]\n";
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    log += std::to_string(i) + "=" + rows[i].library + "@" + rows[i].routine + "@a@@c\n";
-  }
-  const preview::Report report = preview::previewLog(*system, writeLog(log));
-  const std::vector<preview::EntryReport>& entries = report.steps[1].entries;
-  ASSERT_EQ(entries.size(), rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    SCOPED_TRACE(rows[i].library + "@" + rows[i].routine);
-    ASSERT_EQ(entries[i].actions.size(), 1u);
-    const preview::Event& hook = entries[i].actions[0];
-    EXPECT_EQ(hook.probe.libraryLoads, rows[i].loads) << hook.probe.problem;
-    EXPECT_EQ(hook.probe.routineFound, rows[i].found);
-    EXPECT_EQ(hook.probe.problem.empty(), rows[i].loads);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.library + "@" + row.routine);
+    const preview::Report report = preview::previewLog(
+        *system, writeLog("[DLL_RUN]\n1=" + row.library + "@" + row.routine + "@a@@c\n"));
+    const std::vector<preview::EntryReport>& entries = report.steps[1].entries;
+    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_EQ(entries[0].actions.size(), 1u);
+    const preview::Event& hook = entries[0].actions[0];
+    EXPECT_EQ(hook.probe.libraryLoads, row.loads) << hook.probe.problem;
+    EXPECT_EQ(hook.probe.routineFound, row.found);
+    EXPECT_EQ(hook.probe.problem.empty(), row.loads);
     // The system's texts name the library where they say "%1".
     EXPECT_EQ(hook.probe.problem.find("%1"), std::string::npos) << hook.probe.problem;
     EXPECT_EQ(hook.arguments[0], std::optional<std::string>("a"));
     EXPECT_EQ(hook.arguments[1], std::nullopt);
     EXPECT_EQ(hook.arguments[2], std::optional<std::string>("c"));
   }
+  // With its dependency where the loader looks, the library loads: on
+  // Linux beside it ($ORIGIN); on Windows, which does not search a library's
+  // own folder for what it imports, in the uninstaller's folder.
+  {
+    const std::string with = folder / "with";
+    testing_support::makeFolder(with);
+    std::filesystem::copy_file(besideTestProgram(dependent), with + sep() + dependent);
+    const std::string dependency = libraryName("hook_dependency");
+    std::filesystem::copy_file(
+        besideTestProgram(onWindows() ? "dependency" + std::string(1, sep()) + dependency
+                                      : dependency),
+        (onWindows() ? folder.path() : with + sep()) + dependency);
+    const preview::Report report = preview::previewLog(
+        *system, writeLog("[DLL_RUN]\n1=" + with + sep() + dependent + "@Record@@@\n"));
+    ASSERT_EQ(report.steps[1].entries[0].actions.size(), 1u);
+    const preview::HookProbe& probe = report.steps[1].entries[0].actions[0].probe;
+    EXPECT_TRUE(probe.libraryLoads) << probe.problem;
+    EXPECT_TRUE(probe.routineFound);
+  }
+  // A library whose load-time code crashes fails the hook as one that
+  // raised: the uninstaller calls no hook after it in the section.
+  if (loadTimeCodeRuns) {
+    const preview::Report report = preview::previewLog(
+        *system,
+        writeLog("[DLL_RUN]\n1=" + besideTestProgram(libraryName("faulty_hook_load-crash")) +
+                 "@Record@@@\n2=" + besideTestProgram(libraryName("cleanup_hook")) +
+                 "@Cleanup@@@\n"));
+    const std::vector<preview::EntryReport>& entries = report.steps[1].entries;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(entries[0].actions[0].probe.failsWhileLoading);
+    EXPECT_TRUE(entries[1].actions.empty()) << "a hook after the failed one is not called";
+  }
+  // A library whose load-time code never returns is given up, its child
+  // process killed.
+  if (loadTimeCodeRuns) {
+    const preview::HookProbe probe =
+        preview::probeHook(besideTestProgram(libraryName("faulty_hook_load-hang")), "Record",
+                           folder.path(), std::chrono::seconds(1));
+    EXPECT_FALSE(probe.libraryLoads);
+    EXPECT_EQ(probe.problem,
+              "still loading after 1 second: its load-time code does not return, and the removal "
+              "would wait for it");
+  }
+  // A relative library is refused, never loaded: no probe, and the report
+  // says so.
+  const preview::Report relative =
+      preview::previewLog(*system, writeLog("[DLL_RUN]\n1=cleanup_hook.so@Cleanup@@@\n"));
+  EXPECT_TRUE(relative.steps[1].entries[0].actions.empty());
+  EXPECT_EQ(relative.steps[1].entries[0].note,
+            "refused: not an absolute path, the library is never loaded");
 }
 
 // After the real removal nothing is left; what a removal could not take
@@ -1012,19 +1113,11 @@ TEST_F(PreviewTest, BadLogsEndWithStatusTwo) {
   writeFile(folder / "garbage.log", std::string(kGarbage, sizeof kGarbage - 1));
   writeFile(folder / "empty.log", "");
   writeFile(folder / "settings.ini", "[Settings]\r\nColour=blue\r\n");
-  {
-    std::string huge = "[Path]\r\n";
-    for (int n = 0; huge.size() <= preview::kLargestLog; ++n) {
-      huge += std::to_string(n) + "=" + folder.path() + std::string(100, 'x') + "\r\n";
-    }
-    writeFile(folder / "huge.log", huge);
-  }
   testing_support::makeFolder(folder / "folder.log");
   std::vector<Row> rows = {
       {"garbage", folder / "garbage.log", "no uninstall log"},
       {"empty", folder / "empty.log", "no uninstall log"},
       {"another profile file", folder / "settings.ini", "no uninstall log"},
-      {"huge", folder / "huge.log", "larger than 16 MB"},
       {"missing", folder / "missing.log", "no such file"},
       {"a folder", folder / "folder.log", "is a folder"},
   };
@@ -1046,6 +1139,91 @@ TEST_F(PreviewTest, BadLogsEndWithStatusTwo) {
       EXPECT_NE(outcome.err.find(row.reason), std::string::npos) << outcome.err;
     }
   }
+}
+
+// A log of any size is previewed, as the uninstaller runs it: here one of
+// 18 MB whose last entry lies beyond the first 16.
+TEST_F(PreviewTest, ALogOfAnySizeIsPreviewed) {
+  testing_support::makeFolder(folder / "product");
+  std::string log = "[General]\r\nName=Big\r\n[Path]\r\n1=" + folder.path() + "product\r\n";
+  const std::string filler = "; " + std::string(98, '-') + "\r\n";
+  log.reserve(18u << 20);
+  while (log.size() < (18u << 20)) log += filler;
+  log += "[File]\r\n1=" + folder.path() + "last.txt\r\n";
+  writeFile(folder / "Uninstall.log", log);
+  writeFile(folder / "last.txt", "the end");
+  const preview::Report report = preview::previewLog(*system, folder / "Uninstall.log");
+  ASSERT_EQ(report.steps[8].section, "File");
+  ASSERT_EQ(report.steps[8].entries.size(), 1u);
+  ASSERT_EQ(report.steps[8].entries[0].actions.size(), 1u);
+  EXPECT_TRUE(report.steps[8].entries[0].actions[0].exists);
+  EXPECT_EQ(report.steps[6].entries[0].actions.size(), 1u);
+  EXPECT_EQ(command({folder / "Uninstall.log"}).status, preview::kNothingFound);
+}
+
+// Several logs in one call: a report for each, in the order given, and the
+// highest exit status of theirs; a log that cannot be read leaves no report
+// but its line on the error stream. As JSON, an array of the reports.
+TEST_F(PreviewTest, SeveralLogsGiveAReportEach) {
+  testing_support::makeFolder(folder / "clean");
+  testing_support::makeFolder(folder / "warned");
+  const std::string clean = folder / "clean" + sep() + "Uninstall.log";
+  const std::string warned = folder / "warned" + sep() + "Uninstall.log";
+  const std::string missing = folder / "missing.log";
+  testing_support::makeFolder(folder / "product");
+  writeFile(clean, "[General]\nName=Clean\n[Path]\n1=" + (folder / "product") + "\n");
+  writeFile(warned, "[General]\nName=Warned\n[Path]\n1=relative\n");
+
+  const Outcome both = command({clean, warned});
+  EXPECT_EQ(both.status, preview::kFound);
+  EXPECT_EQ(both.out, command({clean}).out + "\n" + command({warned}).out);
+  EXPECT_EQ(both.err, "");
+  EXPECT_EQ(command({clean, clean}).status, preview::kNothingFound);
+
+  const Outcome withMissing = command({warned, missing, clean});
+  EXPECT_EQ(withMissing.status, preview::kTrouble);
+  EXPECT_EQ(withMissing.out, command({warned}).out + "\n" + command({clean}).out);
+  EXPECT_EQ(withMissing.err, "uninstall-preview: " + missing + ": no such file\n");
+
+  // One log: one JSON document, as ever; several: an array of them.
+  const std::string single = command({"--json", clean}).out;
+  ASSERT_EQ(single.front(), '{');
+  const Outcome array = command({"--json", clean, missing, warned});
+  EXPECT_EQ(array.status, preview::kTrouble);
+  std::string expected = "[\n" + single;
+  expected.pop_back();
+  expected += ",\n" + command({"--json", warned}).out;
+  expected.pop_back();
+  expected += "\n]\n";
+  EXPECT_EQ(array.out, expected);
+  EXPECT_EQ(command({"--json", missing, missing}).out, "[]\n");
+  EXPECT_EQ(command({"--after", clean, warned}).status, preview::kFound)
+      << "the clean product's folder is still there";
+}
+
+// --summary: the counts of what would change and the warnings, no steps.
+TEST_F(PreviewTest, TheSummaryHoldsCountsAndWarningsOnly) {
+  const demo::Installation in = example();
+  writeFile(in.logPath, readFile(in.logPath) + "[Extras]\r\n1=x\r\n");
+  const Outcome full = command({in.logPath});
+  const Outcome summary = command({"--summary", in.logPath});
+  EXPECT_EQ(summary.status, full.status);
+  EXPECT_EQ(summary.status, preview::kFound);
+  EXPECT_EQ(summary.out.find("Step "), std::string::npos) << summary.out;
+  const std::string warnings = full.out.substr(full.out.find("Warnings\n"));
+  EXPECT_TRUE(summary.out.ends_with("\n\n" + warnings)) << summary.out;
+  EXPECT_NE(summary.out.find("  would remove or do: 3 folders (5 files, 58 bytes), 2 files ("),
+            std::string::npos)
+      << summary.out;
+  EXPECT_NE(summary.out.find(
+                "4 registry keys, 2 renames, 2 scenery areas, 2 hook calls, 1 launch\n\nWarnings"),
+            std::string::npos)
+      << summary.out;
+
+  const std::string json = command({"--summary", "--json", in.logPath}).out;
+  EXPECT_NE(json.find("\"steps\": [],"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"hooks\": 2,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"code\": \"unknown-section\""), std::string::npos) << json;
 }
 
 #ifndef _WIN32
@@ -1082,11 +1260,9 @@ TEST_F(PreviewTest, TheCommandLine) {
   const demo::Installation in = example();
   const Outcome help = command({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: uninstall-preview [OPTION]... LOG\n", 0), 0u);
-  for (const std::vector<std::string>& wrong : {std::vector<std::string>{},
-                                                {"--bogus", in.logPath},
-                                                {in.logPath, in.logPath},
-                                                {"--color=pink", in.logPath}}) {
+  EXPECT_EQ(help.out.rfind("Usage: uninstall-preview [OPTION]... LOG...\n", 0), 0u);
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{}, {"--bogus", in.logPath}, {"--color=pink", in.logPath}}) {
     const Outcome outcome = command(wrong);
     EXPECT_EQ(outcome.status, preview::kTrouble);
     EXPECT_NE(outcome.err.find("Try 'uninstall-preview --help'"), std::string::npos);
@@ -1274,6 +1450,8 @@ TEST_F(PreviewTest, TheJsonReportsMeetTheirSchema) {
   preview::applyOverrides(mistaken.warnings,
                           {{"unknown-section", "", "judged", 1}, {"relative", "", "", 2}});
   save("mistaken", mistaken);
+  reports.push_back(folder / "summary.json");
+  writeFile(reports.back(), preview::renderJsonSummary(mistaken));
 
   const std::string output = folder / "validator-output.txt";
   auto validate = [&](const std::vector<std::string>& documents) {

@@ -21,7 +21,7 @@ Report auditAfter(platform::System& system, const std::string& path) {
   const LogText log = openLog(system, logPath);
   Journal unused;
   PreviewSystem once(system, unused, nullptr);
-  once.serve(logPath, log.document->bytes());
+  once.serve(logPath, *log.document);
   const core::UninstallState state = stateFor(once, logPath);
   core::LogContents contents;
   core::readLog(once, logPath, contents);

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include "core/functions.h"
 #include "core/rules.h"
@@ -59,24 +61,13 @@ bool within(const std::string& path, const std::string& folder, PathStyle style)
   return withinComparable(comparable(path, style), comparable(folder, style), style);
 }
 
-std::vector<std::string> components(std::string_view path, PathStyle style) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : path) {
-    if (isSeparator(c, style)) {
-      parts.push_back(std::move(part));
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  parts.push_back(std::move(part));
-  return parts;
-}
-
 bool holdsDots(std::string_view path, PathStyle style) {
-  for (const std::string& part : components(path, style)) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && !isSeparator(path[i], style)) continue;
+    const std::string_view part = path.substr(start, i - start);
     if (part == "." || part == "..") return true;
+    start = i + 1;
   }
   return false;
 }
@@ -112,6 +103,21 @@ std::string foldedName(std::string_view name) {
   return text;
 }
 
+struct FoldedHash {
+  std::size_t operator()(std::string_view name) const {
+    // FNV-1a over the lowered bytes, cut to the machine's size_t.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (char c : name) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return static_cast<std::size_t>(hash);
+  }
+};
+struct FoldedEqual {
+  bool operator()(std::string_view a, std::string_view b) const { return equalsIgnoringCase(a, b); }
+};
+
 class Checks {
  public:
   Checks(platform::System& system, const LogText& log, const core::LogContents& contents,
@@ -129,6 +135,7 @@ class Checks {
   void othersData();
   void sharedKeys();
   void simulatorKeys();
+  void hooks(const std::vector<StepReport>& steps);
 
  private:
   void warn(std::string code, std::string message, std::string section, std::string value,
@@ -185,8 +192,14 @@ class Checks {
     return line == lines->second.end() ? std::nullopt : line->second;
   }
 
+  // How a value is checked for naming a root: not at all (a rename, a hook
+  // library, the run file), by its text (a file: the file step never takes a
+  // folder, so a mount point named there is no danger, and a log of many
+  // thousand files is not asked of the machine twice), or also on the
+  // machine, as the folder steps ask.
+  enum class RootCheck { None, ByText, OnTheMachine };
   void checkPath(std::string_view section, const std::string& key, const std::string& value,
-                 bool mayNameRoot);
+                 RootCheck mayNameRoot);
   void checkKey(const std::string& key, const std::string& value);
   void hints(std::string_view section, const std::string& key, const std::string& value);
   // Whether every file below the folder is listed in [File]: the folder is
@@ -274,10 +287,13 @@ void Checks::structure() {
            "a second section [" + name + "]; the uninstaller reads only the first of that name",
            name, name, line);
     }
-    std::set<std::string> keys;
+    // The names as the document holds them, compared as the profile service
+    // matches them: no copy of each for a log of many thousand entries.
+    std::unordered_set<std::string_view, FoldedHash, FoldedEqual> keys;
+    keys.reserve(section.entries.size());
     for (const platform::profile::Entry& entry : section.entries) {
       if (!entry.hasValue) continue;
-      const std::string key(entry.name);
+      const std::string_view key = entry.name;
       if (key.empty()) {
         warn("no-name",
              "a line without a name (\"=" + std::string(entry.value) +
@@ -291,50 +307,55 @@ void Checks::structure() {
             kDeletingSections.begin(), kDeletingSections.end(),
             [&](std::string_view deleting) { return equalsIgnoringCase(deleting, name); });
         warn(deletes ? "hash-comment-deletes" : "hash-comment",
-             "the line \"" + key + "=" + std::string(entry.value) +
+             "the line \"" + std::string(key) + "=" + std::string(entry.value) +
                  "\" looks like a comment but is an entry: only \";\" starts a comment" +
                  (deletes ? std::string(", so the uninstaller acts on this line as on any other")
                           : std::string()),
-             name, key + "=" + std::string(entry.value), lineAt(entry.name.data()));
+             name, std::string(key) + "=" + std::string(entry.value), lineAt(entry.name.data()));
       }
-      if (!keys.insert(foldedName(key)).second && exact != known.end()) {
+      if (!keys.insert(key).second && exact != known.end()) {
         warn("repeated-key",
-             "the key \"" + key + "\" appears again in [" + name +
+             "the key \"" + std::string(key) + "\" appears again in [" + name +
                  "]; every entry of that name "
                  "reads the first one's value, so this line's value is never used",
-             name, key + "=" + std::string(entry.value), lineAt(entry.name.data()));
+             name, std::string(key) + "=" + std::string(entry.value), lineAt(entry.name.data()));
       }
     }
   }
 }
 
 void Checks::checkPath(std::string_view section, const std::string& key, const std::string& value,
-                       bool mayNameRoot) {
+                       RootCheck mayNameRoot) {
+  // Where and what a finding names, made only for a finding: a log of many
+  // thousand entries has few.
   const std::string where(section);
-  const std::optional<int> line =
-      section == "Run" ? lineOf("Run", "Run-File") : lineOf(section, key);
-  const std::string shown = key + "=" + value;
+  const auto line = [&] {
+    return section == "Run" ? lineOf("Run", "Run-File") : lineOf(section, key);
+  };
+  const auto shown = [&] { return key + "=" + value; };
   if (!core::namesOnePlace(value, style_)) {
     warn("relative",
          "\"" + value +
              "\" is not an absolute path; its place would depend on the folder the "
              "uninstaller is started from, so the uninstaller never acts on it",
-         where, shown, line);
-  } else if (mayNameRoot && (platform::isRootPath(value, style_) ||
-                             system_.namesRoot(core::placeOf(value, style_)))) {
+         where, shown(), line());
+  } else if (mayNameRoot != RootCheck::None &&
+             (platform::isRootPath(value, style_) ||
+              (mayNameRoot == RootCheck::OnTheMachine &&
+               system_.namesRoot(core::placeOf(value, style_))))) {
     warn("root",
          "\"" + value +
              "\" names the root of a disk, a share or a mounted file system; the "
              "uninstaller never deletes it",
-         where, shown, line);
+         where, shown(), line());
   }
   if (holdsDots(value, style_)) {
     warn("dots", "\"" + value + "\" holds a \".\" or \"..\" component; write the place itself",
-         where, shown, line);
+         where, shown(), line());
   }
   if (holdsBadCharacters(value, style_)) {
-    warn("bad-characters", "\"" + value + "\" holds characters a path cannot hold", where, shown,
-         line);
+    warn("bad-characters", "\"" + value + "\" holds characters a path cannot hold", where, shown(),
+         line());
   }
 }
 
@@ -392,7 +413,10 @@ void Checks::values(const std::string& uninstallerFolder) {
     for (const std::string& line : contents_[list]) {
       const std::string key = core::entryKey(line);
       const std::string value = core::EntryValue(line);
-      checkPath(core::sectionName(list), key, value, !renames);
+      checkPath(core::sectionName(list), key, value,
+                renames                 ? RootCheck::None
+                : list == LogList::File ? RootCheck::ByText
+                                        : RootCheck::OnTheMachine);
       hints(core::sectionName(list), key, value);
       // A root is never deleted ("root" says so), so it takes no uninstaller
       // with it.
@@ -428,7 +452,7 @@ void Checks::values(const std::string& uninstallerFolder) {
       }
       std::array<std::string, 1> library;
       core::SplitFields(value, "@", library);
-      checkPath(core::sectionName(list), key, library[0], false);
+      checkPath(core::sectionName(list), key, library[0], RootCheck::None);
       hints(core::sectionName(list), key, library[0]);
     }
   }
@@ -440,7 +464,7 @@ void Checks::values(const std::string& uninstallerFolder) {
     const std::string value = core::EntryValue(line);
     if (core::namesSceneryLibrary(key)) {
       pathSeen = true;
-      checkPath("Scenery.cfg", key, value, true);
+      checkPath("Scenery.cfg", key, value, RootCheck::OnTheMachine);
       hints("Scenery.cfg", key, value);
       if (const std::string named = platform::fileNamePart(value, style_);
           !named.empty() && !equalsIgnoringCase(named, "Scenery.cfg")) {
@@ -481,13 +505,61 @@ void Checks::values(const std::string& uninstallerFolder) {
     }
   }
   if (contents_.runFile) {
-    checkPath("Run", "Run-File", *contents_.runFile, false);
+    checkPath("Run", "Run-File", *contents_.runFile, RootCheck::None);
     hints("Run", "Run-File", *contents_.runFile);
     if (core::namesOnePlace(*contents_.runFile, style_) &&
         !system_.isRegularFile(core::placeOf(*contents_.runFile, style_))) {
       warn("run-file-missing",
            "the run file \"" + *contents_.runFile + "\" does not exist; nothing is launched", "Run",
            "Run-File=" + *contents_.runFile, lineOf("Run", "Run-File"));
+    } else if (core::namesOnePlace(*contents_.runFile, style_) &&
+               !startsAsProgram(core::placeOf(*contents_.runFile, style_))) {
+      std::string message =
+          style_ == PathStyle::Windows
+              ? "the run file \"" + *contents_.runFile +
+                    "\" is no program (.exe, .com, .bat, .cmd): the uninstaller has Windows open "
+                    "it with the program associated with its type, which may not take the "
+                    "parameter (the uninstaller's folder)"
+              : "the run file \"" + *contents_.runFile +
+                    "\" is not an executable program: the uninstaller opens it with xdg-open, in "
+                    "the desktop's application for its type, without the parameter (the "
+                    "uninstaller's folder)";
+      if (!documentOpenerFound()) message += "; this machine has no xdg-open: nothing is opened";
+      warn("run-file-not-program", std::move(message), "Run", "Run-File=" + *contents_.runFile,
+           lineOf("Run", "Run-File"));
+    }
+  }
+}
+
+// From what the run would call: hooks whose library would not load, or
+// lacks the routine, as the probe found them. A library that is not there
+// at all is left to the check of entries that name nothing.
+void Checks::hooks(const std::vector<StepReport>& steps) {
+  for (const StepReport& step : steps) {
+    if (step.step != core::Step::Hooks && step.step != core::Step::SharedHooks) continue;
+    for (const EntryReport& entry : step.entries) {
+      for (const Event& action : entry.actions) {
+        if (action.kind != EventKind::CallHook) continue;
+        const HookProbe& probe = action.probe;
+        const std::string shown = entry.key + "=" + entry.value;
+        const std::optional<int> line = lineOf(step.section, entry.key);
+        if (!probe.libraryLoads) {
+          if (system_.fileAttributes(action.path) == platform::kInvalidAttributes) continue;
+          warn("hook-library-fails",
+               "the hook library " + action.path + " does not load: " + probe.problem +
+                   (probe.failsWhileLoading
+                        ? "; the uninstaller records the hook as failed and calls no hook after "
+                          "it in [" +
+                              step.section + "]"
+                        : "; the uninstaller passes the hook over"),
+               step.section, shown, line);
+        } else if (!probe.routineFound) {
+          warn("hook-routine-missing",
+               "the hook library " + action.path + " loads but exports no routine \"" +
+                   action.routine + "\"; the uninstaller passes the hook over",
+               step.section, shown, line);
+        }
+      }
     }
   }
 }
@@ -889,6 +961,7 @@ std::vector<Warning> checkLog(platform::System& system, const LogText& log,
   checks.othersData();
   checks.sharedKeys();
   checks.simulatorKeys();
+  checks.hooks(steps);
   std::stable_sort(warnings.begin(), warnings.end(), [](const Warning& a, const Warning& b) {
     return a.line.value_or(1 << 30) < b.line.value_or(1 << 30);
   });

@@ -1,6 +1,7 @@
 // The command line of the preview program.
 #include "tools/preview/command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -15,17 +16,22 @@ namespace {
 constexpr const char* kProgram = "uninstall-preview";
 
 constexpr const char* kHelp =
-    R"(Usage: uninstall-preview [OPTION]... LOG
+    R"(Usage: uninstall-preview [OPTION]... LOG...
   or:  uninstall-preview --explain TAG
 Show what the uninstaller would do with the uninstall log LOG on this machine
 now, and warn of what is almost always a mistake in the log. Nothing on the
 machine is changed: no file, folder, registry key or scenery area, and no
-hook routine or run file is started. The uninstaller is taken to lie beside
-LOG.
+hook routine or run file is started (on Linux a hook library is loaded in a
+child process to see that it loads, and its load-time code runs there). The
+uninstaller is taken to lie beside LOG. Several logs give one report each, in
+the order given.
 
   --after          instead, list what LOG names that is still on this
                    machine (after a removal, or to see what stayed)
-  --json           write the report as JSON (see docs/uninstall-log.md)
+  --summary        only the counts of the changes and the findings (with
+                   --json: the report without its steps)
+  --json           write the report as JSON (see docs/uninstall-log.md); for
+                   several logs, a JSON array of the reports
   --fail-on=LEVEL  the least grave finding that gives exit status 1:
                    'error', 'warning' (the default) or 'info'
   --overrides=FILE silence the findings FILE names, one a line:
@@ -36,7 +42,7 @@ LOG.
   -h, --help       show this help and exit
       --version    show the version and exit
 
-Exit status:
+Exit status (for several logs, the highest of theirs):
   0  nothing found: no finding as grave as --fail-on (with --after: nothing
      left but the shared parts a marker keeps)
   1  findings (with --after: something the log names is still there)
@@ -80,6 +86,7 @@ int runCommand(platform::System& system, const std::vector<std::string>& argumen
                const Console& console) {
   bool after = false;
   bool json = false;
+  bool summary = false;
   std::string colour = "auto";
   Severity failOn = Severity::Warning;
   std::optional<std::string> overridesFile;
@@ -121,6 +128,8 @@ int runCommand(platform::System& system, const std::vector<std::string>& argumen
       }
     } else if (argument.starts_with("--overrides=")) {
       overridesFile = argument.substr(argument.find('=') + 1);
+    } else if (argument == "--summary") {
+      summary = true;
     } else if (argument == "--color" || argument == "--colour") {
       colour = "always";
     } else if (argument.starts_with("--color=") || argument.starts_with("--colour=")) {
@@ -134,7 +143,6 @@ int runCommand(platform::System& system, const std::vector<std::string>& argumen
     }
   }
   if (operands.empty()) return usageError(console, "missing uninstall log operand");
-  if (operands.size() > 1) return usageError(console, "extra operand '" + operands[1] + "'");
 
   std::vector<Override> overrides;
   try {
@@ -144,25 +152,45 @@ int runCommand(platform::System& system, const std::vector<std::string>& argumen
     return kTrouble;
   }
 
-  try {
-    Report report = after ? auditAfter(system, operands[0]) : previewLog(system, operands[0]);
-    applyOverrides(report.warnings, overrides);
-    if (json) {
-      console.out << renderJson(report);
-    } else {
-      const bool painted = colour == "always" || (colour == "auto" && console.outIsTerminal &&
-                                                  !console.noColourRequested);
-      console.out << renderText(report, painted);
+  const bool painted = colour == "always" ||
+                       (colour == "auto" && console.outIsTerminal && !console.noColourRequested);
+  // One log gives one report as it always has; several give an array of
+  // JSON reports, or text reports one after the other, each written as soon
+  // as it is made. A log that cannot be previewed is told on the error
+  // stream and leaves no report.
+  const bool several = operands.size() > 1;
+  if (json && several) console.out << "[";
+  bool firstReport = true;
+  int status = kNothingFound;
+  for (const std::string& log : operands) {
+    try {
+      Report report = after ? auditAfter(system, log) : previewLog(system, log);
+      applyOverrides(report.warnings, overrides);
+      if (json) {
+        std::string text = summary ? renderJsonSummary(report) : renderJson(report);
+        if (several) {
+          text.pop_back();  // its closing line end
+          console.out << (firstReport ? "\n" : ",\n");
+        }
+        console.out << text;
+      } else {
+        if (!firstReport) console.out << "\n";
+        console.out << (summary ? renderTextSummary(report, painted) : renderText(report, painted));
+      }
+      firstReport = false;
+      console.out.flush();
+      status = std::max(status, report.exitStatus(failOn));
+    } catch (const BadLog& bad) {
+      console.err << kProgram << ": " << bad.what() << "\n";
+      status = kTrouble;
+    } catch (const std::exception& error) {
+      console.err << kProgram << ": " << log << ": cannot be previewed: " << error.what() << "\n";
+      status = kTrouble;
     }
-    console.out.flush();
-    return report.exitStatus(failOn);
-  } catch (const BadLog& bad) {
-    console.err << kProgram << ": " << bad.what() << "\n";
-  } catch (const std::exception& error) {
-    console.err << kProgram << ": " << operands[0] << ": cannot be previewed: " << error.what()
-                << "\n";
   }
-  return kTrouble;
+  if (json && several) console.out << (firstReport ? "]\n" : "\n]\n");
+  console.out.flush();
+  return status;
 }
 
 }  // namespace preview

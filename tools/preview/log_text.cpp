@@ -27,15 +27,13 @@ std::string readLogBytes(platform::System& system, const std::string& path) {
   std::string problem;
   const OwnedFile file = openRegularFile(path, problem);
   if (!file) throw BadLog(path + ": " + problem);
+  // Read whole, whatever its size, as the uninstaller reads it.
   std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(fileSize(path)));
   char buffer[1 << 16];
   for (;;) {
     const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
     bytes.append(buffer, got);
-    if (bytes.size() > kLargestLog) {
-      throw BadLog(path + ": larger than " + std::to_string(kLargestLog / (1024 * 1024)) +
-                   " MB; an uninstall log holds tens to hundreds of entries");
-    }
     if (got < sizeof buffer) break;
   }
   if (std::ferror(file.get())) throw BadLog(path + ": cannot be read: " + std::strerror(errno));

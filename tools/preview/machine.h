@@ -5,6 +5,7 @@
 // machine_posix.cpp and machine_win32.cpp implement it; CMake compiles one.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -28,18 +29,56 @@ FolderSize measureFolder(const std::string& path);
 // The size of a file in bytes, the link itself for a link; 0 when absent.
 std::uint64_t fileSize(const std::string& path);
 
+// What the preview tells of a file the run would delete.
+struct FileFacts {
+  bool regular = false;   // a file, not a folder: what System::isRegularFile says;
+                          // false: nothing at all is there
+  bool readOnly = false;  // what System::fileAttributes says of it
+  std::uint64_t bytes = 0;
+};
+
+// The facts from one look at the file, for logs of many thousand files;
+// null where one look cannot tell them as the System's calls would (on
+// POSIX a link, whose target those calls follow, a folder, or a look that
+// failed for another reason than that nothing is there; on Windows always),
+// and the caller asks them one by one.
+std::optional<FileFacts> quickFileFacts(const std::string& path);
+
 struct HookProbe {
   bool libraryLoads = false;
   bool routineFound = false;
+  // The library's own code failed as it loaded (a crash, an abort, an exit):
+  // the uninstaller takes that for a hook that raised, and calls no hook
+  // after it in its section.
+  bool failsWhileLoading = false;
   std::string problem;  // why the library would not load; empty when it would
 };
 
-// Whether the library would load into the uninstaller and exports the
-// routine, found without running any of the library's code: on Windows the
-// library is mapped without its DllMain and its imports; on POSIX its ELF
-// headers and dynamic symbol table are read. The libraries it depends on are
-// not looked at.
-HookProbe probeHook(const std::string& library, const std::string& routine);
+// Whether the library would load into the uninstaller, with every library
+// it depends on, and exports the routine; the routine is never called. On
+// POSIX the ELF headers are read first, then the library is loaded as the
+// uninstaller loads it in a child process of its own, which ends without
+// unloading it: its load-time code (constructors) runs there, never in the
+// preview, and a child still loading after kHookProbeSeconds is killed. On
+// Windows the library is mapped without its DllMain, and the libraries it
+// imports are looked for in the loader's order, each in turn, without
+// running any of them; `programFolder`, the uninstaller's, is the first
+// folder the Windows loader looks in. `limit`: how long the POSIX child may
+// take.
+inline constexpr int kHookProbeSeconds = 10;
+HookProbe probeHook(const std::string& library, const std::string& routine,
+                    const std::string& programFolder,
+                    std::chrono::seconds limit = std::chrono::seconds(kHookProbeSeconds));
+
+// Whether the uninstaller starts the run file as a program, passing it its
+// parameter: on POSIX an executable regular file (anything else is opened
+// with xdg-open, without the parameter); on Windows a file whose type the
+// shell runs as a program (.exe, .com, .bat, .cmd).
+bool startsAsProgram(const std::string& path);
+
+// Whether the desktop's opener (xdg-open) is on the PATH; always true on
+// Windows, where the shell opens documents itself.
+bool documentOpenerFound();
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }

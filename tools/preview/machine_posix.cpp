@@ -2,15 +2,20 @@
 #include "tools/preview/machine.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -185,6 +190,20 @@ std::uint64_t fileSize(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
+// A regular file's lstat tells what stat would: the System's calls follow
+// links, and read-only is the owner's write permission (files_posix.cpp).
+// Where lstat finds no entry, stat finds none either.
+std::optional<FileFacts> quickFileFacts(const std::string& path) {
+  struct stat st {};
+  if (path.empty()) return std::nullopt;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return FileFacts{};
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  return FileFacts{true, (st.st_mode & S_IWUSR) == 0, static_cast<std::uint64_t>(st.st_size)};
+}
+
 namespace {
 
 // Opened without waiting, and kept only when it is a regular file.
@@ -222,22 +241,190 @@ OwnedFile openRegularFile(const std::string& path, std::string& problem) {
   return file;
 }
 
-HookProbe probeHook(const std::string& library, const std::string& routine) {
+namespace {
+
+// What the loading child writes to the pipe: one byte, then for a library
+// that did not load the loader's message.
+constexpr char kLoadedFound = 'F';
+constexpr char kLoadedMissing = 'M';
+constexpr char kNotLoaded = 'N';
+
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t wrote = ::write(fd, text.data(), text.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+}
+
+// In the child: loads the library with the uninstaller's flags (see
+// hooks_posix.cpp), looks the routine up as it does, reports and ends
+// without unloading it, so that no unload code runs. What the library's
+// load-time code prints goes nowhere: the preview's output is the report.
+[[noreturn]] void loadInChild(int fd, const std::string& library, const std::string& routine) {
+  const int nowhere = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (nowhere >= 0) {
+    for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(nowhere, stream);
+  }
+  if (fd > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(fd) - 1, 0);
+  ::close_range(static_cast<unsigned>(fd) + 1, ~0U, 0);
+  void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* error = ::dlerror();
+    writeAll(fd, std::string(1, kNotLoaded) + (error != nullptr ? error : "it does not load"));
+    ::_exit(0);
+  }
+  const bool found = !routine.empty() && ::dlsym(handle, routine.c_str()) != nullptr;
+  writeAll(fd, std::string(1, found ? kLoadedFound : kLoadedMissing));
+  ::_exit(0);
+}
+
+// The loader's message names the library by the path it was given; what
+// matters to the vendor is the rest.
+std::string loaderMessage(std::string message, const std::string& library) {
+  if (message.starts_with(library + ": ")) message.erase(0, library.size() + 2);
+  return message;
+}
+
+void loadInChildProcess(const std::string& library, const std::string& routine,
+                        std::chrono::seconds limit, HookProbe& probe) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    probe.problem = std::string("cannot be tried: ") + std::strerror(errno);
+    probe.libraryLoads = false;
+    return;
+  }
+  ScopedFd readEnd(ends[0]);
+  ScopedFd writeEnd(ends[1]);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    probe.problem = std::string("cannot be tried: ") + std::strerror(errno);
+    probe.libraryLoads = false;
+    return;
+  }
+  if (child == 0) {
+    readEnd.reset();
+    loadInChild(writeEnd.get(), library, routine);
+  }
+  writeEnd.reset();
+
+  // The report is read until the child has ended; a process the library's
+  // load-time code started may hold the pipe open beyond that.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + limit;
+  std::string told;
+  int status = 0;
+  bool ended = false;
+  bool pipeOpen = true;
+  while (!ended) {
+    if (pipeOpen) {
+      pollfd wait{readEnd.get(), POLLIN, 0};
+      const int ready = ::poll(&wait, 1, 20);
+      if (ready > 0) {
+        char buffer[512];
+        const ssize_t got = ::read(readEnd.get(), buffer, sizeof buffer);
+        if (got > 0) told.append(buffer, static_cast<std::size_t>(got));
+        if (got == 0) pipeOpen = false;
+      }
+    } else {
+      ::usleep(5000);
+    }
+    const pid_t waited = ::waitpid(child, &status, WNOHANG);
+    if (waited == child || (waited < 0 && errno != EINTR)) {
+      ended = true;
+    } else if (Clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+      probe.libraryLoads = false;
+      const auto seconds = limit.count();
+      probe.problem = "still loading after " + std::to_string(seconds) +
+                      (seconds == 1 ? " second" : " seconds") +
+                      ": its load-time code does not return, and the removal would wait for it";
+      return;
+    }
+  }
+  // The child has ended: whatever it wrote is in the pipe now.
+  if (pipeOpen) {
+    const int flags = ::fcntl(readEnd.get(), F_GETFL);
+    ::fcntl(readEnd.get(), F_SETFL, flags | O_NONBLOCK);
+    char buffer[512];
+    ssize_t got;
+    while ((got = ::read(readEnd.get(), buffer, sizeof buffer)) > 0) {
+      told.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  if (!told.empty() && (told[0] == kLoadedFound || told[0] == kLoadedMissing)) {
+    probe.libraryLoads = true;
+    probe.routineFound = told[0] == kLoadedFound;
+    return;
+  }
+  probe.libraryLoads = false;
+  probe.routineFound = false;
+  if (!told.empty() && told[0] == kNotLoaded) {
+    probe.problem = loaderMessage(told.substr(1), library);
+    return;
+  }
+  // Nothing told: the library's load-time code ended the process.
+  probe.failsWhileLoading = true;
+  if (WIFSIGNALED(status)) {
+    const char* name = ::strsignal(WTERMSIG(status));
+    probe.problem = std::string("its load-time code crashed (") +
+                    (name != nullptr ? name : "signal " + std::to_string(WTERMSIG(status))) + ")";
+  } else {
+    probe.problem = "its load-time code ended the process (exit status " +
+                    std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+  }
+}
+
+}  // namespace
+
+HookProbe probeHook(const std::string& library, const std::string& routine, const std::string&,
+                    std::chrono::seconds limit) {
   HookProbe probe;
   // The uninstaller loads nothing but a regular file (see hooks_posix.cpp).
   if (library.empty()) {
     probe.problem = "no library named";
     return probe;
   }
-  struct stat st {};
-  const ScopedFd fd = openRegular(library, st, probe.problem);
-  if (!fd) return probe;
-  const MappedFile file(fd.get(), static_cast<std::size_t>(st.st_size));
-  if (file.data() == nullptr) {
-    probe.problem = "not a shared library (empty or unreadable)";
-    return probe;
+  {
+    struct stat st {};
+    const ScopedFd fd = openRegular(library, st, probe.problem);
+    if (!fd) return probe;
+    const MappedFile file(fd.get(), static_cast<std::size_t>(st.st_size));
+    if (file.data() == nullptr) {
+      probe.problem = "not a shared library (empty or unreadable)";
+      return probe;
+    }
+    // A file that is no library of this program's kind is told from its
+    // headers, without a process.
+    probe = probeElf(file.data(), file.size(), routine);
+    if (!probe.libraryLoads) return probe;
   }
-  return probeElf(file.data(), file.size(), routine);
+  loadInChildProcess(library, routine, limit, probe);
+  return probe;
+}
+
+bool startsAsProgram(const std::string& path) {
+  // As the uninstaller's launch decides (shell_posix.cpp).
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool documentOpenerFound() {
+  const char* path = std::getenv("PATH");
+  const std::string list = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string folder = end == start ? std::string(".") : list.substr(start, end - start);
+    if (::access((folder + "/xdg-open").c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 std::string absolutePath(const std::string& path) {

@@ -167,6 +167,90 @@ void renderLeftovers(Text& out, const Report& report) {
   }
 }
 
+void renderWarnings(Text& out, const Report& report) {
+  if (report.findingCount() == 0) {
+    out << "No warnings.\n";
+  } else {
+    out << out.bold("Warnings") << "\n";
+    for (const Warning& warning : report.warnings) {
+      if (warning.overridden) continue;
+      out << "  " << out.severity(warning.severity) << " ";
+      if (warning.line) out << "line " << std::to_string(*warning.line) << " ";
+      out << "[" << warning.code << "]: " << warning.message << "\n";
+    }
+  }
+  if (report.overriddenCount() > 0) {
+    out << "\n" << out.bold("Overridden") << "\n";
+    for (const Warning& warning : report.warnings) {
+      if (!warning.overridden) continue;
+      out << "  " << out.dim(std::string(severityName(warning.severity))) << " ";
+      if (warning.line) out << "line " << std::to_string(*warning.line) << " ";
+      out << "[" << warning.code << "] " << warning.value << ": "
+          << (warning.overrideReason.empty() ? std::string("(no reason given)")
+                                             : warning.overrideReason)
+          << "\n";
+    }
+  }
+  out << "\n"
+      << plural(report.actionCount(), "change", "changes") << ", "
+      << plural(report.findingCount(), "warning", "warnings")
+      << (report.overriddenCount() > 0
+              ? ", " + std::to_string(report.overriddenCount()) + " overridden"
+              : std::string())
+      << ".\n";
+}
+
+// What the changes of a preview come to, by kind: only those that would
+// take effect (an absent folder, file or key is no change to count).
+struct ActionCounts {
+  std::uint64_t folders = 0, folderFiles = 0, folderBytes = 0;
+  std::uint64_t files = 0, fileBytes = 0;
+  std::uint64_t keys = 0, renames = 0, areas = 0, hooks = 0, launches = 0;
+};
+
+ActionCounts countActions(const Report& report) {
+  ActionCounts counts;
+  auto add = [&](const Event& action) {
+    switch (action.kind) {
+      case EventKind::DeleteFolder:
+        if (!action.exists) break;
+        ++counts.folders;
+        counts.folderFiles += action.size.files;
+        counts.folderBytes += action.size.bytes;
+        break;
+      case EventKind::DeleteFile:
+        if (!action.exists || action.readOnly) break;
+        ++counts.files;
+        counts.fileBytes += action.bytes;
+        break;
+      case EventKind::DeleteKey:
+        if (action.exists) counts.keys += 1 + action.subkeys.size();
+        break;
+      case EventKind::MoveFile:
+        if (action.exists && !action.targetExists) ++counts.renames;
+        break;
+      case EventKind::EraseAreas:
+        counts.areas += action.areas.size();
+        break;
+      case EventKind::CallHook:
+        if (action.probe.libraryLoads && action.probe.routineFound) ++counts.hooks;
+        break;
+      case EventKind::Launch:
+        ++counts.launches;
+        break;
+      default:
+        break;
+    }
+  };
+  for (const StepReport& step : report.steps) {
+    for (const EntryReport& entry : step.entries) {
+      for (const Event& action : entry.actions) add(action);
+    }
+    for (const Event& action : step.actions) add(action);
+  }
+  return counts;
+}
+
 // --- JSON ---------------------------------------------------------------------
 
 // Length of the valid UTF-8 sequence at the start of the text; 0 if none.
@@ -412,40 +496,49 @@ std::string renderText(const Report& report, bool colour) {
       out << "  " << item.item << ": " << item.reason << "\n";
     out << "\n";
   }
-  if (report.findingCount() == 0) {
-    out << "No warnings.\n";
-  } else {
-    out << out.bold("Warnings") << "\n";
-    for (const Warning& warning : report.warnings) {
-      if (warning.overridden) continue;
-      out << "  " << out.severity(warning.severity) << " ";
-      if (warning.line) out << "line " << std::to_string(*warning.line) << " ";
-      out << "[" << warning.code << "]: " << warning.message << "\n";
-    }
-  }
-  if (report.overriddenCount() > 0) {
-    out << "\n" << out.bold("Overridden") << "\n";
-    for (const Warning& warning : report.warnings) {
-      if (!warning.overridden) continue;
-      out << "  " << out.dim(std::string(severityName(warning.severity))) << " ";
-      if (warning.line) out << "line " << std::to_string(*warning.line) << " ";
-      out << "[" << warning.code << "] " << warning.value << ": "
-          << (warning.overrideReason.empty() ? std::string("(no reason given)")
-                                             : warning.overrideReason)
-          << "\n";
-    }
-  }
-  out << "\n"
-      << plural(report.actionCount(), "change", "changes") << ", "
-      << plural(report.findingCount(), "warning", "warnings")
-      << (report.overriddenCount() > 0
-              ? ", " + std::to_string(report.overriddenCount()) + " overridden"
-              : std::string())
-      << ".\n";
+  renderWarnings(out, report);
   return std::move(out).str();
 }
 
-std::string renderJson(const Report& report) {
+std::string renderTextSummary(const Report& report, bool colour) {
+  if (report.after) return renderText(report, colour);
+  Text out(colour);
+  out << out.bold("Preview of the removal of \"" + report.product + "\"") << "\n";
+  out << "  log: " << report.logPath << "\n";
+  out << "  uninstaller folder: " << report.uninstallerFolder << "\n";
+  if (report.sharedInUse) out << "  A shared-use marker exists: the shared parts are kept.\n";
+  const ActionCounts counts = countActions(report);
+  std::vector<std::string> parts;
+  if (counts.folders > 0) {
+    parts.push_back(plural(counts.folders, "folder", "folders") + " (" +
+                    plural(counts.folderFiles, "file", "files") + ", " +
+                    plural(counts.folderBytes, "byte", "bytes") + ")");
+  }
+  if (counts.files > 0) {
+    parts.push_back(plural(counts.files, "file", "files") + " (" +
+                    plural(counts.fileBytes, "byte", "bytes") + ")");
+  }
+  if (counts.keys > 0) parts.push_back(plural(counts.keys, "registry key", "registry keys"));
+  if (counts.renames > 0) parts.push_back(plural(counts.renames, "rename", "renames"));
+  if (counts.areas > 0) parts.push_back(plural(counts.areas, "scenery area", "scenery areas"));
+  if (counts.hooks > 0) parts.push_back(plural(counts.hooks, "hook call", "hook calls"));
+  if (counts.launches > 0) parts.push_back(plural(counts.launches, "launch", "launches"));
+  out << "  would remove or do: ";
+  if (parts.empty()) out << "nothing";
+  for (std::size_t i = 0; i < parts.size(); ++i) out << (i == 0 ? "" : ", ") << parts[i];
+  out << "\n";
+  if (!report.wouldStay.empty()) {
+    out << "  " << plural(report.wouldStay.size(), "item", "items")
+        << " would stay, as the run records it\n";
+  }
+  out << "\n";
+  renderWarnings(out, report);
+  return std::move(out).str();
+}
+
+namespace {
+
+std::string renderJsonDocument(const Report& report, bool withSteps) {
   Json json;
   json.open('{');
   json.field("format", "uninstall-preview")
@@ -460,7 +553,7 @@ std::string renderJson(const Report& report) {
   for (const std::string& marker : report.markersFound) json.value(marker);
   json.close(']');
   json.key("steps").open('[');
-  for (const StepReport& step : report.steps) {
+  for (const StepReport& step : withSteps ? report.steps : std::vector<StepReport>()) {
     json.open('{')
         .field("step", step.number)
         .field("title", step.title)
@@ -530,9 +623,32 @@ std::string renderJson(const Report& report) {
       .field("warnings", static_cast<std::uint64_t>(report.findingCount()))
       .field("overridden", static_cast<std::uint64_t>(report.overriddenCount()))
       .field("leftovers", static_cast<std::uint64_t>(report.leftovers.size()))
-      .close('}');
+      .field("wouldStay", static_cast<std::uint64_t>(report.wouldStay.size()));
+  if (!report.after) {
+    const ActionCounts counts = countActions(report);
+    json.key("effects")
+        .open('{')
+        .field("folders", counts.folders)
+        .field("folderFiles", counts.folderFiles)
+        .field("folderBytes", counts.folderBytes)
+        .field("files", counts.files)
+        .field("fileBytes", counts.fileBytes)
+        .field("keys", counts.keys)
+        .field("renames", counts.renames)
+        .field("areas", counts.areas)
+        .field("hooks", counts.hooks)
+        .field("launches", counts.launches)
+        .close('}');
+  }
+  json.close('}');
   json.close('}');
   return std::move(json).str();
 }
+
+}  // namespace
+
+std::string renderJson(const Report& report) { return renderJsonDocument(report, true); }
+
+std::string renderJsonSummary(const Report& report) { return renderJsonDocument(report, false); }
 
 }  // namespace preview

@@ -14,6 +14,12 @@ inline constexpr int kJsonVersion = 1;
 std::string renderText(const Report& report, bool colour);
 std::string renderJson(const Report& report);
 
+// The counts of the changes and the warnings only (--summary); after a
+// removal, the audit as renderText has it, which is no longer. The JSON
+// summary is the report with an empty "steps".
+std::string renderTextSummary(const Report& report, bool colour);
+std::string renderJsonSummary(const Report& report);
+
 // A JSON string literal of the 8-bit text: converted to UTF-8 (see toUtf8),
 // any byte that is still no UTF-8 written as U+FFFD.
 std::string jsonString(std::string_view text);

@@ -56,7 +56,7 @@ void JournalReporter::beginEntry(const core::EntryRef& entry) {
 void JournalReporter::outcome(const core::EntryOutcome& outcome) { outcomes_.push_back(outcome); }
 
 Event& PreviewSystem::record(EventKind kind, std::string call, std::string path) {
-  Event event;
+  Event& event = journal_.emplace_back();
   if (steps_ != nullptr) {
     event.step = steps_->step();
     event.entry = steps_->entry();
@@ -64,8 +64,7 @@ Event& PreviewSystem::record(EventKind kind, std::string call, std::string path)
   event.kind = kind;
   event.call = std::move(call);
   event.path = std::move(path);
-  journal_.push_back(std::move(event));
-  return journal_.back();
+  return event;
 }
 
 std::vector<Area> describeAreas(platform::System& system, const std::string& library,
@@ -80,7 +79,13 @@ std::vector<Area> describeAreas(platform::System& system, const std::string& lib
 }
 
 std::unique_ptr<platform::ProfileReader> PreviewSystem::openProfile(const std::string& path) {
-  if (served_ && path == served_->first) return inner_.profileOf(served_->second);
+  if (served_ && path == served_->first) {
+    // A UTF-16 file is made 8-bit text by the platform's own narrowing,
+    // which may differ from the preview's: only that one is parsed again.
+    const platform::profile::Document& document = *served_->second;
+    if (!document.isUtf16()) return platform::profile::viewOf(document);
+    return inner_.profileOf(document.bytes());
+  }
   return inner_.openProfile(path);
 }
 
@@ -119,14 +124,41 @@ bool PreviewSystem::setFileAttributes(const std::string& path, std::uint32_t) {
   return true;
 }
 
+// The run looks a file up before it deletes it: what one look tells of it
+// is kept for the deletion, so that a log of many thousand files costs the
+// preview no more looks than the removal.
+platform::FileLookup PreviewSystem::lookUpRegularFile(const std::string& path) {
+  if (std::optional<FileFacts> facts = quickFileFacts(path)) {
+    lastFile_.emplace(path, *facts);
+    if (!facts->regular) return {};
+    return {platform::Presence::Present,
+            facts->readOnly ? platform::kAttributeReadOnly : platform::kAttributeNormal,
+            {}};
+  }
+  lastFile_.reset();
+  return inner_.lookUpRegularFile(path);
+}
+
 // A read-only file stays: the uninstaller does not change attributes.
 bool PreviewSystem::deleteFile(const std::string& path) {
   Event& event = record(EventKind::DeleteFile, "deleteFile", path);
-  const std::uint32_t attributes = inner_.fileAttributes(path);
-  event.exists = inner_.isRegularFile(path);
-  event.readOnly = event.exists && attributes != platform::kInvalidAttributes &&
-                   (attributes & platform::kAttributeReadOnly) != 0;
-  if (event.exists) event.bytes = fileSize(path);
+  std::optional<FileFacts> facts;
+  if (lastFile_ && lastFile_->first == path) {
+    facts = lastFile_->second;
+  } else {
+    facts = quickFileFacts(path);
+  }
+  if (facts) {
+    event.exists = facts->regular;
+    event.readOnly = facts->readOnly;
+    event.bytes = facts->bytes;
+  } else {
+    const std::uint32_t attributes = inner_.fileAttributes(path);
+    event.exists = inner_.isRegularFile(path);
+    event.readOnly = event.exists && attributes != platform::kInvalidAttributes &&
+                     (attributes & platform::kAttributeReadOnly) != 0;
+    if (event.exists) event.bytes = fileSize(path);
+  }
   lastError_ = !event.exists ? "no such file"
                : event.readOnly
                    ? "the file is read-only, and the uninstaller leaves attributes as they are"
@@ -202,8 +234,11 @@ bool PreviewSystem::launch(platform::WindowHandle, const std::string& file,
   Event& event = record(EventKind::Launch, "launch", file);
   event.parameters = parameters;
   event.exists = inner_.isRegularFile(file);
-  lastError_ = event.exists ? "" : "no such file";
-  return event.exists;
+  lastError_ = !event.exists ? "no such file"
+               : !startsAsProgram(file) && !documentOpenerFound()
+                   ? "no program to open it with: the file is no program, and xdg-open is missing"
+                   : "";
+  return lastError_.empty();
 }
 
 bool PreviewSystem::writeOwnFile(const std::string& path, const std::string&) {
@@ -221,7 +256,8 @@ void PreviewSystem::exitProcess(int code) {
 }
 
 // Never called: the answer is what loading the library would give, with a
-// routine that returns, so that the run goes on as it would then.
+// routine that returns, so that the run goes on as it would then. A library
+// whose load-time code fails is a hook that raised, as in the uninstaller.
 platform::HookOutcome PreviewSystem::callHook(const std::string& library,
                                               const std::string& routine, const char* argument1,
                                               const char* argument2, const char* argument3) {
@@ -230,7 +266,17 @@ platform::HookOutcome PreviewSystem::callHook(const std::string& library,
   event.arguments[0] = text(argument1);
   event.arguments[1] = text(argument2);
   event.arguments[2] = text(argument3);
-  event.probe = probeHook(library, routine);
+  // A library is tried once for each routine: a log may call one library
+  // many times, and every try is a process.
+  auto known = probes_.find({library, routine});
+  if (known == probes_.end()) {
+    known =
+        probes_
+            .emplace(std::make_pair(library, routine), probeHook(library, routine, programFolder_))
+            .first;
+  }
+  event.probe = known->second;
+  if (event.probe.failsWhileLoading) return platform::HookOutcome::Raised;
   if (!event.probe.libraryLoads) return platform::HookOutcome::LibraryNotLoaded;
   if (!event.probe.routineFound) return platform::HookOutcome::RoutineNotFound;
   return platform::HookOutcome::Called;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "core/removal.h"
 #include "platform/forwarding_system.h"
+#include "platform/profile_format.h"
 #include "platform/system.h"
 #include "tools/preview/machine.h"
 
@@ -79,12 +81,17 @@ class JournalReporter final : public core::Reporter {
   void beginEntry(const core::EntryRef& entry) override;
   void outcome(const core::EntryOutcome& outcome) override;
 
+  // Room for the outcomes of so many entries.
+  void reserve(std::size_t entries) { outcomes_.reserve(entries); }
+
   // Step numbers begun, in order.
   const std::vector<int>& stepsBegun() const { return steps_; }
   // The step and the entry the run is at.
   int step() const { return step_; }
   std::optional<std::size_t> entry() const { return entry_; }
   const std::vector<core::EntryOutcome>& outcomes() const { return outcomes_; }
+  // The same, to move out of once the run has ended.
+  std::vector<core::EntryOutcome>& outcomes() { return outcomes_; }
 
  private:
   Journal& journal_;
@@ -99,11 +106,16 @@ class PreviewSystem final : public platform::ForwardingSystem {
   PreviewSystem(platform::System& inner, Journal& journal, const JournalReporter* steps)
       : ForwardingSystem(inner), inner_(inner), journal_(journal), steps_(steps) {}
 
-  // Answers every reading of the file at the path from these bytes, read
-  // once already, instead of reading it again.
-  void serve(std::string path, std::string bytes) {
-    served_.emplace(std::move(path), std::move(bytes));
+  // Answers every reading of the file at the path from this document, read
+  // and parsed once already, instead of reading it again. It must outlive
+  // the layer.
+  void serve(std::string path, const platform::profile::Document& document) {
+    served_.emplace(std::move(path), &document);
   }
+
+  // The uninstaller's folder, where the Windows loader first looks for the
+  // libraries a hook library imports.
+  void setProgramFolder(std::string folder) { programFolder_ = std::move(folder); }
 
   // Why the last change the preview answered with failure would fail.
   std::string lastError() override { return lastError_; }
@@ -115,6 +127,7 @@ class PreviewSystem final : public platform::ForwardingSystem {
                                       const std::string& backup) override;
   platform::ProfileEdit eraseChosenSections(const std::string& path,
                                             const platform::SectionChooser& choose) override;
+  platform::FileLookup lookUpRegularFile(const std::string& path) override;
   bool setFileAttributes(const std::string& path, std::uint32_t attributes) override;
   bool deleteFile(const std::string& path) override;
   bool moveFile(const std::string& from, const std::string& to) override;
@@ -144,7 +157,11 @@ class PreviewSystem final : public platform::ForwardingSystem {
   Journal& journal_;
   const JournalReporter* steps_;
   std::string lastError_;
-  std::optional<std::pair<std::string, std::string>> served_;
+  std::optional<std::pair<std::string, const platform::profile::Document*>> served_;
+  std::map<std::pair<std::string, std::string>, HookProbe> probes_;  // library and routine
+  std::string programFolder_;
+  // The last file looked up in one look, which the run deletes next.
+  std::optional<std::pair<std::string, FileFacts>> lastFile_;
 };
 
 // The areas of the scenery library chosen by name, with their titles and

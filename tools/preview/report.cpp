@@ -66,6 +66,12 @@ std::string noteFor(const core::EntryOutcome& told) {
         case Rule::Root:
           return "a root: never deleted";
         case Rule::NotAFullPath:
+          // The uninstaller refuses a hook library or run file it would have
+          // to look for in whatever folder is current.
+          if (told.kind == ItemKind::Hook)
+            return "refused: not an absolute path, the library is never loaded";
+          if (told.kind == ItemKind::RunFile)
+            return "refused: not an absolute path, the file is never started";
           return "not an absolute path: never acted on";
         case Rule::RegistryTop:
           return "HKEY_LOCAL_MACHINE or a key directly below it: never deleted";
@@ -78,7 +84,8 @@ std::string noteFor(const core::EntryOutcome& told) {
   return {};
 }
 
-std::vector<StepReport> buildSteps(const Journal& journal, const JournalReporter& told,
+// The journal's events are moved into the steps: each belongs to one step.
+std::vector<StepReport> buildSteps(Journal journal, JournalReporter& told,
                                    const core::LogContents& contents) {
   const std::vector<int>& begun = told.stepsBegun();
   std::vector<StepReport> steps;
@@ -92,6 +99,7 @@ std::vector<StepReport> buildSteps(const Journal& journal, const JournalReporter
     step.begun = std::find(begun.begin(), begun.end(), step.number) != begun.end();
     if (info.list) {
       const std::vector<std::string>& lines = contents[*info.list];
+      step.entries.reserve(lines.size());
       for (std::size_t i = 0; i < lines.size(); ++i) {
         step.entries.push_back({core::entryKey(lines[i]), core::EntryValue(lines[i]), {}, {}, {}});
       }
@@ -99,7 +107,7 @@ std::vector<StepReport> buildSteps(const Journal& journal, const JournalReporter
     // The step's changes, each to the entry the run was at when it made it;
     // a key goes with its subkeys: one action for the whole tree.
     std::vector<std::vector<Event>> keys(step.entries.size());
-    for (const Event& event : journal) {
+    for (Event& event : journal) {
       if (event.step != step.number) continue;
       if (event.kind == EventKind::Progress) {
         step.progress = event.progress;
@@ -107,11 +115,11 @@ std::vector<StepReport> buildSteps(const Journal& journal, const JournalReporter
       }
       if (!event.isChange()) continue;
       if (!info.list || !event.entry || *event.entry >= step.entries.size()) {
-        step.actions.push_back(event);
+        step.actions.push_back(std::move(event));
       } else if (event.kind == EventKind::DeleteKey) {
-        keys[*event.entry].push_back(event);
+        keys[*event.entry].push_back(std::move(event));
       } else {
-        step.entries[*event.entry].actions.push_back(event);
+        step.entries[*event.entry].actions.push_back(std::move(event));
       }
     }
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -124,9 +132,9 @@ std::vector<StepReport> buildSteps(const Journal& journal, const JournalReporter
       }
       step.entries[i].actions.push_back(std::move(tree));
     }
-    for (const core::EntryOutcome& outcome : told.outcomes()) {
+    for (core::EntryOutcome& outcome : told.outcomes()) {
       if (outcome.entry.step != info.step || outcome.entry.index >= step.entries.size()) continue;
-      step.entries[outcome.entry.index].outcomes.push_back(outcome);
+      step.entries[outcome.entry.index].outcomes.push_back(std::move(outcome));
     }
     for (EntryReport& entry : step.entries) {
       if (!entry.actions.empty()) continue;
@@ -251,10 +259,17 @@ Report previewLog(platform::System& system, const std::string& path) {
   Journal journal;
   JournalReporter reporter(journal);
   PreviewSystem previewSystem(system, journal, &reporter);
-  previewSystem.serve(logPath, log.document->bytes());
+  previewSystem.serve(logPath, *log.document);
   const core::UninstallState state = stateFor(previewSystem, logPath);
+  previewSystem.setProgramFolder(state.ProgramFolder);
   core::LogContents contents;
   core::readLog(previewSystem, logPath, contents);
+  // A change or so for each entry: room for them all from the start, as a
+  // log can hold many thousand.
+  std::size_t entries = 0;
+  for (const std::vector<std::string>& list : contents.lists) entries += list.size();
+  journal.reserve(journal.size() + entries + 64);
+  reporter.reserve(entries + 64);
 
   const core::RunRecord record = core::RemovalRun(previewSystem, state, reporter, nullptr);
 
@@ -264,7 +279,7 @@ Report previewLog(platform::System& system, const std::string& path) {
   report.product = state.ProductName;
   report.runFile = contents.runFile;
   report.wouldStay = record.notRemoved();
-  report.steps = buildSteps(journal, reporter, contents);
+  report.steps = buildSteps(std::move(journal), reporter, contents);
   report.sharedInUse = !stepReport(report.steps, core::Step::SharedHooks).begun;
   for (const EntryReport& marker : stepReport(report.steps, core::Step::Markers).entries) {
     for (const core::EntryOutcome& outcome : marker.outcomes) {

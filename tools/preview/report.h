@@ -24,10 +24,6 @@ class BadLog : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Logs are tens to hundreds of entries; anything far larger is not one, and
-// reading it whole is not worth the memory.
-inline constexpr std::uint64_t kLargestLog = 16u * 1024u * 1024u;
-
 // One entry of a list section and what the run would do with it.
 struct EntryReport {
   std::string key;

@@ -110,6 +110,23 @@ constexpr std::array kTags{
         "A folder entry is or holds the uninstaller's own folder: the removal deletes the log and "
         "the uninstaller with it.",
         "Nothing, where that is meant; the uninstaller removes itself on Finish either way."},
+    Tag{"hook-library-fails", Severity::Warning,
+        "A hook library that would not load into the uninstaller: not a library of its kind, a "
+        "library it depends on cannot be found, or its load-time code fails. The hook is not "
+        "called; where the load-time code fails, no hook after it in its section is either.",
+        "Ship the library built for the uninstaller (32-bit on Windows) with everything it "
+        "depends on, where the loader finds it, and try the log again after a test install."},
+    Tag{"hook-routine-missing", Severity::Warning,
+        "The hook library loads but exports no routine of the name the entry gives; the hook is "
+        "not called.",
+        "Export the routine under that plain name (undecorated, extern \"C\"), or correct the "
+        "name in the log."},
+    Tag{"run-file-not-program", Severity::Warning,
+        "The run file is no program: it is opened with the application for its type (on Linux "
+        "with xdg-open), and the parameter the uninstaller passes, its own folder, does not "
+        "reach it.",
+        "Name a program (on Linux an executable file; on Windows .exe, .com, .bat or .cmd), or "
+        "expect the file to be opened as a document."},
 };
 
 }  // namespace
