@@ -184,7 +184,7 @@ class ImportSearch {
           ::LoadLibraryExA(candidate.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES));
       if (!module)
         return "found as " + candidate + ", which does not load (" +
-               systemMessage(::GetLastError()) + ")";
+               systemMessage(::GetLastError(), candidate) + ")";
       const std::string problem = missingFrom(module.get(), depth + 1);
       return problem.empty() ? std::string() : "which " + problem;
     }
