@@ -134,6 +134,15 @@ class RecordingSystem final : public platform::ForwardingSystem {
   // whatever error the real System last had.
   static constexpr const char* kInjectedError = "Input/output error (injected)";
 
+  // When set, the answer of filesInUse in place of the real System's: a
+  // program using files, made up for the test. Each question is kept.
+  std::function<std::vector<platform::FileInUse>(const std::vector<std::string>& files)> inUse;
+  std::vector<std::vector<std::string>> inUseAsked;
+  std::vector<platform::FileInUse> filesInUse(const std::vector<std::string>& files) override {
+    inUseAsked.push_back(files);
+    return inUse ? inUse(files) : inner_.filesInUse(files);
+  }
+
   std::string lastError() override { return injected_ ? kInjectedError : inner_.lastError(); }
   std::unique_ptr<platform::ProfileReader> openProfile(const std::string& path) override;
   bool eraseProfileSections(const std::string& path,
