@@ -4,13 +4,13 @@
 // scenery file), keeps it from being deleted or renamed; opening the file
 // without sharing fails for exactly those. The programs are named by the
 // Restart Manager where the system has one that answers.
-#include <restartmanager.h>
+#include "platform/win32/handles_win32.h"
+#include "platform/win32/system_win32.h"
+
+#include <restartmanager.h>  // after <windows.h>, which it needs
 
 #include <algorithm>
 #include <cwchar>
-
-#include "platform/win32/handles_win32.h"
-#include "platform/win32/system_win32.h"
 
 namespace platform::win32 {
 namespace {

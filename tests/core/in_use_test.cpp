@@ -39,6 +39,7 @@ class Gathering : public ::testing::Test {
     for (std::size_t found; (found = log.find("<folder>")) != std::string::npos;) {
       log.replace(found, 8, scene.folder.path());
     }
+    std::replace(log.begin(), log.end(), '/', scene.sep());
     writeFile(at("Addon/Uninstall.log"), log);
   }
 
