@@ -26,7 +26,8 @@ core::UninstallState layOut(platform::System& system, const bench::TempFolder& s
   const char sep = system.separator();
   const std::string addon = scratch / "Addon";
   const std::string loose = scratch / "Loose";
-  std::string log = "[General]\r\nName=Generated Product\r\n[Path]\r\n1=" + addon + "\r\n[File]\r\n";
+  std::string log =
+      "[General]\r\nName=Generated Product\r\n[Path]\r\n1=" + addon + "\r\n[File]\r\n";
   for (int i = 0; i < files / 2; ++i) {
     bench::writeFile(addon + sep + "folder" + std::to_string(i % kFolders) + sep + "area" +
                          std::to_string(i) + ".bgl",

@@ -97,9 +97,7 @@ class Gathering {
     }
     return text;
   }
-  bool samePath(const std::string& a, const std::string& b) const {
-    return folded(a) == folded(b);
-  }
+  bool samePath(const std::string& a, const std::string& b) const { return folded(a) == folded(b); }
 
   platform::System& system_;
   const platform::PathStyle style_;
@@ -111,13 +109,11 @@ class Gathering {
 
 }  // namespace
 
-std::vector<std::string> filesTheRunChanges(platform::System& system,
-                                            const UninstallState& state) {
+std::vector<std::string> filesTheRunChanges(platform::System& system, const UninstallState& state) {
   return Gathering(system, state).gather();
 }
 
-std::vector<platform::FileInUse> filesInUse(platform::System& system,
-                                            const UninstallState& state) {
+std::vector<platform::FileInUse> filesInUse(platform::System& system, const UninstallState& state) {
   const std::vector<std::string> files = filesTheRunChanges(system, state);
   if (files.empty()) return {};
   return system.filesInUse(files);

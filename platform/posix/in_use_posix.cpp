@@ -130,7 +130,8 @@ std::vector<std::string> PosixSystem::filesBelow(const std::string& folder) {
       }
       // As the deletion: not into another mounted file system.
       if (st.st_dev != top.st_dev) continue;
-      const ScopedFd child(::openat(fd.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      const ScopedFd child(
+          ::openat(fd.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (child && !isMountRoot(child.get())) pending.push_back(joined(current, name));
     }
   }

@@ -24,8 +24,8 @@ bool isLink(DWORD attributes) {
 }
 
 std::wstring widened(const std::string& text) {
-  const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0);
+  const int length =
+      ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
   if (length > 0) {
     ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
@@ -77,9 +77,8 @@ class RestartManager {
           if (processes[i].Process.dwProcessId == ::GetCurrentProcessId()) continue;
           const std::wstring_view app(processes[i].strAppName,
                                       ::wcsnlen(processes[i].strAppName, CCH_RM_MAX_APP_NAME));
-          const std::string name =
-              narrowToCodePage(std::u16string_view(reinterpret_cast<const char16_t*>(app.data()),
-                                                   app.size()));
+          const std::string name = narrowToCodePage(
+              std::u16string_view(reinterpret_cast<const char16_t*>(app.data()), app.size()));
           if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
             names.push_back(name);
           }

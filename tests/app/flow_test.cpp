@@ -530,8 +530,8 @@ class FilesInUse : public Flow {
   FilesInUse() {
     testing_support::makeFolder(folder / "product");
     for (int i = 1; i <= 12; ++i) writeFile(product(i), "scenery");
-    writeFile(addon("Uninstall.log"), "[General]\r\nName=P\r\n[Path]\r\n1=" + folder.path() +
-                                          "product\r\n");
+    writeFile(addon("Uninstall.log"),
+              "[General]\r\nName=P\r\n[Path]\r\n1=" + folder.path() + "product\r\n");
     recorder.inUse = [this](const std::vector<std::string>& files) {
       std::vector<platform::FileInUse> used;
       if (looksInUse == 0) return used;
