@@ -212,6 +212,7 @@ void TForm2::Timer1Timer() {
   view_.setProgress(100);
   view_.setVisible(Control::ProgressBar1, false);
   if (record.notRemoved().empty()) {
+    if (record.waitingForRestart() > 0) showFinishedNotice(record, {});
     view_.setText(Control::Label_status, texts::finishedStatus(state_.ProductName));
   } else {
     showLeftovers(record);
@@ -244,9 +245,18 @@ void TForm2::showLeftovers(const core::RunRecord& record) {
              texts::stayedItem(kind, name);
   }
   const std::size_t more = stayed.size() > kNamed ? stayed.size() - kNamed : 0;
-  view_.setText(
-      Control::Label_Uninstall,
-      texts::leftovers(names, more, sceneryLibrary, core::SaveRecord(system_, state_, record)));
+  showFinishedNotice(record, texts::leftovers(names, more, sceneryLibrary,
+                                              core::SaveRecord(system_, state_, record)));
+}
+
+// The question's place tells what stayed (`leftovers`, when something did)
+// and that a restart completes the removal, when something waits for one.
+void TForm2::showFinishedNotice(const core::RunRecord& record, std::string leftovers) {
+  const std::size_t waiting = record.waitingForRestart();
+  if (waiting > 0) {
+    leftovers += (leftovers.empty() ? "" : " ") + texts::restartCompletes(waiting);
+  }
+  view_.setText(Control::Label_Uninstall, leftovers);
   view_.setVisible(Control::Label_Uninstall, true);
   view_.repaintNow(Control::Label_Uninstall);
 }

@@ -84,6 +84,7 @@ class TForm2 {
  private:
   void showLeftovers(const core::RunRecord& record);
   bool goOnDespiteFilesInUse();
+  void showFinishedNotice(const core::RunRecord& record, std::string leftovers);
 
   View& view_;
   platform::System& system_;

@@ -105,6 +105,15 @@ inline std::string filesInUse(const std::vector<std::string>& firstFiles, std::s
   return text;
 }
 
+// Shown in the question's place when files other programs had in use (the
+// simulator, most often) go when the machine next starts; after the names
+// of what stayed, when something did.
+inline std::string restartCompletes(std::size_t waiting) {
+  return "Restart the computer to complete the removal: " +
+         (waiting == 1 ? std::string("1 item is") : std::to_string(waiting) + " items are") +
+         " still in use and will be removed when it starts again.";
+}
+
 // Shown when a start finds its log claimed by a run whose window it cannot
 // bring to the front, and when no claim could be made at all (the run then
 // goes on without one).

@@ -114,7 +114,8 @@ std::string usageText(platform::PathStyle style) {
            "/LOG=<file>\twith /S: write what the run does to the file\r\n"
            "/?\tshow this text\r\n\r\n"
            "Exit status: 0 removed, 1 something stayed, 2 wrong command line, 3 no uninstall "
-           "log, 4 another run on the same log is in progress.";
+           "log, 4 another run on the same log is in progress, 5 removed but a restart "
+           "completes the removal.";
   }
   return "Usage: Uninstall.run [--silent [--log=FILE]]\n"
          "Without arguments the uninstaller's window opens.\n"
@@ -122,7 +123,8 @@ std::string usageText(platform::PathStyle style) {
          "  --log=FILE      with --silent: write what the run does to FILE\n"
          "  --help          show this text\n"
          "Exit status: 0 removed, 1 something stayed, 2 wrong command line, 3 no uninstall\n"
-         "log, 4 another run on the same log is in progress.\n";
+         "log, 4 another run on the same log is in progress, 5 removed but a restart\n"
+         "completes the removal.\n";
 }
 
 std::unique_ptr<RunLog> RunLog::create(const std::string& path, platform::PathStyle style) {
@@ -183,6 +185,11 @@ int removeUnattended(platform::System& system, RunLog* log) {
     status = kExitSomethingStayed;
     const std::string list = core::SaveRecord(system, state, record);
     if (!list.empty()) say("the list of what stayed: " + list);
+  } else if (record.waitingForRestart() > 0) {
+    status = kExitRestartNeeded;
+  }
+  if (const std::size_t waiting = record.waitingForRestart(); waiting > 0) {
+    say("a restart completes the removal: " + std::to_string(waiting) + " waiting");
   }
   end(status);
   // As "Finish" does: the program file and, when empty, its folder go once

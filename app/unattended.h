@@ -22,6 +22,11 @@ inline constexpr int kExitSomethingStayed = 1;   // the run finished; its record
 inline constexpr int kExitWrongCommandLine = 2;  // nothing was removed
 inline constexpr int kExitNoLog = 3;       // no uninstall log beside the program, or unreadable
 inline constexpr int kExitAnotherRun = 4;  // another run on the same log is in progress
+// Nothing stayed, but files other programs had in use go when the machine
+// next starts (installers' manifests know this as 3010, "restart
+// required"). When something stayed as well, the status is
+// kExitSomethingStayed: what stayed needs the caller's attention either way.
+inline constexpr int kExitRestartNeeded = 5;
 
 // What the command line asks for.
 struct Invocation {

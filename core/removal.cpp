@@ -4,10 +4,12 @@
 // texts and the progress.
 #include "core/removal.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <iterator>
 #include <new>
+#include <set>
 
 #include "core/functions.h"
 #include "core/rules.h"
@@ -130,6 +132,25 @@ class Run {
   // Still there after the system was asked to act on it: its last error.
   void failed(ItemKind kind, std::string item, std::string detail) {
     stayed(kind, std::move(item), Rule::None, std::move(detail), system_.lastError());
+  }
+
+  // A file another program has in use goes when the machine next starts,
+  // where the system can see to that; else it stays, with the error of the
+  // deletion that failed. True when it was scheduled.
+  bool scheduleDeletion(ItemKind kind, const std::string& path, const std::string& inUseError) {
+    if (system_.scheduleDeletion(path)) {
+      report(kind, path, Outcome::ScheduledForRestart);
+      return true;
+    }
+    notScheduled(kind, path, inUseError);
+    return false;
+  }
+  void notScheduled(ItemKind kind, const std::string& path, const std::string& inUseError) {
+    const std::string why = system_.lastError();
+    stayed(kind, path, Rule::None,
+           "another program has it in use, and it could not be left for the next restart" +
+               (why.empty() ? std::string() : " (" + why + ")"),
+           inUseError);
   }
 
   // A lookup that could not tell whether the item is there: the item is
@@ -483,11 +504,106 @@ class Run {
       std::string error = system_.lastError();
       if (lookUpFolder(system_, folder).presence == platform::Presence::Absent) {
         done(kind, folder);
+        continue;
+      }
+      if (leaveForRestart(kind, folder, system_.deleteTreeRemnants(folder))) continue;
+      if (lookUpFolder(system_, folder).presence == platform::Presence::Absent) {
+        done(kind, folder);
       } else {
         stayed(kind, folder, Rule::None, "some of its contents could not be deleted",
                std::move(error));
       }
     }
+  }
+
+  // What a folder's deletion left because other programs have it in use
+  // goes when the machine next starts: each such file, then each folder
+  // that held one and holds nothing else that stayed, deepest first, so
+  // that the system finds every folder empty when it comes to it. Only
+  // what the deletion itself would have taken is named: the remnants below
+  // the folder, never a link's target. True when the folder itself was
+  // scheduled.
+  bool leaveForRestart(ItemKind kind, const std::string& folder,
+                       std::vector<platform::TreeRemnant> remnants) {
+    const std::string_view separators =
+        system_.pathStyle() == platform::PathStyle::Windows ? "\\/" : "/";
+    std::string top = folder;
+    while (top.size() > 1 && separators.find(top.back()) != std::string_view::npos) top.pop_back();
+    // Below the folder, and not led out of it, or back to it, by "." or "..".
+    const auto below = [&](const std::string& path) {
+      if (path.size() <= top.size() + 1 || !path.starts_with(top) ||
+          separators.find(path[top.size()]) == std::string_view::npos) {
+        return false;
+      }
+      for (std::size_t at = top.size(); at < path.size();) {
+        const std::size_t next = std::min(path.find_first_of(separators, at + 1), path.size());
+        const std::string_view part = std::string_view(path).substr(at + 1, next - at - 1);
+        if (part == "." || part == "..") return false;
+        at = next;
+      }
+      return true;
+    };
+    const auto parentOf = [&](const std::string& path) {
+      const std::size_t at = path.find_last_of(separators);
+      return at == std::string::npos ? std::string() : path.substr(0, at);
+    };
+    // The folders from the one holding `path` up to the top.
+    const auto holders = [&](const std::string& path) {
+      std::vector<std::string> folders;
+      for (std::string parent = parentOf(path); parent == top || below(parent);
+           parent = parentOf(parent)) {
+        folders.push_back(parent);
+        if (parent == top) break;
+      }
+      return folders;
+    };
+    std::sort(remnants.begin(), remnants.end(),
+              [](const platform::TreeRemnant& a, const platform::TreeRemnant& b) {
+                return a.path < b.path;
+              });
+    std::set<std::string> kept;  // folders that hold something that stays
+    std::set<std::string> waiting;
+    bool anyInUse = false;
+    for (const platform::TreeRemnant& remnant : remnants) {
+      const bool inside = below(remnant.path);
+      if (remnant.inUse && inside) {
+        anyInUse = true;
+        if (system_.scheduleDeletion(remnant.path)) {
+          report(ItemKind::File, remnant.path, Outcome::ScheduledForRestart);
+          for (std::string& holder : holders(remnant.path)) waiting.insert(std::move(holder));
+          continue;
+        }
+        notScheduled(ItemKind::File, remnant.path, {});
+      }
+      if (inside) {
+        for (std::string& holder : holders(remnant.path)) kept.insert(std::move(holder));
+      } else {
+        kept.insert(top);
+      }
+    }
+    if (!anyInUse) return false;
+    std::vector<std::string> folders(waiting.begin(), waiting.end());
+    const auto depth = [&](const std::string& path) {
+      return std::count_if(path.begin(), path.end(),
+                           [&](char c) { return separators.find(c) != std::string_view::npos; });
+    };
+    std::stable_sort(
+        folders.begin(), folders.end(),
+        [&](const std::string& a, const std::string& b) { return depth(a) > depth(b); });
+    bool topScheduled = false;
+    for (const std::string& held : folders) {
+      if (kept.contains(held)) continue;
+      const bool isTop = held == top;
+      if (system_.scheduleDeletion(held)) {
+        report(isTop ? kind : ItemKind::Folder, isTop ? folder : held,
+               Outcome::ScheduledForRestart);
+        topScheduled = topScheduled || isTop;
+      } else {
+        // It will not be empty at the start, and neither will those above.
+        for (std::string& holder : holders(held)) kept.insert(std::move(holder));
+      }
+    }
+    return topScheduled;
   }
 
   // Step 9. A read-only file stays.
@@ -510,9 +626,12 @@ class Run {
         done(ItemKind::File, file);
         continue;
       }
+      const bool inUse = system_.failedInUse(file);
       std::string error = system_.lastError();
       if (system_.lookUpRegularFile(file).presence == platform::Presence::Absent) {
         done(ItemKind::File, file);
+      } else if (inUse) {
+        scheduleDeletion(ItemKind::File, file, error);
       } else {
         std::string detail = error.empty() ? "it is still there" : std::string();
         stayed(ItemKind::File, file, Rule::None, std::move(detail), std::move(error));
@@ -542,10 +661,18 @@ class Run {
         done(ItemKind::RenamedFile, from);
         continue;
       }
+      const bool inUse = system_.failedInUse(from);
       const std::string error = system_.lastError();
       if (system_.isRegularFile(to)) {
         stayed(ItemKind::RenamedFile, from, Rule::TargetExists,
                "it could not get its working name back: " + to + " already exists");
+      } else if (system_.isRegularFile(from) && inUse) {
+        // Renamed when the machine next starts, where the system can.
+        if (system_.scheduleRename(from, to)) {
+          report(ItemKind::RenamedFile, from, Outcome::ScheduledForRestart);
+        } else {
+          notScheduled(ItemKind::RenamedFile, from, error);
+        }
       } else if (system_.isRegularFile(from)) {
         std::string detail = error.empty() ? "it could not be renamed" : std::string();
         stayed(ItemKind::RenamedFile, from, Rule::None, std::move(detail), error);
@@ -621,6 +748,12 @@ std::vector<NotRemoved> RunRecord::notRemoved() const {
       stayed.push_back({outcome.item, outcome.reason(), outcome.kind});
   }
   return stayed;
+}
+
+std::size_t RunRecord::waitingForRestart() const {
+  return static_cast<std::size_t>(std::count_if(
+      outcomes.begin(), outcomes.end(),
+      [](const EntryOutcome& outcome) { return outcome.outcome == Outcome::ScheduledForRestart; }));
 }
 
 std::string adviceFor(const NotRemoved& item, const UninstallState& state,
@@ -761,7 +894,9 @@ std::string outcomeLine(const EntryOutcome& outcome) {
     case Outcome::Stayed:
       return "stayed: " + item + why;
     case Outcome::ScheduledForRestart:
-      return "removed at the next restart: " + item;
+      return (outcome.kind == ItemKind::RenamedFile ? "renamed back at the next restart: "
+                                                    : "removed at the next restart: ") +
+             item;
   }
   return item;
 }

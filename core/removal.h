@@ -58,6 +58,11 @@ struct RunRecord {
   // another product still uses them, and entries that name nothing there
   // is, are not in it.
   std::vector<NotRemoved> notRemoved() const;
+  // How many items go when the machine next starts (Outcome::
+  // ScheduledForRestart): files and folders other programs had in use, each
+  // counted, and switched-off files renamed back then. None of them is in
+  // notRemoved().
+  std::size_t waitingForRestart() const;
 };
 
 // Performs the whole removal on the calling thread. Each step contains its own

@@ -57,5 +57,8 @@ void writeFile(const std::string& path, const std::string& bytes);
 
 void createRegistryKey(const std::string& path);
 bool registryKeyExists(const std::string& path);
+// Sets a text value of the key, made with its parents when missing: a string
+// value on Windows, a file of that name in the key's folder on POSIX.
+void setRegistryText(const std::string& key, const std::string& name, const std::string& text);
 
 }  // namespace demo

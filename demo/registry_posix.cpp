@@ -25,4 +25,9 @@ bool registryKeyExists(const std::string& path) {
   return std::filesystem::is_directory(keyFolder(path));
 }
 
+void setRegistryText(const std::string& key, const std::string& name, const std::string& text) {
+  createRegistryKey(key);
+  writeFile((keyFolder(key) / name).string(), text);
+}
+
 }  // namespace demo

@@ -28,4 +28,17 @@ bool registryKeyExists(const std::string& path) {
   return result == ERROR_SUCCESS;
 }
 
+void setRegistryText(const std::string& key, const std::string& name, const std::string& text) {
+  createRegistryKey(key);
+  HKEY opened = nullptr;
+  const LONG result = ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE, &opened);
+  const platform::win32::ScopedRegistryKey handle(opened);
+  if (result != ERROR_SUCCESS ||
+      ::RegSetValueExA(handle.get(), name.c_str(), 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>(text.size() + 1)) != ERROR_SUCCESS) {
+    throw std::runtime_error("cannot set the value " + name + " of the registry key " + key);
+  }
+}
+
 }  // namespace demo

@@ -94,6 +94,11 @@ class ForwardingSystem : public System {
     return inner_.launch(owner, file, parameters);
   }
 
+  // Deletion at the next restart is not handed on: whether a failure meant
+  // "in use" is the inner System's to say only of its own calls, and a
+  // layer that answers deletions itself (the preview) must never have the
+  // machine schedule one. A layer that plays them overrides them.
+
   bool writeOwnFile(const std::string& path, const std::string& contents) override {
     return inner_.writeOwnFile(path, contents);
   }

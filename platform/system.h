@@ -97,6 +97,13 @@ struct FileInUse {
   std::vector<std::string> programs;
 };
 
+// Something a folder tree's deletion left: a file, a link or a folder that
+// holds nothing that is still there.
+struct TreeRemnant {
+  std::string path;
+  bool inUse = false;  // a file another program has in use
+};
+
 // What became of one library hook call.
 enum class HookOutcome {
   LibraryNotLoaded,
@@ -250,6 +257,33 @@ class System {
   virtual void startHidden(const std::string& scriptPath) = 0;
   // Ends the process at once, without closing the window.
   [[noreturn]] virtual void exitProcess(int code) = 0;
+
+  // --- deletion at the next restart -----------------------------------------
+  // A file another program has open or mapped cannot be deleted or renamed
+  // on Windows until that program lets go of it; the system can do it when
+  // the machine next starts. POSIX deletes and renames files that are in
+  // use, so there none of this is ever needed: the defaults say "not in use"
+  // and "cannot schedule".
+  //
+  // True when the deletion or rename of the file at the path, which failed
+  // just before, failed because another program has the file in use
+  // (Windows: a sharing or lock violation, or access denied to a file that
+  // is mapped or loaded as a program's code). Leaves lastError() as it was.
+  virtual bool failedInUse(const std::string& /*path*/) { return false; }
+  // Asks the system to delete the file, or the folder once it is empty,
+  // when the machine next starts; false (with lastError()) when it cannot.
+  // Acts on the path itself, a link as a link.
+  virtual bool scheduleDeletion(const std::string& /*path*/) { return false; }
+  // The same for a rename, which then never replaces an existing target.
+  virtual bool scheduleRename(const std::string& /*from*/, const std::string& /*to*/) {
+    return false;
+  }
+  // After deleteFolderTree failed: deletes what it now can of the tree,
+  // entry by entry, by that deletion's rules (a link is removed as a link,
+  // never followed; nothing on another volume), and names everything still
+  // there that holds nothing still there, telling the files in use. Empty
+  // when nothing is left, and by default, which cannot tell.
+  virtual std::vector<TreeRemnant> deleteTreeRemnants(const std::string& /*folder*/) { return {}; }
 
   // --- libraries ------------------------------------------------------------
   // Loads the library, looks the routine up, calls it with three texts (null

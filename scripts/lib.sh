@@ -143,6 +143,13 @@ start_wine_session() {
   start_xvfb "$1"
   make_wine_prefix
   "$wineserver" -p 2>/dev/null || true
+  # The virtual display runs no window manager. For a window a manager would
+  # look after, Wine's X11 driver waits for the manager's answer whenever it
+  # hides the window and gives up only after 2 seconds: every message box
+  # closed would hold the program that long, which no desktop with a window
+  # manager does. Wine leaves the windows to themselves instead.
+  "${windows_loader:-$wine64}" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
+    </dev/null >/dev/null 2>&1
 }
 
 # Ends the wineserver of $WINEPREFIX, with every program still running in it,

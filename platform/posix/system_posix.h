@@ -70,6 +70,9 @@ class PosixSystem final : public System {
   bool deleteFolderTree(const std::string& path) override;
   bool launch(WindowHandle owner, const std::string& file, const std::string& parameters) override;
 
+  bool scheduleDeletion(const std::string& path) override;
+  bool scheduleRename(const std::string& from, const std::string& to) override;
+
   bool writeOwnFile(const std::string& path, const std::string& contents) override;
   std::string toConsoleText(const std::string& text) override { return text; }
   void startHidden(const std::string& scriptPath) override;

@@ -64,7 +64,61 @@ bool removeLinksBelow(const std::string& folder) {
   return true;
 }
 
+// The entries of a folder, named before any is deleted: a search handle
+// open on a folder whose entries go meanwhile may skip some.
+std::vector<WIN32_FIND_DATAA> entriesOf(const std::string& prefix) {
+  std::vector<WIN32_FIND_DATAA> entries;
+  WIN32_FIND_DATAA entry{};
+  const ScopedFind find(::FindFirstFileA((prefix + '*').c_str(), &entry));
+  if (!find) return entries;
+  do {
+    const std::string_view name = entry.cFileName;
+    if (name != "." && name != "..") entries.push_back(entry);
+  } while (::FindNextFileA(find.get(), &entry));
+  return entries;
+}
+
 }  // namespace
+
+// The shell's deletion gives up at the first file it cannot delete and
+// tells nothing of which it was, so what it left is gone through here, as
+// it would have: a link (a junction, a mounted volume) is removed as a link
+// and its target left alone, a read-only file is deleted all the same, and
+// a folder goes once it is empty.
+void Win32System::sweepTree(const std::string& folder, std::vector<TreeRemnant>& left) {
+  const std::string prefix = endsWithSeparator(folder) ? folder : folder + '\\';
+  for (const WIN32_FIND_DATAA& entry : entriesOf(prefix)) {
+    const std::string path = prefix + entry.cFileName;
+    const DWORD attributes = entry.dwFileAttributes;
+    if (isLink(attributes)) {
+      if (!removeLink(path, attributes)) left.push_back({path, false});
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      const std::size_t before = left.size();
+      sweepTree(path, left);
+      if (!::RemoveDirectoryA(path.c_str()) && left.size() == before) {
+        left.push_back({path, false});
+      }
+    } else {
+      if (attributes & FILE_ATTRIBUTE_READONLY) {
+        ::SetFileAttributesA(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+      }
+      if (!::DeleteFileA(path.c_str())) left.push_back({path, failedInUse(path)});
+    }
+  }
+}
+
+std::vector<TreeRemnant> Win32System::deleteTreeRemnants(const std::string& folder) {
+  std::vector<TreeRemnant> left;
+  const DWORD attributes = ::GetFileAttributesA(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return left;
+  if (isLink(attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    left.push_back({folder, false});
+    return left;
+  }
+  sweepTree(folder, left);
+  if (left.empty() && !::RemoveDirectoryA(folder.c_str())) left.push_back({folder, false});
+  return left;
+}
 
 bool Win32System::deleteFolderTree(const std::string& path) {
   if (path.empty()) return false;

@@ -69,6 +69,16 @@ class Win32System final : public System {
   bool deleteFolderTree(const std::string& path) override;
   bool launch(WindowHandle owner, const std::string& file, const std::string& parameters) override;
 
+  bool failedInUse(const std::string& path) override;
+  bool scheduleDeletion(const std::string& path) override;
+  bool scheduleRename(const std::string& from, const std::string& to) override;
+  std::vector<TreeRemnant> deleteTreeRemnants(const std::string& folder) override;
+
+ private:
+  // What deleteTreeRemnants leaves of the folder's contents, added to `left`.
+  void sweepTree(const std::string& folder, std::vector<TreeRemnant>& left);
+
+ public:
   bool writeOwnFile(const std::string& path, const std::string& contents) override;
   std::string toConsoleText(const std::string& text) override;
   void startHidden(const std::string& scriptPath) override;

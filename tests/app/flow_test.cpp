@@ -84,7 +84,7 @@ class RecordingView final : public app::View {
   }
   app::InUseAnswer askInUse(const std::string& t, const std::string& title) override {
     transcript.push_back("ask " + title + ": " + t);
-    if (inUseAnswers.empty()) return app::InUseAnswer::Cancel;
+    if (inUseAnswers.empty()) return app::InUseAnswer::Ignore;
     const app::InUseAnswer answer = inUseAnswers.front();
     inUseAnswers.erase(inUseAnswers.begin());
     return answer;
@@ -117,7 +117,7 @@ class RecordingView final : public app::View {
   bool busy = false;
   bool closed = false;
   bool answerOk = true;
-  std::vector<app::InUseAnswer> inUseAnswers;  // the box's answers, in turn
+  std::vector<app::InUseAnswer> inUseAnswers;  // the box's answers, in turn; then Ignore
   std::vector<std::string> transcript;
   int offThread = 0;  // calls to the controls from another thread
 
@@ -409,6 +409,54 @@ TEST_F(Flow, WhatStayedIsNamedByItsKind) {
   EXPECT_NE(listed.find("Backup_of_scenery_cfg_(My Airfield).cfg"), std::string::npos) << listed;
 }
 
+// Files other programs hold go at the next restart: the question's place
+// says a restart completes the removal and how many items wait for it,
+// after what stayed when something did; the closing text is as ever.
+TEST_F(Flow, WhatWaitsForARestartIsToldInFinished) {
+  for (const bool alsoStays : {false, true}) {
+    const char sep = real->separator();
+    writeFile(folder / "product" + std::string(1, sep) + "scenery.bgl", "x");
+    writeFile(folder / "product" + std::string(1, sep) + "readme.txt", "x");
+    writeFile(folder / "kept.txt", "x");
+    writeFile(addon("Uninstall.log"),
+              "[General]\r\nName=My Airfield\r\n[Path]\r\n1=" + folder.path() +
+                  "product\r\n[File]\r\n1=" + folder.path() + "kept.txt\r\n");
+    recorder.fails = [&](const std::string& call) {
+      return call == "inUse " + folder / "product" + std::string(1, sep) + "scenery.bgl" ||
+             (alsoStays && call == "deleteFile " + folder / "kept.txt");
+    };
+    core::UninstallState fresh;
+    view.text.clear();
+    view.visible.clear();
+    recorder.calls.clear();
+    app::TForm2 again{view, recorder, fresh};
+    again.FormShow();
+    again.BitBtn1Click();
+    again.Timer1Timer();
+
+    const std::string restart =
+        "Restart the computer to complete the removal: 2 items are still in use and will be "
+        "removed when it starts again.";
+    EXPECT_TRUE(view.visible[Control::Label_Uninstall]) << alsoStays;
+    const std::string& named = view.text[Control::Label_Uninstall];
+    if (alsoStays) {
+      EXPECT_TRUE(named.starts_with("Some items could not be removed: the file kept.txt. "))
+          << named;
+      EXPECT_TRUE(named.ends_with(". " + restart)) << named;
+      EXPECT_EQ(view.text[Control::Label_status],
+                "The My Airfield are removed from your system, except the items named above. "
+                "Click Finish to exit the Uninstall wizard.");
+    } else {
+      EXPECT_EQ(named, restart);
+      EXPECT_EQ(view.text[Control::Label_status],
+                "The My Airfield are removed from your system! Click Finish to exit the "
+                "Uninstall wizard.");
+    }
+    EXPECT_EQ(recorder.callsStartingWith("schedule").size(), 2u) << "the file and its folder";
+    EXPECT_FALSE(exists(folder / "product" + std::string(1, sep) + "readme.txt"));
+  }
+}
+
 TEST_F(Flow, FinishHandsOverToSelfRemoval) {
   writeFile(addon("Uninstall.log"), "[General]\r\nName=P\r\n");
   form.FormShow();
@@ -532,7 +580,7 @@ class FilesInUse : public Flow {
     for (int i = 1; i <= 12; ++i) writeFile(product(i), "scenery");
     writeFile(addon("Uninstall.log"),
               "[General]\r\nName=P\r\n[Path]\r\n1=" + folder.path() + "product\r\n");
-    recorder.inUse = [this](const std::vector<std::string>& files) {
+    recorder.inUseAnswer = [this](const std::vector<std::string>& files) {
       std::vector<platform::FileInUse> used;
       if (looksInUse == 0) return used;
       --looksInUse;
@@ -601,6 +649,24 @@ TEST_F(FilesInUse, IgnoreGoesOnWithTheRun) {
   form.Timer1Timer();
   EXPECT_FALSE(exists(folder / "product"));
   EXPECT_TRUE(state.RemovalDone);
+}
+
+// The look meets the programs the run meets: what it names and the user
+// ignores is left to the next restart.
+TEST_F(FilesInUse, IgnoreLeavesWhatIsInUseToTheNextRestart) {
+  recorder.inUseAnswer = nullptr;
+  recorder.fails = [&](const std::string& call) { return call == "inUse " + product(3); };
+  view.inUseAnswers = {app::InUseAnswer::Ignore};
+  form.FormShow();
+  form.BitBtn1Click();
+  ASSERT_EQ(asked().size(), 1u);
+  EXPECT_NE(asked().front().find("\n" + product(3) + "\n"), std::string::npos) << asked().front();
+  EXPECT_EQ(asked().front().find(product(4)), std::string::npos) << asked().front();
+  form.Timer1Timer();
+  EXPECT_EQ(recorder.callsStartingWith("scheduleDeletion " + product(3)).size(), 1u);
+  EXPECT_FALSE(exists(product(4)));
+  EXPECT_TRUE(view.text[Control::Label_Uninstall].starts_with("Restart the computer"))
+      << view.text[Control::Label_Uninstall];
 }
 
 // Cancel ends as Cancel in the confirmation does: nothing changed, and the

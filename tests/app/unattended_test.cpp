@@ -185,6 +185,35 @@ TEST_F(Unattended, TheListOfWhatStayedFallsBackToTheTemporaryFolder) {
   real->setFileAttributes(folder / "kept.txt", 0);
 }
 
+// A file another program holds goes at the next restart: status five, the
+// log names it so; when something stayed as well, status one wins.
+TEST_F(Unattended, AFileInUseIsStatusFiveUnlessSomethingStayed) {
+  for (const bool alsoStays : {false, true}) {
+    writeFile(folder / "held.dll", "x");
+    writeFile(folder / "kept.txt", "x");
+    writeFile(addon("Uninstall.log"),
+              "[File]\r\n1=" + folder.path() + "held.dll\r\n2=" + folder.path() + "kept.txt\r\n");
+    recorder.fails = [&](const std::string& call) {
+      return call == "inUse " + folder / "held.dll" ||
+             (alsoStays && call == "deleteFile " + folder / "kept.txt");
+    };
+    const std::unique_ptr<app::RunLog> log = app::RunLog::create(logFile, real->pathStyle());
+    const int status = run(log.get());
+    EXPECT_EQ(status, alsoStays ? app::kExitSomethingStayed : app::kExitRestartNeeded);
+    EXPECT_TRUE(endedInSelfRemoval);
+    EXPECT_EQ(recorder.calls.back(), "exitProcess " + std::to_string(status));
+    const std::vector<std::string> lines = logLines();
+    for (const std::string& expected : {"removed at the next restart: " + folder / "held.dll",
+                                        std::string("a restart completes the removal: 1 waiting"),
+                                        "exit status " + std::to_string(status)}) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end())
+          << expected << "\n"
+          << ::testing::PrintToString(lines);
+    }
+    EXPECT_EQ(lines.back(), "exit status " + std::to_string(status));
+  }
+}
+
 TEST_F(Unattended, NoLogIsStatusThreeAndChangesNothing) {
   const std::unique_ptr<app::RunLog> log = app::RunLog::create(logFile, real->pathStyle());
   EXPECT_EQ(run(log.get()), app::kExitNoLog);

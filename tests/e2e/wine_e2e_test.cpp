@@ -132,6 +132,11 @@ class Program {
   bool started() const { return process_.started(); }
   std::optional<int> waitForExit(int milliseconds) { return process_.waitForExit(milliseconds); }
   bool ended() { return process_.ended(); }
+  // Ends the program at once, as a crash or a task manager would.
+  void kill() {
+    runWindows("wine_helper.exe", {"end", programPath_});
+    process_.waitForExit(10000);
+  }
 
  private:
   static std::vector<std::string> commandLine(const std::string& programPath,
@@ -1062,6 +1067,63 @@ TEST_F(WineWizard, AnUnattendedRunLeavesWhatTheWizardLeavesWithoutAWindow) {
   EXPECT_EQ(lines.back(), "exit status 0");
 }
 
+// Files another program holds (one open without sharing, one mapped, as
+// the simulator holds an add-on's library and scenery) go when Wine next
+// starts: the unattended run removes everything else now and ends with
+// five, its log names both, and Wine's restart deletes them and the folder
+// that held the mapped one, and nothing else.
+TEST_F(WineWizard, FilesInUseGoWhenWineNextStarts) {
+  // Unix paths without a closing separator, and the Windows paths the run
+  // names them by.
+  const auto plain = [](std::string path) {
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+    return path;
+  };
+  const std::string manual = in_.path("MANUAL_FILE");
+  const std::string product = plain(in_.path("PRODUCT_FOLDER"));
+  const std::string mapped = product + "/Scenery/held.bgl";
+  const std::string manualAsRun = in_.text("MANUAL_FILE");
+  const std::string mappedAsRun = plain(in_.text("PRODUCT_FOLDER")) + "\\Scenery\\held.bgl";
+  testing_support::writeFile(mapped, "scenery");
+  const std::string marker = records_ + "/holding";
+  e2e::ChildProcess holder({wine(), (windowsBinaries() / "wine_helper.exe").string(), "hold",
+                            windowsPath(marker), "120", windowsPath(manual), windowsPath(mapped)},
+                           {});
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(marker); }, 30000)) << "the files are not held";
+
+  const std::string log = records_ + "/unattended.log";
+  Program unattended(programPath(), tempFolder_, environment(false), consoleFile(),
+                     {"/S", "/LOG=" + windowsPath(log)});
+  ASSERT_TRUE(unattended.started());
+  EXPECT_EQ(unattended.waitForExit(60000), std::optional<int>(5));
+  const std::vector<std::string> lines = e2e::linesOf(log);
+  for (const std::string& file : {manualAsRun, mappedAsRun}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "removed at the next restart: " + file),
+              lines.end())
+        << file << "\n"
+        << ::testing::PrintToString(lines);
+  }
+  EXPECT_TRUE(fs::exists(manual));
+  EXPECT_TRUE(fs::exists(mapped));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "exit status 5");
+  EXPECT_TRUE(waitUntil([&] { return !fs::exists(programFolder()); }, 20000));
+  const auto beforeRestart = treeOf(root_);
+
+  holder.kill();
+  ASSERT_TRUE(e2e::run(shellQuoted(wine()) + " wineboot -r"));
+  EXPECT_FALSE(fs::exists(manual));
+  EXPECT_FALSE(fs::exists(product));
+  auto expected = beforeRestart;
+  for (auto entry = expected.begin(); entry != expected.end();) {
+    const std::string path = plain(entry->first);
+    const bool scheduled = path == manual || path == product || path.starts_with(product + "/");
+    entry = scheduled ? expected.erase(entry) : std::next(entry);
+  }
+  EXPECT_EQ(treeOf(root_), expected) << "only what was left for the restart is gone";
+  EXPECT_TRUE(fs::exists(in_.path("OTHER_FILE")));
+}
+
 TEST_F(WineWizard, AWrongSwitchRemovesNothingAndShowsNothing) {
   const auto before = treeOf(root_);
   for (const std::string wrongSwitch : {"/VERYSILENT", "--silent", "/LOG=Z:\\tmp\\x.log"}) {
@@ -1089,6 +1151,37 @@ TEST_F(WineWizard, AnUnattendedStartWhileTheWizardRunsEndsAtOnceWithFour) {
   EXPECT_FALSE(program_->ended());
   clickControl(e2e::kCancel);
   EXPECT_EQ(program_->waitForExit(10000), std::optional<int>(0));
+}
+
+// A run killed midway leaves a log that ends at the last thing it did, and
+// a second run completes the removal.
+TEST_F(WineWizard, AKilledUnattendedRunLeavesItsLogAndASecondRunCompletes) {
+  const std::string log = records_ + "/killed.log";
+  {
+    Program first(programPath(), tempFolder_, environment(true), consoleFile(),
+                  {"/S", "/LOG=" + windowsPath(log)});
+    ASSERT_TRUE(first.started());
+    // Let three changes through and kill it holding the fourth.
+    for (int n = 1; n <= 4; ++n) {
+      const std::string held = gate_ + "/" + std::to_string(n);
+      ASSERT_TRUE(waitUntil([&] { return fs::exists(held + ".wait"); }, 30000))
+          << "the run did not reach change " << n;
+      if (n < 4) testing_support::writeFile(held + ".go", "");
+    }
+    first.kill();
+  }
+  const std::vector<std::string> lines = e2e::linesOf(log);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_FALSE(lines.back().starts_with("exit status")) << lines.back();
+  EXPECT_TRUE(fs::exists(in_.path("LOG_PATH"))) << "the log goes last";
+
+  Program second(programPath(), tempFolder_, environment(false), consoleFile(),
+                 {"/S", "/LOG=" + windowsPath(log)});
+  EXPECT_EQ(second.waitForExit(60000), std::optional<int>(0));
+  EXPECT_EQ(e2e::linesOf(log).back(), "exit status 0");
+  EXPECT_FALSE(fs::exists(in_.path("PRODUCT_FOLDER")));
+  EXPECT_FALSE(fs::exists(in_.path("LOG_PATH")));
+  EXPECT_FALSE(registryKeyExists(in_.text("REGISTRY_KEY")));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -287,13 +288,13 @@ bool RecordingSystem::setFileAttributes(const std::string& path, std::uint32_t a
 
 bool RecordingSystem::deleteFile(const std::string& path) {
   calls.push_back("deleteFile " + path);
-  if (failing(calls.back())) return false;
+  if (inUse(path) || failing(calls.back())) return false;
   return inner_.deleteFile(path);
 }
 
 bool RecordingSystem::moveFile(const std::string& from, const std::string& to) {
   calls.push_back("moveFile " + from + " -> " + to);
-  if (failing(calls.back())) return false;
+  if (inUse(from) || failing(calls.back())) return false;
   return inner_.moveFile(from, to);
 }
 
@@ -340,8 +341,90 @@ platform::FileLookup RecordingSystem::lookUpKey(const std::string& subkey) {
 
 bool RecordingSystem::deleteFolderTree(const std::string& path) {
   calls.push_back("deleteFolderTree " + path);
-  if (failing(calls.back())) return false;
+  if (failing(calls.back())) {
+    stuckTrees_.push_back(path);
+    return false;
+  }
+  if (inUseBelow(path)) {
+    std::vector<platform::TreeRemnant> left;
+    sweep(path, true, left);
+    inUse_ = true;
+    return false;
+  }
   return inner_.deleteFolderTree(path);
+}
+
+// The names below a folder, links not followed, as the platform layers
+// spell paths: the folder, its separator unless it ends with one, the name.
+namespace {
+std::vector<std::pair<std::string, std::filesystem::file_status>> entriesBelow(
+    const std::string& folder, char separator) {
+  std::vector<std::pair<std::string, std::filesystem::file_status>> entries;
+  std::error_code error;
+  const std::string prefix = !folder.empty() && (folder.back() == separator || folder.back() == '/')
+                                 ? folder
+                                 : folder + separator;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    entries.emplace_back(prefix + entry.path().filename().string(), entry.symlink_status());
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  return entries;
+}
+}  // namespace
+
+bool RecordingSystem::inUseBelow(const std::string& folder) {
+  if (!fails) return false;
+  for (const auto& [path, status] : entriesBelow(folder, separator())) {
+    if (std::filesystem::is_symlink(status)) continue;
+    if (std::filesystem::is_directory(status) ? inUseBelow(path) : fails("inUse " + path))
+      return true;
+  }
+  return false;
+}
+
+void RecordingSystem::sweep(const std::string& folder, bool remove,
+                            std::vector<platform::TreeRemnant>& left) {
+  for (const auto& [path, status] : entriesBelow(folder, separator())) {
+    std::error_code error;
+    if (std::filesystem::is_directory(status)) {
+      const std::size_t before = left.size();
+      sweep(path, remove, left);
+      if (left.size() == before && !(remove && std::filesystem::remove(path, error))) {
+        left.push_back({path, false});
+      }
+    } else if (fails && fails("inUse " + path)) {
+      left.push_back({path, true});
+    } else if (!remove || (fails && fails("deleteFile " + path)) ||
+               !std::filesystem::remove(path, error)) {
+      left.push_back({path, false});
+    }
+  }
+}
+
+bool RecordingSystem::failedInUse(const std::string& path) {
+  return fails && fails("inUse " + path);
+}
+
+bool RecordingSystem::scheduleDeletion(const std::string& path) {
+  calls.push_back("scheduleDeletion " + path);
+  return !failing(calls.back());
+}
+
+bool RecordingSystem::scheduleRename(const std::string& from, const std::string& to) {
+  calls.push_back("scheduleRename " + from + " -> " + to);
+  return !failing(calls.back());
+}
+
+std::vector<platform::TreeRemnant> RecordingSystem::deleteTreeRemnants(const std::string& folder) {
+  calls.push_back("deleteTreeRemnants " + folder);
+  // A tree whose deletion was made to fail stays whole.
+  const bool stuck = std::find(stuckTrees_.begin(), stuckTrees_.end(), folder) != stuckTrees_.end();
+  std::vector<platform::TreeRemnant> left;
+  sweep(folder, !stuck, left);
+  std::error_code error;
+  if (left.empty() && !std::filesystem::remove(folder, error)) left.push_back({folder, false});
+  return left;
 }
 
 bool RecordingSystem::launch(platform::WindowHandle owner, const std::string& file,
@@ -379,6 +462,20 @@ std::vector<std::string> RecordingSystem::callsStartingWith(const std::string& p
     if (call.rfind(prefix, 0) == 0) found.push_back(call);
   }
   return found;
+}
+
+std::vector<platform::FileInUse> RecordingSystem::filesInUse(
+    const std::vector<std::string>& files) {
+  inUseAsked.push_back(files);
+  if (inUseAnswer) return inUseAnswer(files);
+  std::vector<platform::FileInUse> used = inner_.filesInUse(files);
+  if (!fails) return used;
+  for (const std::string& file : files) {
+    const bool found = std::any_of(used.begin(), used.end(),
+                                   [&](const platform::FileInUse& u) { return u.path == file; });
+    if (!found && fails("inUse " + file)) used.push_back({file, {}});
+  }
+  return used;
 }
 
 }  // namespace testing_support

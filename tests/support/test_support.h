@@ -129,21 +129,35 @@ class RecordingSystem final : public platform::ForwardingSystem {
   // but cannot be read), "launch <file>", and "outOfMemory <path>" before a
   // backup of the profile file is made, which then raises std::bad_alloc, as
   // running out of memory while the library is read would.
+  //
+  // It also plays the other programs of the machine: asked "inUse <path>",
+  // true means another program has that file in use, as the simulator has
+  // the scenery files it loaded. Then deleteFile and moveFile of it fail
+  // (lastError() gives kInUseError) and failedInUse says so; a folder tree
+  // that holds it is deleted all but such files (and files whose
+  // "deleteFile <path>" is made to fail) and the folders holding them, and
+  // its deletion fails; deleteTreeRemnants names what is left. Scheduling
+  // at the next restart never reaches the real System: "scheduleDeletion
+  // <path>" and "scheduleRename <from> -> <to>" are recorded and succeed
+  // unless made to fail, as on a machine that can schedule them.
   std::function<bool(const std::string& call)> fails;
   // What lastError() gives right after a call made to fail, in place of
   // whatever error the real System last had.
   static constexpr const char* kInjectedError = "Input/output error (injected)";
+  static constexpr const char* kInUseError = "The file is in use by another program (injected)";
 
-  // When set, the answer of filesInUse in place of the real System's: a
-  // program using files, made up for the test. Each question is kept.
-  std::function<std::vector<platform::FileInUse>(const std::vector<std::string>& files)> inUse;
+  // What filesInUse answers: the files the "inUse <path>" fault names (the
+  // same other programs the deletions meet), besides what the real System
+  // finds; or, when set, the answer of inUseAnswer alone, a program using
+  // files made up for the test. Each question is kept.
+  std::function<std::vector<platform::FileInUse>(const std::vector<std::string>& files)>
+      inUseAnswer;
   std::vector<std::vector<std::string>> inUseAsked;
-  std::vector<platform::FileInUse> filesInUse(const std::vector<std::string>& files) override {
-    inUseAsked.push_back(files);
-    return inUse ? inUse(files) : inner_.filesInUse(files);
-  }
+  std::vector<platform::FileInUse> filesInUse(const std::vector<std::string>& files) override;
 
-  std::string lastError() override { return injected_ ? kInjectedError : inner_.lastError(); }
+  std::string lastError() override {
+    return inUse_ ? kInUseError : injected_ ? kInjectedError : inner_.lastError();
+  }
   std::unique_ptr<platform::ProfileReader> openProfile(const std::string& path) override;
   bool eraseProfileSections(const std::string& path,
                             const std::vector<std::string>& sections) override;
@@ -166,6 +180,10 @@ class RecordingSystem final : public platform::ForwardingSystem {
   bool deleteKey(const platform::RegistryKey* parent, const std::string& subkey) override;
   platform::FileLookup lookUpKey(const std::string& subkey) override;
   bool deleteFolderTree(const std::string& path) override;
+  bool failedInUse(const std::string& path) override;
+  bool scheduleDeletion(const std::string& path) override;
+  bool scheduleRename(const std::string& from, const std::string& to) override;
+  std::vector<platform::TreeRemnant> deleteTreeRemnants(const std::string& folder) override;
   bool launch(platform::WindowHandle owner, const std::string& file,
               const std::string& parameters) override;
   platform::HookOutcome callHook(const std::string& library, const std::string& routine,
@@ -184,13 +202,27 @@ class RecordingSystem final : public platform::ForwardingSystem {
   // Asks `fails` about a call; until the next call it is asked about,
   // lastError() tells of the injected fault when it answered true.
   bool failing(const std::string& call) {
+    inUse_ = false;
     injected_ = fails && fails(call);
     return injected_;
   }
+  // Asks `fails` whether another program has the file in use.
+  bool inUse(const std::string& path) {
+    injected_ = false;
+    inUse_ = fails && fails("inUse " + path);
+    return inUse_;
+  }
+  bool inUseBelow(const std::string& folder);
+  // Deletes what is below the folder but the files in use and those whose
+  // deletion is made to fail (with `remove`; without it, deletes nothing),
+  // and names what is left, as deleteTreeRemnants does.
+  void sweep(const std::string& folder, bool remove, std::vector<platform::TreeRemnant>& left);
   // The chooser, handed readers that fail as `fails` asks.
   platform::SectionChooser faulting(const platform::SectionChooser& choose);
   platform::System& inner_;
   bool injected_ = false;
+  bool inUse_ = false;
+  std::vector<std::string> stuckTrees_;  // trees whose deletion was made to fail
 };
 
 }  // namespace testing_support

@@ -531,6 +531,7 @@ constexpr const char* kExpectedJson = R"expected({
   "summary": {
     "changes": 14,
     "warnings": 0,
+    "overridden": 0,
     "leftovers": 0
   }
 }
@@ -584,20 +585,44 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
   const std::string s(1, sep());
   testing_support::makeFolder(folder / "product");
   testing_support::makeFolder(folder / "other");
+  testing_support::makeFolder(folder / "terrain");
+  writeFile(folder / ("terrain" + s + "a.bgl"), "a");
+  writeFile(folder / ("terrain" + s + "b.bgl"), "b");
   writeFile(folder / "Scenery.cfg",
             "[General]\r\nTitle=World\r\n"
             "[Area.001]\r\nTitle=EDDF\r\nLocal=" +
                 folder.path() + "other" + s +
                 "EDDF\r\n"
                 "[Area.002]\r\nTitle=My Airfield\r\nLocal=" +
-                folder.path() + "product\r\n");
+                folder.path() +
+                "product\r\n"
+                "[Area.003]\r\nTitle=My Terrain\r\nLocal=" +
+                folder.path() + "terrain\r\n");
+  // The maker's key holds this product's key and another's.
+  const std::string maker = testing_support::uniqueRegistryKey("Brenwick");
+  demo::createRegistryKey(maker + "\\My Airfield\\Settings");
+  demo::createRegistryKey(maker + "\\Other Airport");
+  // The simulator's key records where it is; the product's key records that
+  // and where the product is.
+  const std::string simulatorKey = testing_support::uniqueRegistryKey("Simulator");
+  demo::setRegistryText(simulatorKey + "\\9.0", "SetupPath", folder.path());
+  demo::setRegistryText(maker + "\\My Airfield", "SimPath", folder.path());
+  demo::setRegistryText(maker + "\\My Airfield", "InstallPath", folder / "product");
+  // The user's home, made small: the preview counts what a folder holds.
+  const std::string home = folder / "home";
+  testing_support::makeFolder(home);
+  testing_support::ScopedEnvironment homeVariable(onWindows() ? "USERPROFILE" : "HOME", home);
+  // The root of the disk the uninstaller's folder is on.
+  const std::string root = onWindows() ? folder.path().substr(0, 3) : "/";
   const std::string nul = std::string("[Path]\n1=<folder>pro") + '\0' + "duct\n";
   struct Row {
     std::string name;
     std::string log;
     std::string code;  // empty: no warning at all
     std::optional<int> line;
+    bool mustNotAppear = false;  // the code is a false alarm that must not be raised
   };
+  const bool kNot = true;
   std::vector<Row> rows = {
       {"clean", "[General]\nName=X\n[Path]\n1=<folder>product\n", "", {}},
       {"hyphen for underscore", "[General]\nName=X\n[Rename-File]\n1=<folder>x\n",
@@ -637,13 +662,101 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
       {"run file missing", "[Run]\nRun-File=<folder>missing.exe\n", "run-file-missing", 2},
       {"the uninstaller's own folder", "[General]\nName=X\n[Path]\n1=<folder>\n",
        "uninstaller-folder", 4},
+      // Entries that name nothing on a freshly installed machine.
+      {"folder absent", "[Path]\n1=<folder>prodcut\n", "absent", 2},
+      {"file absent", "[File]\n1=<folder>manual.txt\n", "absent", 2},
+      {"shortcut folder absent", "[ShortCut]\n1=<folder>Start Menu\n", "absent", 2},
+      {"switched-off file absent", "[Rename_File_DEX]\n1=<folder>AB\n", "absent", 2},
+      {"key absent", "[Registry]\n1=" + maker + "\\Other Airprot\n", "absent", 2},
+      {"hook library absent", "[DLL_RUN]\n1=<folder>hook.dll@Cleanup@a@b@c\n", "absent", 2},
+      {"scenery library absent", "[Scenery.cfg]\nPath=<folder>Sim<S>Scenery.cfg\n", "absent", 2},
+      {"present entries are not absent",
+       "[Path]\n1=<folder>product\n[File]\n1=<folder>terrain<S>a.bgl\n[Registry]\n1=" + maker +
+           "\\My Airfield\n",
+       "absent",
+       {},
+       kNot},
+      // Other people's data.
+      {"the simulator's folder",
+       "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield\n[Shared-Folder]\n1=<folder>\n",
+       "simulator-folder", 5},
+      {"the shared add-on scenery folder",
+       "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield\n[Path]\n1=<folder>other\n",
+       "shared-scenery-folder", 5},
+      {"the product's own scenery folder",
+       "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield\n[Path]\n1=<folder>product\n",
+       "",
+       {}},
+      {"the maker's key", "[General]\nName=My Airfield\n[Registry]\n1=" + maker + "\n",
+       "shared-key", 4},
+      {"the product's key below the maker's",
+       "[General]\nName=My Airfield\n[Registry]\n1=" + maker + "\\My Airfield\n",
+       "",
+       {}},
+      {"the simulator's key",
+       "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield\n[Registry]\n1=" + simulatorKey +
+           "\n",
+       "simulator-key", 5},
+      {"the product's key that records the simulator's folder",
+       "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield\n[Path]\n1=<folder>product\n"
+       "[Registry]\n1=" +
+           maker + "\\My Airfield\n",
+       "",
+       {}},
+      {"a # line that deletes", "[Path]\n1=<folder>product\n# 2=<folder>other\n",
+       "hash-comment-deletes", 3},
+      {"a # line in a hook section", "[DLL_RUN]\n#1=<folder>hook@Cleanup@a@b@c\n", "hash-comment",
+       2},
+      {"a ; line is a comment", "[Path]\n1=<folder>product\n; 2=<folder>other\n", "", {}},
+      // False alarms.
+      {"a UTF-8 byte-order mark",
+       "\xEF\xBB\xBF[General]\nName=X\n[Path]\n1=<folder>product\n",
+       "",
+       {}},
+      {"a root is no uninstaller folder",
+       "[Path]\n1=" + root + "\n",
+       "uninstaller-folder",
+       {},
+       kNot},
+      {"a key of / separated names", "[Registry]\n1=SOFTWARE/Maker/Product\n", "key-slash", 2},
+      {"a key of / separated names is no top key",
+       "[Registry]\n1=SOFTWARE/Maker/Product\n",
+       "root",
+       {},
+       kNot},
+      {"an area whose files are listed one by one",
+       "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Terrain\n[File]\n1=<folder>terrain<S>a.bgl\n"
+       "2=<folder>terrain<S>b.bgl\n",
+       "",
+       {}},
+      {"an area only some of whose files are listed",
+       "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Terrain\n[File]\n1=<folder>terrain<S>a.bgl\n",
+       "area-outside", 3},
+      // Hints.
+      {"a key with HKEY_LOCAL_MACHINE in front",
+       "[Registry]\n1=HKEY_LOCAL_MACHINE\\" + maker + "\\My Airfield\n", "hive-prefix", 2},
+      {"a key with HKLM in front", "[Registry]\n1=HKLM\\" + maker + "\n", "hive-prefix", 2},
+      {"~", "[Path]\n1=~<S>product\n", "unexpanded", 2},
+      {"$VAR", "[File]\n1=<folder>$PRODUCT<S>a.txt\n", "unexpanded", 2},
+      {"%VAR%", "[DLL_RUN]\n1=%ProgramFiles%<S>hook@Cleanup@a@b@c\n", "unexpanded", 2},
+      {"a short name is no ~", "[Path]\n1=<folder>PRODUC~1\n", "unexpanded", {}, kNot},
+      {"doubled separators", "[Path]\n1=<folder><S>product\n", "doubled-separator", 2},
   };
+  rows.push_back({"the home folder", "[Path]\n1=" + home + "\n", "well-known-folder", 2});
+  rows.push_back(
+      {"a folder holding the home folder", "[ShortCut]\n1=<folder>\n", "well-known-folder", 2});
+  if (!onWindows()) {
+    rows.push_back({"a system folder", "[Path]\n1=/etc\n", "well-known-folder", 2});
+  }
   if (!onWindows() && testing_support::isFolder("/proc/self")) {
     rows.push_back({"mount point", "[Path]\n1=/proc\n", "root", 2});
   }
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const preview::Report report = preview::previewLog(*system, writeLog(row.log));
+    std::string log = row.log;
+    for (std::size_t at = 0; (at = log.find("<S>", at)) != std::string::npos;)
+      log.replace(at, 3, s);
+    const preview::Report report = preview::previewLog(*system, writeLog(log));
     std::string found;
     for (const preview::Warning& warning : report.warnings) {
       found += warning.code + (warning.line ? "@" + std::to_string(*warning.line) : "") + " ";
@@ -656,18 +769,36 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
     }
     if (row.code.empty()) {
       EXPECT_EQ(found, "");
-      EXPECT_EQ(report.exitStatus(), preview::kNothingFound);
+      EXPECT_EQ(report.exitStatus(preview::Severity::Info), preview::kNothingFound);
       continue;
     }
     const bool raised =
         std::any_of(report.warnings.begin(), report.warnings.end(), [&](const preview::Warning& w) {
           return w.code == row.code && (!row.line || w.line == row.line);
         });
+    if (row.mustNotAppear) {
+      EXPECT_FALSE(raised) << "raised: " << found;
+      continue;
+    }
     EXPECT_TRUE(raised) << "expected " << row.code
                         << (row.line ? "@" + std::to_string(*row.line) : "")
                         << ", raised: " << found;
-    EXPECT_EQ(report.exitStatus(), preview::kFound);
+    // Every finding fails with --fail-on=info; by default info ones do not.
+    EXPECT_EQ(report.exitStatus(preview::Severity::Info), preview::kFound);
   }
+  // An absent key is no change: the entry says so, as an absent folder's does.
+  const preview::Report noKey =
+      preview::previewLog(*system, writeLog("[Registry]\n1=" + maker + "\\Other Airprot\n"));
+  ASSERT_EQ(noKey.steps[5].entries.size(), 1u);
+  EXPECT_TRUE(noKey.steps[5].entries[0].actions.empty());
+  EXPECT_EQ(noKey.steps[5].entries[0].note, "absent: nothing to delete");
+  EXPECT_EQ(noKey.actionCount(), 1u) << "the log itself only";
+  // A log with a byte-order mark is read as the run reads it.
+  const preview::Report marked = preview::previewLog(
+      *system, writeLog("\xEF\xBB\xBF[General]\nName=Marked\n[Path]\n1=<folder>product\n"));
+  EXPECT_EQ(marked.product, "Marked");
+  ASSERT_EQ(marked.steps[6].entries.size(), 1u);
+  EXPECT_EQ(marked.steps[6].entries[0].actions.size(), 1u);
   // The other vendor's area is named, and only it: ours lies in a folder the
   // log removes.
   const preview::Report outside = preview::previewLog(
@@ -806,6 +937,8 @@ TEST_F(PreviewTest, HookLibrariesAreExaminedNotRun) {
     EXPECT_EQ(hook.probe.libraryLoads, rows[i].loads) << hook.probe.problem;
     EXPECT_EQ(hook.probe.routineFound, rows[i].found);
     EXPECT_EQ(hook.probe.problem.empty(), rows[i].loads);
+    // The system's texts name the library where they say "%1".
+    EXPECT_EQ(hook.probe.problem.find("%1"), std::string::npos) << hook.probe.problem;
     EXPECT_EQ(hook.arguments[0], std::optional<std::string>("a"));
     EXPECT_EQ(hook.arguments[1], std::nullopt);
     EXPECT_EQ(hook.arguments[2], std::optional<std::string>("c"));
@@ -837,6 +970,32 @@ TEST_F(PreviewTest, TheAuditAfterARemoval) {
   system->setFileAttributes(in.manualFile, platform::kAttributeNormal);
   system->deleteFile(in.manualFile);
   EXPECT_EQ(command({"--after", folder / "copy of the log.log"}).status, preview::kNothingFound);
+}
+
+// While a marker exists the shared parts stay on purpose: they are listed,
+// and the audit passes; once the marker is gone they fail it.
+TEST_F(PreviewTest, TheAuditPassesWithTheSharedPartsAMarkerKeeps) {
+  const demo::Installation in = example(true);
+  const std::string log = readFile(in.logPath);
+  testing_support::RecordingReporter reporter;
+  core::UninstallState state = core::uninstallStateFor(in.programPath, system->pathStyle());
+  state.ProductName = "My Airfield";
+  core::RemovalRun(*system, state, reporter, nullptr);
+  ASSERT_TRUE(testing_support::waitForFile(runRecord)) << "the run file was not started";
+  writeFile(folder / "copy of the log.log", log);
+
+  const preview::Report report = preview::auditAfter(*system, folder / "copy of the log.log");
+  ASSERT_FALSE(report.leftovers.empty());
+  for (const preview::Leftover& left : report.leftovers) EXPECT_TRUE(left.shared) << left.path;
+  const Outcome kept = command({"--after", folder / "copy of the log.log"});
+  EXPECT_EQ(kept.status, preview::kNothingFound) << kept.out;
+  EXPECT_NE(kept.out.find(" shared, kept while a marker exists"), std::string::npos);
+  EXPECT_NE(kept.out.find(" left, all of them shared parts kept while a marker exists.\n"),
+            std::string::npos)
+      << kept.out;
+
+  system->deleteFolderTree(in.sharedMarker);
+  EXPECT_EQ(command({"--after", folder / "copy of the log.log"}).status, preview::kFound);
 }
 
 // A log that cannot be read or is no log: status 2, one clear line naming
@@ -944,6 +1103,98 @@ TEST_F(PreviewTest, TheCommandLine) {
   EXPECT_EQ(command({"--color=always", "--json", in.logPath}).out.find('\x1b'), std::string::npos);
 }
 
+// Each finding has a severity; --fail-on sets the least grave one that
+// fails; an override silences a finding the vendor has judged, and the
+// report still shows it, with the reason.
+TEST_F(PreviewTest, SeveritiesThresholdsAndOverrides) {
+  const std::string s(1, sep());
+  testing_support::makeFolder(folder / "product");
+  const std::string log = folder / "Uninstall.log";
+  struct Row {
+    std::string name;
+    std::string log;
+    int byDefault, onError, onInfo;
+  };
+  const std::vector<Row> rows = {
+      {"info: doubled separators", "[Path]\n1=<folder>" + s + "product\n", 0, 0, 1},
+      {"warning: absent", "[Path]\n1=<folder>prodcut\n", 1, 0, 1},
+      {"error: a # line that deletes", "[Path]\n1=<folder>product\n#2=<folder>product\n", 1, 1, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    writeLog(row.log);
+    EXPECT_EQ(command({log}).status, row.byDefault);
+    EXPECT_EQ(command({"--fail-on=error", log}).status, row.onError);
+    EXPECT_EQ(command({"--fail-on=info", log}).status, row.onInfo);
+  }
+  // The text names each finding's severity, and the JSON too.
+  EXPECT_NE(command({log}).out.find("  error line 3 [hash-comment-deletes]: "), std::string::npos);
+  EXPECT_NE(command({"--json", log})
+                .out.find("\"code\": \"hash-comment-deletes\",\n"
+                          "      \"severity\": \"error\","),
+            std::string::npos);
+
+  writeLog("[Path]\n1=<folder>prodcut\n2=<folder>product\n");
+  const std::string overrides = folder / "overrides.txt";
+  struct Rule {
+    std::string name;
+    std::string text;
+    int status;
+  };
+  const std::vector<Rule> rules = {
+      {"the entry's value", "# judged\nabsent " + folder / "prodcut" + " # made on first start\n",
+       0},
+      {"the whole entry", "absent 1=" + folder / "prodcut" + " # made on first start\n", 0},
+      {"a pattern", "absent *prodcut # made on first start\n", 0},
+      {"every finding of the tag", "absent # made on first start\n", 0},
+      {"another entry", "absent " + folder / "product" + " # made on first start\n", 1},
+      {"another tag", "dots # no dots here\n", 1},
+  };
+  for (const Rule& rule : rules) {
+    SCOPED_TRACE(rule.name);
+    writeFile(overrides, rule.text);
+    const Outcome text = command({"--overrides=" + overrides, log});
+    EXPECT_EQ(text.status, rule.status) << text.out;
+    const Outcome json = command({"--json", "--overrides=" + overrides, log});
+    if (rule.status == 0) {
+      EXPECT_NE(text.out.find("Overridden\n  warning line 2 [absent] 1=" + folder / "prodcut" +
+                              ": made on first start\n"),
+                std::string::npos)
+          << text.out;
+      EXPECT_NE(text.out.find(", 0 warnings, 1 overridden.\n"), std::string::npos);
+      EXPECT_NE(json.out.find("\"overridden\": true,\n      \"overrideReason\": \"made on first "
+                              "start\""),
+                std::string::npos)
+          << json.out;
+      EXPECT_NE(json.out.find("\"warnings\": 0,\n    \"overridden\": 1,"), std::string::npos);
+    } else {
+      EXPECT_EQ(text.out.find("Overridden"), std::string::npos);
+    }
+  }
+  // An override of an unknown tag, or a file that is not there, is trouble.
+  writeFile(overrides, "absnet *\n");
+  const Outcome unknown = command({"--overrides=" + overrides, log});
+  EXPECT_EQ(unknown.status, preview::kTrouble);
+  EXPECT_EQ(unknown.err,
+            "uninstall-preview: " + overrides + ":1: no finding has the tag 'absnet'\n");
+  EXPECT_EQ(command({"--overrides=" + folder / "none.txt", log}).status, preview::kTrouble);
+  EXPECT_EQ(command({"--fail-on=all", log}).status, preview::kTrouble);
+
+  // --explain tells the meaning and what to do, for every tag.
+  for (const preview::Tag& tag : preview::allTags()) {
+    const Outcome explained = command({"--explain", std::string(tag.code)});
+    EXPECT_EQ(explained.status, 0);
+    EXPECT_EQ(explained.out, std::string(tag.code) + " (" +
+                                 std::string(preview::severityName(tag.severity)) + ")\n  " +
+                                 std::string(tag.meaning) +
+                                 "\n  What to do: " + std::string(tag.advice) + "\n");
+  }
+  const Outcome bogus = command({"--explain", "bogus"});
+  EXPECT_EQ(bogus.status, preview::kTrouble);
+  EXPECT_EQ(bogus.out, "");
+  EXPECT_NE(bogus.err.find("no finding has the tag 'bogus'"), std::string::npos);
+}
+
 TEST(PreviewJson, StringsAreValidJson) {
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"plain", "\"plain\""},
@@ -1010,7 +1261,7 @@ TEST_F(PreviewTest, TheJsonReportsMeetTheirSchema) {
   save("after", preview::auditAfter(*system, in.logPath));
   writeFile(folder / "read-only.txt", "x");
   system->setFileAttributes(folder / "read-only.txt", platform::kAttributeReadOnly);
-  const preview::Report mistaken = preview::previewLog(
+  preview::Report mistaken = preview::previewLog(
       *system, writeLog("[General]\nName=X\n[Rename-File]\n1=<folder>x\n[Extras]\n1=a\n"
                         "[Path]\n1=<folder>product\n1=<folder>other\n=<folder>\n"
                         "[DLL_RUN]\n1=<folder>hook@Cleanup@a\n"
@@ -1019,6 +1270,9 @@ TEST_F(PreviewTest, TheJsonReportsMeetTheirSchema) {
   system->setFileAttributes(folder / "read-only.txt", platform::kAttributeNormal);
   ASSERT_GE(mistaken.warnings.size(), 8u);
   ASSERT_GE(mistaken.wouldStay.size(), 2u);
+  // One finding overridden with a reason, one without.
+  preview::applyOverrides(mistaken.warnings,
+                          {{"unknown-section", "", "judged", 1}, {"relative", "", "", 2}});
   save("mistaken", mistaken);
 
   const std::string output = folder / "validator-output.txt";
@@ -1032,6 +1286,24 @@ TEST_F(PreviewTest, TheJsonReportsMeetTheirSchema) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   EXPECT_EQ(validate(reports), 0) << readFile(output);
+  // Every tag a finding can carry is one the schema allows and the log page
+  // tells, with its severity.
+  const std::string schema = readFile(UNINSTALLER_PREVIEW_SCHEMA);
+  const std::string schemaPath = UNINSTALLER_PREVIEW_SCHEMA;
+  const std::string page =
+      readFile(schemaPath.substr(0, schemaPath.find_last_of("/\\") + 1) + "uninstall-log.md");
+  for (const preview::Tag& tag : preview::allTags()) {
+    const std::string code(tag.code);
+    EXPECT_NE(schema.find("\"" + code + "\""), std::string::npos) << code;
+    const std::size_t inRow = page.find("`" + code + "`", page.find("## Checking a log"));
+    EXPECT_NE(inRow, std::string::npos) << code << " is not on the log page";
+    if (inRow == std::string::npos) continue;
+    // The table's row: "| `tag`, ... | severity | what |".
+    const std::size_t severityAt = page.find(" | ", inRow) + 3;
+    const std::string severity = page.substr(severityAt, page.find(" | ", severityAt) - severityAt);
+    EXPECT_NE(severity.find(std::string(preview::severityName(tag.severity))), std::string::npos)
+        << code << ": " << severity;
+  }
   // The check can fail: a report with a count given as text does not pass.
   std::string wrong = readFile(reports[0]);
   const std::string changes = "\"changes\": 14";

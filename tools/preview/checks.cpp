@@ -8,8 +8,10 @@
 
 #include "core/functions.h"
 #include "core/rules.h"
+#include "core/scenery.h"
 #include "core/uninstall_log.h"
 #include "platform/profile_format.h"
+#include "tools/preview/machine.h"
 
 namespace preview {
 namespace {
@@ -29,23 +31,32 @@ std::string withoutTrailingSeparators(std::string path, PathStyle style) {
   return path;
 }
 
-// True when `path` is `folder` or lies below it, both read by their text
-// (dots resolved), Windows paths without regard to case or separator kind.
-bool within(const std::string& path, const std::string& folder, PathStyle style) {
+// A path as `within` compares it: read by its text (dots resolved), without
+// trailing separators, Windows paths without regard to case or separator
+// kind. Checks that compare one path with many make it once.
+std::string comparable(const std::string& path, PathStyle style) {
   std::string p = withoutTrailingSeparators(platform::resolveDots(path, style), style);
-  std::string f = withoutTrailingSeparators(platform::resolveDots(folder, style), style);
-  if (f.empty()) return false;
   if (style == PathStyle::Windows) {
-    for (std::string* text : {&p, &f}) {
-      for (char& c : *text) {
-        if (c == '/') c = '\\';
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      }
+    for (char& c : p) {
+      if (c == '/') c = '\\';
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
   }
+  return p;
+}
+
+// Whether the comparable path `p` is the comparable folder `f` or lies below it.
+bool withinComparable(const std::string& p, const std::string& f, PathStyle style) {
+  if (f.empty()) return false;
   if (p == f) return true;
   return p.size() > f.size() && p.compare(0, f.size(), f) == 0 &&
          (isSeparator(p[f.size()], style) || isSeparator(f.back(), style));
+}
+
+// True when `path` is `folder` or lies below it, both read by their text
+// (dots resolved), Windows paths without regard to case or separator kind.
+bool within(const std::string& path, const std::string& folder, PathStyle style) {
+  return withinComparable(comparable(path, style), comparable(folder, style), style);
 }
 
 std::vector<std::string> components(std::string_view path, PathStyle style) {
@@ -114,14 +125,24 @@ class Checks {
   void structure();
   void values(const std::string& uninstallerFolder);
   void areas(const std::vector<StepReport>& steps);
+  void absent();
+  void othersData();
+  void sharedKeys();
+  void simulatorKeys();
 
  private:
   void warn(std::string code, std::string message, std::string section, std::string value,
             std::optional<int> line) {
     const Tag* tag = findTag(code);
     const Severity severity = tag ? tag->severity : Severity::Warning;
-    warnings_.push_back({std::move(code), severity, std::move(message), std::move(section),
-                         std::move(value), line});
+    warnings_.push_back({std::move(code),
+                         severity,
+                         std::move(message),
+                         std::move(section),
+                         std::move(value),
+                         line,
+                         false,
+                         {}});
   }
 
   // Lines end at CR LF, LF or CR, as an editor counts them.
@@ -167,6 +188,10 @@ class Checks {
   void checkPath(std::string_view section, const std::string& key, const std::string& value,
                  bool mayNameRoot);
   void checkKey(const std::string& key, const std::string& value);
+  void hints(std::string_view section, const std::string& key, const std::string& value);
+  // Whether every file below the folder is listed in [File]: the folder is
+  // the product's, however the log names its files.
+  bool filesAllListed(const std::string& folder) const;
 
   platform::System& system_;
   PathStyle style_;
@@ -176,6 +201,14 @@ class Checks {
   mutable std::vector<std::size_t> lineStarts_;
   mutable std::map<std::string, std::map<std::string, std::optional<int>>> keyLines_;
 };
+
+// The sections whose entries delete something: a folder, a file, a key, or
+// areas of the scenery library.
+constexpr std::array<std::string_view, 7> kDeletingSections{
+    "Path", "Shared-Folder", "File", "ShortCut", "Registry", "Scenery.cfg", "Shared_Scenery.cfg"};
+
+// The short names of the registry's top keys, as other tools write them.
+constexpr std::array<std::string_view, 5> kHiveAbbreviations{"HKLM", "HKCU", "HKCR", "HKU", "HKCC"};
 
 std::string lowerWithUnderscores(std::string_view name) {
   std::string folded;
@@ -202,17 +235,20 @@ void Checks::structure() {
   const std::vector<std::string> known = knownSections();
   std::set<std::string> seen;
   bool first = true;
+  // The lines before the first section begin after a UTF-8 byte-order mark,
+  // which the reading skips.
+  const std::size_t start = !document.isUtf16() && bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   for (const platform::profile::Section& section : document.sections()) {
-    const bool preamble = first && section.name.empty() && section.begin == 0;
+    const bool preamble = first && section.name.empty() && section.begin <= start;
     first = false;
     if (preamble) continue;
     const std::string name(section.name);
     const std::optional<int> line = lineAt(bytes.data() + section.begin);
     const auto exact = std::find(known.begin(), known.end(), name);
+    const auto near = std::find_if(known.begin(), known.end(), [&](const std::string& k) {
+      return lowerWithUnderscores(k) == lowerWithUnderscores(name);
+    });
     if (exact == known.end()) {
-      const auto near = std::find_if(known.begin(), known.end(), [&](const std::string& k) {
-        return lowerWithUnderscores(k) == lowerWithUnderscores(name);
-      });
       if (near != known.end() && equalsIgnoringCase(*near, name)) {
         warn("misspelt-section",
              "section [" + name + "] differs from [" + *near +
@@ -248,6 +284,18 @@ void Checks::structure() {
                  "\"); give every entry a name of its own",
              name, "=" + std::string(entry.value), lineAt(entry.name.data()));
         continue;
+      }
+      if (key.front() == '#' && near != known.end() && equalsIgnoringCase(*near, name)) {
+        // Only ";" starts a comment: "# 3=..." is an entry whose key is "# 3".
+        const bool deletes = std::any_of(
+            kDeletingSections.begin(), kDeletingSections.end(),
+            [&](std::string_view deleting) { return equalsIgnoringCase(deleting, name); });
+        warn(deletes ? "hash-comment-deletes" : "hash-comment",
+             "the line \"" + key + "=" + std::string(entry.value) +
+                 "\" looks like a comment but is an entry: only \";\" starts a comment" +
+                 (deletes ? std::string(", so the uninstaller acts on this line as on any other")
+                          : std::string()),
+             name, key + "=" + std::string(entry.value), lineAt(entry.name.data()));
       }
       if (!keys.insert(foldedName(key)).second && exact != known.end()) {
         warn("repeated-key",
@@ -293,7 +341,34 @@ void Checks::checkPath(std::string_view section, const std::string& key, const s
 void Checks::checkKey(const std::string& key, const std::string& value) {
   const std::optional<int> line = lineOf("Registry", key);
   const std::string shown = key + "=" + value;
-  if (!core::registryKeyToDelete(value, style_)) {
+  // "HKEY_LOCAL_MACHINE\" or "HKLM\" in front: the value is read as a key of
+  // that name below HKEY_LOCAL_MACHINE, which no system has.
+  std::string_view first = value;
+  if (first.starts_with('\\') || first.starts_with('/')) first.remove_prefix(1);
+  first = first.substr(0, first.find_first_of("\\/"));
+  if (first.size() < value.size() &&
+      (equalsIgnoringCase(first.substr(0, 5), "HKEY_") ||
+       std::any_of(kHiveAbbreviations.begin(), kHiveAbbreviations.end(),
+                   [&](std::string_view hive) { return equalsIgnoringCase(first, hive); }))) {
+    warn("hive-prefix",
+         "\"" + value + "\" starts with \"" + std::string(first) +
+             "\": a Registry value is a key below HKEY_LOCAL_MACHINE, written without it "
+             "(SOFTWARE\\Maker\\Product); as written it names a key \"" +
+             std::string(first) + "\" below HKEY_LOCAL_MACHINE and silently matches nothing",
+         "Registry", shown, line);
+  }
+  // Windows takes "/" as part of a key's name; read so, a key of "/"
+  // separated names lies directly below HKEY_LOCAL_MACHINE.
+  const bool slashes = value.find('/') != std::string::npos &&
+                       platform::registryKeyDepth(value, PathStyle::Posix) >= 2 &&
+                       platform::registryKeyDepth(value, PathStyle::Windows) < 2;
+  if (slashes) {
+    warn("key-slash",
+         "\"" + value +
+             "\" separates its key names with \"/\", which Windows takes as part of a name: "
+             "there it is one key directly below HKEY_LOCAL_MACHINE, never deleted. Write \"\\\"",
+         "Registry", shown, line);
+  } else if (!core::registryKeyToDelete(value, style_)) {
     warn("root",
          "\"" + value +
              "\" is HKEY_LOCAL_MACHINE itself or a key directly below it; the "
@@ -318,7 +393,12 @@ void Checks::values(const std::string& uninstallerFolder) {
       const std::string key = core::entryKey(line);
       const std::string value = core::EntryValue(line);
       checkPath(core::sectionName(list), key, value, !renames);
-      if (folders && core::namesOnePlace(value, style_) && within(folder, value, style_)) {
+      hints(core::sectionName(list), key, value);
+      // A root is never deleted ("root" says so), so it takes no uninstaller
+      // with it.
+      if (folders && core::namesOnePlace(value, style_) && within(folder, value, style_) &&
+          !platform::isRootPath(value, style_) &&
+          !system_.namesRoot(core::placeOf(value, style_))) {
         warn("uninstaller-folder",
              "\"" + value + "\" is or holds the uninstaller's own folder " + uninstallerFolder +
                  ": the run deletes it with the log and everything else in it. The uninstaller's "
@@ -349,6 +429,7 @@ void Checks::values(const std::string& uninstallerFolder) {
       std::array<std::string, 1> library;
       core::SplitFields(value, "@", library);
       checkPath(core::sectionName(list), key, library[0], false);
+      hints(core::sectionName(list), key, library[0]);
     }
   }
   // The scenery library's "Path" must come first: an area text before it
@@ -360,6 +441,7 @@ void Checks::values(const std::string& uninstallerFolder) {
     if (core::namesSceneryLibrary(key)) {
       pathSeen = true;
       checkPath("Scenery.cfg", key, value, true);
+      hints("Scenery.cfg", key, value);
       if (const std::string named = platform::fileNamePart(value, style_);
           !named.empty() && !equalsIgnoringCase(named, "Scenery.cfg")) {
         warn("path-not-library",
@@ -400,12 +482,339 @@ void Checks::values(const std::string& uninstallerFolder) {
   }
   if (contents_.runFile) {
     checkPath("Run", "Run-File", *contents_.runFile, false);
+    hints("Run", "Run-File", *contents_.runFile);
     if (core::namesOnePlace(*contents_.runFile, style_) &&
         !system_.isRegularFile(core::placeOf(*contents_.runFile, style_))) {
       warn("run-file-missing",
            "the run file \"" + *contents_.runFile + "\" does not exist; nothing is launched", "Run",
            "Run-File=" + *contents_.runFile, lineOf("Run", "Run-File"));
     }
+  }
+}
+
+// Hints of what the uninstaller never does to a value: expand "~", "$NAME" or
+// "%NAME%", or read doubled separators as one (Windows does, but the value
+// is then not what the installer meant to write).
+void Checks::hints(std::string_view section, const std::string& key, const std::string& value) {
+  const std::string where(section);
+  const std::optional<int> line =
+      section == "Run" ? lineOf("Run", "Run-File") : lineOf(section, key);
+  const std::string shown = key + "=" + value;
+  const auto nameChar = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  std::string unexpanded;
+  if (value.starts_with('~')) unexpanded = "~";
+  for (std::size_t i = 0; unexpanded.empty() && i + 1 < value.size(); ++i) {
+    const char next = value[i + 1];
+    if (value[i] == '$' &&
+        (next == '{' || next == '_' || (nameChar(next) && !(next >= '0' && next <= '9')))) {
+      std::size_t end = i + 1;
+      while (end < value.size() && (nameChar(value[end]) || value[end] == '{' || value[end] == '}'))
+        ++end;
+      unexpanded = value.substr(i, end - i);
+    } else if (value[i] == '%' && nameChar(next)) {
+      std::size_t end = i + 1;
+      while (end < value.size() && (nameChar(value[end]) || value[end] == '(' || value[end] == ')'))
+        ++end;
+      if (end < value.size() && value[end] == '%') unexpanded = value.substr(i, end - i + 1);
+    }
+  }
+  if (!unexpanded.empty()) {
+    warn("unexpanded",
+         "\"" + value + "\" holds \"" + unexpanded +
+             "\", which the uninstaller never expands: it is taken as the name it is",
+         where, shown, line);
+  }
+  // A share's "\\server" or a "\\?\" path starts with two separators.
+  const std::size_t from = style_ == PathStyle::Windows ? 2 : 1;
+  for (std::size_t i = from; i + 1 < value.size(); ++i) {
+    if (isSeparator(value[i], style_) && isSeparator(value[i + 1], style_)) {
+      warn("doubled-separator", "\"" + value + "\" holds doubled separators; write each one once",
+           where, shown, line);
+      break;
+    }
+  }
+}
+
+bool Checks::filesAllListed(const std::string& folder) const {
+  const std::optional<std::vector<std::string>> files = filesBelow(folder, 100000);
+  if (!files || files->empty()) return false;
+  std::vector<std::string> listed;
+  for (const std::string& line : contents_[LogList::File]) {
+    const std::string value = core::EntryValue(line);
+    if (core::namesOnePlace(value, style_)) listed.push_back(core::placeOf(value, style_));
+  }
+  return std::all_of(files->begin(), files->end(), [&](const std::string& file) {
+    return std::any_of(listed.begin(), listed.end(),
+                       [&](const std::string& l) { return within(file, l, style_); });
+  });
+}
+
+// On a machine the product was just installed on, every entry that deletes
+// or renames names something there; one that names nothing is most likely
+// a typo, and the removal will leave the real thing behind.
+void Checks::absent() {
+  for (LogList list : {LogList::Path, LogList::SharedFolder, LogList::File, LogList::ShortCut,
+                       LogList::RenameFile, LogList::RenameFileDex}) {
+    const core::Step step = core::stepOf(list).step;
+    const bool renames = list == LogList::RenameFile || list == LogList::RenameFileDex;
+    const std::string section(core::sectionName(list));
+    for (const std::string& line : contents_[list]) {
+      const std::string key = core::entryKey(line);
+      const std::string value = core::EntryValue(line);
+      if (!core::namesOnePlace(value, style_) || platform::isRootPath(value, style_)) continue;
+      const std::string named =
+          renames ? value + std::string(core::switchedOffSuffix(step)) : value;
+      // A root is always there, so it is never absent.
+      const std::string place = core::placeOf(named, style_);
+      if (system_.lookUpAttributes(place).presence != platform::Presence::Absent) continue;
+      warn("absent",
+           "absent: " + std::string(renames ? "the switched-off file " : "") + named +
+               " is not on this machine; a typo? The uninstaller finds nothing there to " +
+               (renames ? "rename" : "delete"),
+           section, key + "=" + value, lineOf(section, key));
+    }
+  }
+  for (const std::string& line : contents_[LogList::Registry]) {
+    const std::string key = core::entryKey(line);
+    const std::string value = core::EntryValue(line);
+    const std::optional<std::string> registryKey = core::registryKeyToDelete(value, style_);
+    if (!registryKey || system_.lookUpKey(*registryKey).presence != platform::Presence::Absent)
+      continue;
+    warn("absent",
+         "absent: the key " + value +
+             " is not in the registry; a typo? The uninstaller finds nothing there to delete",
+         "Registry", key + "=" + value, lineOf("Registry", key));
+  }
+  for (LogList list : {LogList::DllRun, LogList::DllRunShared}) {
+    const std::string section(core::sectionName(list));
+    for (const std::string& line : contents_[list]) {
+      const std::string key = core::entryKey(line);
+      const std::string value = core::EntryValue(line);
+      std::array<std::string, 1> library;
+      core::SplitFields(value, "@", library);
+      if (!core::namesOnePlace(library[0], style_) ||
+          system_.lookUpAttributes(core::placeOf(library[0], style_)).presence !=
+              platform::Presence::Absent) {
+        continue;
+      }
+      warn("absent",
+           "absent: the hook library " + library[0] +
+               " is not on this machine; a typo? The uninstaller cannot load it",
+           section, key + "=" + value, lineOf(section, key));
+    }
+  }
+  for (const std::string& line : contents_[LogList::SceneryCfg]) {
+    const std::string key = core::entryKey(line);
+    const std::string value = core::EntryValue(line);
+    if (!core::namesSceneryLibrary(key) || !core::namesOnePlace(value, style_) ||
+        system_.lookUpAttributes(core::placeOf(value, style_)).presence !=
+            platform::Presence::Absent) {
+      continue;
+    }
+    warn("absent",
+         "absent: " + value +
+             " is not on this machine; a typo? The area texts act on no scenery library",
+         "Scenery.cfg", line, lineOf("Scenery.cfg", key));
+  }
+}
+
+// Folders whose deletion takes what is not the product's: the user's and
+// the system's well-known folders, the simulator's own folder (the folder
+// of the scenery library the log names), and a folder holding the scenery
+// of areas the log does not take out (the shared add-on scenery folder).
+void Checks::othersData() {
+  std::vector<std::pair<std::string, std::string>> wellKnown;  // as named, comparable
+  for (const std::string& known : wellKnownFolders())
+    wellKnown.emplace_back(known, comparable(known, style_));
+  struct Library {
+    std::string folder;
+    std::vector<std::pair<std::string, std::string>> otherAreas;  // title, comparable Local
+  };
+  std::vector<Library> libraries;
+  std::vector<std::string> texts;
+  for (LogList list : {LogList::SceneryCfg, LogList::SharedSceneryCfg}) {
+    for (const std::string& line : contents_[list]) {
+      if (list == LogList::SharedSceneryCfg || !core::namesSceneryLibrary(core::entryKey(line)))
+        texts.push_back(core::EntryValue(line));
+    }
+  }
+  for (const std::string& line : contents_[LogList::SceneryCfg]) {
+    const std::string value = core::EntryValue(line);
+    if (!core::namesSceneryLibrary(core::entryKey(line)) || !core::namesOnePlace(value, style_))
+      continue;
+    Library library{platform::folderPart(core::placeOf(value, style_), style_), {}};
+    if (const std::string file = system_.findFile(library.folder + "Scenery.cfg"); !file.empty()) {
+      const std::unique_ptr<platform::ProfileReader> reader = system_.openProfile(file);
+      const std::vector<std::string> ours = core::areasMatching(texts)(*reader);
+      for (const std::string& section : reader->sectionNames()) {
+        if (std::any_of(ours.begin(), ours.end(),
+                        [&](const std::string& o) { return equalsIgnoringCase(o, section); }))
+          continue;
+        std::string local = reader->value(section, "Local").value_or("");
+        if (local.empty()) continue;
+        if (!platform::isAbsolutePath(local, style_)) local = library.folder + local;
+        library.otherAreas.emplace_back(
+            "[" + section + "] \"" + reader->value(section, "Title").value_or("") + "\"",
+            comparable(local, style_));
+      }
+    }
+    libraries.push_back(std::move(library));
+  }
+  for (LogList list : {LogList::Path, LogList::SharedFolder, LogList::ShortCut}) {
+    const std::string section(core::sectionName(list));
+    for (const std::string& line : contents_[list]) {
+      const std::string key = core::entryKey(line);
+      const std::string value = core::EntryValue(line);
+      if (!core::namesOnePlace(value, style_) || platform::isRootPath(value, style_)) continue;
+      const std::string shown = key + "=" + value;
+      const std::string place = comparable(value, style_);
+      // A root holds everything but is never deleted ("root" says so); asked
+      // only of a folder that would raise a finding.
+      std::optional<bool> root;
+      const auto isRoot = [&] {
+        if (!root) root = system_.namesRoot(core::placeOf(value, style_));
+        return *root;
+      };
+      for (const auto& [known, comparableKnown] : wellKnown) {
+        if (!withinComparable(comparableKnown, place, style_) || isRoot()) continue;
+        warn("well-known-folder",
+             "\"" + value + "\" is or holds " + known +
+                 ", a folder of the user or the system: the removal deletes what others keep "
+                 "there",
+             section, shown, lineOf(section, key));
+        break;
+      }
+      for (const Library& library : libraries) {
+        if (within(library.folder, value, style_)) {
+          if (isRoot()) continue;
+          warn("simulator-folder",
+               "\"" + value + "\" is or holds the simulator's own folder " + library.folder +
+                   " (the folder of the scenery library the log names): the removal deletes "
+                   "the simulator",
+               section, shown, lineOf(section, key));
+          continue;
+        }
+        std::vector<std::string> held;
+        for (const auto& [area, local] : library.otherAreas) {
+          if (withinComparable(local, place, style_)) held.push_back(area);
+        }
+        if (held.empty() || isRoot()) continue;
+        std::string names;
+        for (std::size_t i = 0; i < held.size() && i < 3; ++i) names += (i ? ", " : "") + held[i];
+        if (held.size() > 3) names += " and " + std::to_string(held.size() - 3) + " more";
+        warn("shared-scenery-folder",
+             "\"" + value + "\" holds the scenery of " + std::to_string(held.size()) + " area" +
+                 (held.size() == 1 ? "" : "s") + " the log does not take out (" + names +
+                 "): most likely the add-on scenery folder that other products share",
+             section, shown, lineOf(section, key));
+      }
+    }
+  }
+}
+
+// A key to delete that holds the product's own key beside keys the log does
+// not name is the maker's key, shared by several products: deleting it
+// takes the others' keys. The product's key is the one named as the
+// product is ([General] Name) or one the log names itself.
+void Checks::sharedKeys() {
+  const std::string product = log_.document->value("General", "Name").value_or("");
+  std::vector<std::string> named;
+  for (const std::string& line : contents_[LogList::Registry]) {
+    if (const auto key = core::registryKeyToDelete(core::EntryValue(line), style_))
+      named.push_back(foldedName(*key));
+  }
+  for (const std::string& line : contents_[LogList::Registry]) {
+    const std::string entryKey = core::entryKey(line);
+    const std::string value = core::EntryValue(line);
+    const std::optional<std::string> key = core::registryKeyToDelete(value, style_);
+    if (!key) continue;
+    const std::unique_ptr<platform::RegistryKey> opened = system_.openKey(nullptr, *key);
+    if (!opened) continue;
+    const std::optional<platform::RegistryKeyInfo> info = system_.queryKeyInfo(*opened);
+    if (!info) continue;
+    std::string prefix = foldedName(*key);
+    while (!prefix.empty() && (prefix.back() == '\\' || prefix.back() == '/')) prefix.pop_back();
+    prefix += '\\';
+    bool holdsProduct = false;
+    std::vector<std::string> others;
+    for (std::uint32_t i = 0; i < info->subkeyCount; ++i) {
+      const std::optional<std::string> subkey =
+          system_.enumKey(*opened, i, info->maxSubkeyNameLength + 1);
+      if (!subkey) continue;
+      const std::string below = prefix + foldedName(*subkey);
+      const bool ours = (!product.empty() && equalsIgnoringCase(*subkey, product)) ||
+                        std::any_of(named.begin(), named.end(), [&](const std::string& n) {
+                          return n == below || n.starts_with(below + "\\");
+                        });
+      if (ours) {
+        holdsProduct = true;
+      } else {
+        others.push_back(*subkey);
+      }
+    }
+    if (!holdsProduct || others.empty()) continue;
+    std::string names;
+    for (std::size_t i = 0; i < others.size() && i < 3; ++i) names += (i ? ", " : "") + others[i];
+    if (others.size() > 3) names += " and " + std::to_string(others.size() - 3) + " more";
+    warn("shared-key",
+         "the key " + value + " holds the product's own key and " + std::to_string(others.size()) +
+             " the log does not name (" + names +
+             "): most likely the maker's key, shared by several products; name the product's "
+             "key instead",
+         "Registry", entryKey + "=" + value, lineOf("Registry", entryKey));
+  }
+}
+
+// The simulator's own key: one that records where the simulator is (a value
+// naming its folder or its scenery library, the folder and file the log's
+// "Path" names) and nothing of the product (no value naming a place in a
+// folder or file the log removes, as a product's key records where the
+// product is). Keys are read with their subkeys.
+void Checks::simulatorKeys() {
+  std::vector<std::string> simulator;
+  for (const std::string& line : contents_[LogList::SceneryCfg]) {
+    const std::string value = core::EntryValue(line);
+    if (!core::namesSceneryLibrary(core::entryKey(line)) || !core::namesOnePlace(value, style_))
+      continue;
+    simulator.push_back(core::placeOf(value, style_));
+    simulator.push_back(platform::folderPart(simulator.back(), style_));
+  }
+  if (simulator.empty()) return;
+  std::vector<std::string> removed;
+  for (LogList list : {LogList::Path, LogList::SharedFolder, LogList::File, LogList::ShortCut}) {
+    for (const std::string& line : contents_[list]) {
+      const std::string value = core::EntryValue(line);
+      if (core::namesOnePlace(value, style_) && !platform::isRootPath(value, style_))
+        removed.push_back(core::placeOf(value, style_));
+    }
+  }
+  const auto samePlace = [&](const std::string& a, const std::string& b) {
+    return within(a, b, style_) && within(b, a, style_);
+  };
+  for (const std::string& line : contents_[LogList::Registry]) {
+    const std::string entryKey = core::entryKey(line);
+    const std::string value = core::EntryValue(line);
+    const std::optional<std::string> key = core::registryKeyToDelete(value, style_);
+    if (!key) continue;
+    const std::vector<std::string> texts = registryTexts(*key, 10000);
+    const auto named = std::find_if(texts.begin(), texts.end(), [&](const std::string& text) {
+      return core::namesOnePlace(text, style_) &&
+             std::any_of(simulator.begin(), simulator.end(),
+                         [&](const std::string& place) { return samePlace(text, place); });
+    });
+    if (named == texts.end()) continue;
+    const bool product = std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
+      return core::namesOnePlace(text, style_) &&
+             std::any_of(removed.begin(), removed.end(),
+                         [&](const std::string& place) { return within(text, place, style_); });
+    });
+    if (product) continue;
+    warn("simulator-key",
+         "the key " + value + " records where the simulator is (" + *named +
+             ") and nothing of the product: most likely the simulator's own key",
+         "Registry", entryKey + "=" + value, lineOf("Registry", entryKey));
   }
 }
 
@@ -432,11 +841,15 @@ void Checks::areas(const std::vector<StepReport>& steps) {
           std::string local = area.local.value_or("");
           if (!local.empty() && !platform::isAbsolutePath(local, style_))
             local = libraryFolder + local;
+          // Inside a folder the log removes, or a folder whose files the
+          // log lists one by one.
           const bool inside =
-              !local.empty() &&
-              std::any_of(removed.begin(), removed.end(), [&](const std::string& f) {
-                return core::namesOnePlace(f, style_) && within(local, f, style_);
-              });
+              !local.empty() && (std::any_of(removed.begin(), removed.end(),
+                                             [&](const std::string& f) {
+                                               return core::namesOnePlace(f, style_) &&
+                                                      within(local, f, style_);
+                                             }) ||
+                                 filesAllListed(local));
           if (!inside) {
             warn("area-outside",
                  "the area text \"" + entry.value + "\" erases the area [" + area.section + "] \"" +
@@ -472,6 +885,10 @@ std::vector<Warning> checkLog(platform::System& system, const LogText& log,
   checks.structure();
   checks.values(uninstallerFolder);
   checks.areas(steps);
+  checks.absent();
+  checks.othersData();
+  checks.sharedKeys();
+  checks.simulatorKeys();
   std::stable_sort(warnings.begin(), warnings.end(), [](const Warning& a, const Warning& b) {
     return a.line.value_or(1 << 30) < b.line.value_or(1 << 30);
   });

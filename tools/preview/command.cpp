@@ -1,10 +1,13 @@
 // The command line of the preview program.
 #include "tools/preview/command.h"
 
+#include <cstdio>
 #include <exception>
 
+#include "tools/preview/machine.h"
 #include "tools/preview/output.h"
 #include "tools/preview/report.h"
+#include "tools/preview/tags.h"
 
 namespace preview {
 namespace {
@@ -13,6 +16,7 @@ constexpr const char* kProgram = "uninstall-preview";
 
 constexpr const char* kHelp =
     R"(Usage: uninstall-preview [OPTION]... LOG
+  or:  uninstall-preview --explain TAG
 Show what the uninstaller would do with the uninstall log LOG on this machine
 now, and warn of what is almost always a mistake in the log. Nothing on the
 machine is changed: no file, folder, registry key or scenery area, and no
@@ -22,21 +26,52 @@ LOG.
   --after          instead, list what LOG names that is still on this
                    machine (after a removal, or to see what stayed)
   --json           write the report as JSON (see docs/uninstall-log.md)
+  --fail-on=LEVEL  the least grave finding that gives exit status 1:
+                   'error', 'warning' (the default) or 'info'
+  --overrides=FILE silence the findings FILE names, one a line:
+                   TAG [ENTRY] [# REASON]
+  --explain TAG    show what the finding TAG means and what to do, and exit
   --color[=WHEN]   colour the text report: 'auto' (the default: only on a
                    terminal, and not when NO_COLOR is set), 'always', 'never'
   -h, --help       show this help and exit
       --version    show the version and exit
 
 Exit status:
-  0  nothing found: no warnings (with --after: nothing left)
-  1  warnings (with --after: something the log names is still there)
-  2  LOG cannot be read or is no uninstall log, or the command line is wrong
+  0  nothing found: no finding as grave as --fail-on (with --after: nothing
+     left but the shared parts a marker keeps)
+  1  findings (with --after: something the log names is still there)
+  2  LOG cannot be read or is no uninstall log, the overrides file cannot be
+     read or names an unknown tag, or the command line is wrong
 )";
 
 int usageError(const Console& console, const std::string& message) {
   console.err << kProgram << ": " << message << "\n"
               << "Try '" << kProgram << " --help' for more information.\n";
   return kTrouble;
+}
+
+int explain(const Console& console, const std::string& code) {
+  const Tag* tag = findTag(code);
+  if (tag == nullptr) {
+    console.err << kProgram << ": no finding has the tag '" << code << "'\n";
+    return kTrouble;
+  }
+  console.out << tag->code << " (" << severityName(tag->severity) << ")\n"
+              << "  " << tag->meaning << "\n"
+              << "  What to do: " << tag->advice << "\n";
+  return kNothingFound;
+}
+
+std::string readWhole(const std::string& path) {
+  std::string problem;
+  const OwnedFile file = openRegularFile(path, problem);
+  if (!file) throw BadLog(path + ": " + problem);
+  std::string bytes;
+  char buffer[1 << 14];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;)
+    bytes.append(buffer, got);
+  if (std::ferror(file.get())) throw BadLog(path + ": cannot be read");
+  return bytes;
 }
 
 }  // namespace
@@ -46,9 +81,12 @@ int runCommand(platform::System& system, const std::vector<std::string>& argumen
   bool after = false;
   bool json = false;
   std::string colour = "auto";
+  Severity failOn = Severity::Warning;
+  std::optional<std::string> overridesFile;
   std::vector<std::string> operands;
   bool optionsEnded = false;
-  for (const std::string& argument : arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     if (optionsEnded || argument == "-" || argument.empty() || argument.front() != '-') {
       operands.push_back(argument);
     } else if (argument == "--") {
@@ -64,6 +102,25 @@ int runCommand(platform::System& system, const std::vector<std::string>& argumen
       after = true;
     } else if (argument == "--json") {
       json = true;
+    } else if (argument == "--explain" || argument.starts_with("--explain=")) {
+      if (argument == "--explain" && i + 1 == arguments.size())
+        return usageError(console, "option '--explain' needs a tag");
+      return explain(console, argument == "--explain" ? arguments[i + 1]
+                                                      : argument.substr(argument.find('=') + 1));
+    } else if (argument.starts_with("--fail-on=")) {
+      const std::string level = argument.substr(argument.find('=') + 1);
+      if (level == "error") {
+        failOn = Severity::Error;
+      } else if (level == "warning") {
+        failOn = Severity::Warning;
+      } else if (level == "info") {
+        failOn = Severity::Info;
+      } else {
+        return usageError(
+            console, "invalid argument '" + level + "' for '--fail-on' (error, warning, info)");
+      }
+    } else if (argument.starts_with("--overrides=")) {
+      overridesFile = argument.substr(argument.find('=') + 1);
     } else if (argument == "--color" || argument == "--colour") {
       colour = "always";
     } else if (argument.starts_with("--color=") || argument.starts_with("--colour=")) {
@@ -79,8 +136,17 @@ int runCommand(platform::System& system, const std::vector<std::string>& argumen
   if (operands.empty()) return usageError(console, "missing uninstall log operand");
   if (operands.size() > 1) return usageError(console, "extra operand '" + operands[1] + "'");
 
+  std::vector<Override> overrides;
   try {
-    const Report report = after ? auditAfter(system, operands[0]) : previewLog(system, operands[0]);
+    if (overridesFile) overrides = readOverrides(readWhole(*overridesFile), *overridesFile);
+  } catch (const BadLog& bad) {
+    console.err << kProgram << ": " << bad.what() << "\n";
+    return kTrouble;
+  }
+
+  try {
+    Report report = after ? auditAfter(system, operands[0]) : previewLog(system, operands[0]);
+    applyOverrides(report.warnings, overrides);
     if (json) {
       console.out << renderJson(report);
     } else {
@@ -89,7 +155,7 @@ int runCommand(platform::System& system, const std::vector<std::string>& argumen
       console.out << renderText(report, painted);
     }
     console.out.flush();
-    return report.exitStatus();
+    return report.exitStatus(failOn);
   } catch (const BadLog& bad) {
     console.err << kProgram << ": " << bad.what() << "\n";
   } catch (const std::exception& error) {

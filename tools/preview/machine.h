@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace preview {
 
@@ -54,6 +56,23 @@ std::string absolutePath(const std::string& path);
 
 // True when standard output is a terminal (a console on Windows).
 bool stdoutIsTerminal();
+
+// The folders whose loss takes data that is no product's: the user's home
+// and well-known folders (documents, desktop, ...), the program-files
+// folders, the system's own folders. Full paths, as the system names them
+// now for the user running the preview; those it cannot tell are left out.
+std::vector<std::string> wellKnownFolders();
+
+// The files below the folder, its subfolders' included, as full paths: every
+// entry that is no folder, links never followed. Nothing when the folder
+// cannot be listed or holds more than `most` files.
+std::optional<std::vector<std::string>> filesBelow(const std::string& folder, std::size_t most);
+
+// The texts the registry key below HKEY_LOCAL_MACHINE and the keys below it
+// hold as values: on Windows the string values, on Linux the contents of the
+// value files (a value is a file in its key's folder), at most `most` of
+// them. Empty when the key cannot be opened.
+std::vector<std::string> registryTexts(const std::string& key, std::size_t most);
 
 // The 8-bit text as UTF-8: on Windows from the system code page; on POSIX the
 // texts already are UTF-8 and come back unchanged.

@@ -4,16 +4,21 @@
 #include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/posix/handles_posix.h"
+#include "platform/posix/system_posix.h"
 
 namespace preview {
 namespace {
@@ -250,5 +255,144 @@ std::string absolutePath(const std::string& path) {
 bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 std::string toUtf8(std::string_view text) { return std::string(text); }
+
+}  // namespace preview
+
+namespace preview {
+namespace {
+
+// The user's folders as xdg-user-dirs records them ("XDG_DESKTOP_DIR=
+// "$HOME/Desktop"" in user-dirs.dirs), with $HOME put in.
+void addUserDirs(const std::string& home, std::vector<std::string>& folders) {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string file =
+      (config != nullptr && *config == '/' ? std::string(config) : home + "/.config") +
+      "/user-dirs.dirs";
+  std::string problem;
+  const OwnedFile in = openRegularFile(file, problem);
+  if (!in) return;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, in.get()) != nullptr) {
+    std::string_view line(buffer);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (!line.starts_with("XDG_")) continue;
+    const std::size_t equals = line.find("=\"");
+    if (equals == std::string_view::npos || !line.ends_with('"')) continue;
+    std::string_view value = line.substr(equals + 2, line.size() - equals - 3);
+    if (value.starts_with("$HOME")) {
+      folders.push_back(home + std::string(value.substr(5)));
+    } else if (value.starts_with("/")) {
+      folders.emplace_back(value);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> wellKnownFolders() {
+  std::vector<std::string> folders{"/bin",     "/boot",      "/dev",       "/etc",   "/home",
+                                   "/lib",     "/lib32",     "/lib64",     "/media", "/mnt",
+                                   "/opt",     "/proc",      "/root",      "/run",   "/sbin",
+                                   "/srv",     "/sys",       "/tmp",       "/usr",   "/usr/bin",
+                                   "/usr/lib", "/usr/local", "/usr/share", "/var",   "/var/tmp"};
+  std::string home;
+  if (const char* variable = std::getenv("HOME"); variable != nullptr && *variable == '/') {
+    home = variable;
+  } else if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir) {
+    home = user->pw_dir;
+  }
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  if (home.size() > 1) {
+    folders.push_back(home);
+    for (const char* name :
+         {"Desktop", "Documents", "Downloads", "Music", "Pictures", "Public", "Templates", "Videos",
+          ".config", ".local", ".local/share", ".cache"}) {
+      folders.push_back(home + "/" + name);
+    }
+    addUserDirs(home, folders);
+  }
+  for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+    if (const char* value = std::getenv(variable); value != nullptr && *value == '/')
+      folders.emplace_back(value);
+  }
+  return folders;
+}
+
+std::optional<std::vector<std::string>> filesBelow(const std::string& path, std::size_t most) {
+  struct stat top {};
+  if (::lstat(path.c_str(), &top) != 0 || !S_ISDIR(top.st_mode)) return std::nullopt;
+  std::vector<std::string> files;
+  std::vector<std::string> pending{path};
+  while (!pending.empty()) {
+    const std::string folder = std::move(pending.back());
+    pending.pop_back();
+    const ScopedDir dir(::opendir(folder.c_str()));
+    if (!dir) return std::nullopt;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      std::string child = folder;
+      if (child.back() != '/') child += '/';
+      child += name;
+      struct stat st {};
+      if (::lstat(child.c_str(), &st) != 0) return std::nullopt;
+      if (S_ISDIR(st.st_mode)) {
+        pending.push_back(std::move(child));
+      } else {
+        if (files.size() == most) return std::nullopt;
+        files.push_back(std::move(child));
+      }
+    }
+  }
+  return files;
+}
+
+std::vector<std::string> registryTexts(const std::string& key, std::size_t most) {
+  // Key names are matched without regard to case, as the registry's layer
+  // matches them.
+  std::string folder = platform::posix::registryRootFromEnvironment();
+  for (const std::string& name : platform::registryKeyNames(key, true)) {
+    const ScopedDir dir(::opendir(folder.c_str()));
+    if (!dir) return {};
+    std::string found;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
+        found = entry->d_name;
+        break;
+      }
+    }
+    if (found.empty() || found == "." || found == "..") return {};
+    folder += "/" + found;
+  }
+  std::vector<std::string> texts;
+  std::vector<std::string> pending{folder};
+  while (!pending.empty() && texts.size() < most) {
+    const std::string current = std::move(pending.back());
+    pending.pop_back();
+    const ScopedDir dir(::opendir(current.c_str()));
+    if (!dir) continue;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      const std::string child = current + "/" + std::string(name);
+      struct stat st {};
+      if (::lstat(child.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        pending.push_back(child);
+      } else if (S_ISREG(st.st_mode) && st.st_size <= 4096 && texts.size() < most) {
+        std::string problem;
+        const OwnedFile in = openRegularFile(child, problem);
+        if (!in) continue;
+        char buffer[4097];
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer - 1, in.get());
+        std::string text(buffer, got);
+        while (!text.empty() && (text.back() == '\0' || text.back() == '\n' || text.back() == '\r'))
+          text.pop_back();
+        texts.push_back(std::move(text));
+      }
+    }
+  }
+  return texts;
+}
 
 }  // namespace preview

@@ -10,13 +10,18 @@
 
 #include "platform/win32/handles_win32.h"
 
+#include <shlobj.h>  // after <windows.h>, which it needs
+
 namespace preview {
 namespace {
 
 using platform::win32::ScopedFind;
 using platform::win32::ScopedLibrary;
+using platform::win32::ScopedRegistryKey;
 
-std::string systemMessage(DWORD error) {
+// The system's text for the error; a "%1" in it (the loader's "Bad EXE format
+// for %1", "%1 is not a valid Win32 application") stands for the file.
+std::string systemMessage(DWORD error, const std::string& file) {
   char* text = nullptr;
   const DWORD length = ::FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -27,6 +32,8 @@ std::string systemMessage(DWORD error) {
                               message.back() == ' ' || message.back() == '.')) {
     message.pop_back();
   }
+  for (std::size_t at = 0; (at = message.find("%1", at)) != std::string::npos; at += file.size())
+    message.replace(at, 2, file);
   return "error " + std::to_string(error) + (message.empty() ? "" : ": " + message);
 }
 
@@ -86,7 +93,7 @@ HookProbe probeHook(const std::string& library, const std::string& routine) {
   const ScopedLibrary module(
       ::LoadLibraryExA(library.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES));
   if (!module) {
-    probe.problem = systemMessage(::GetLastError());
+    probe.problem = systemMessage(::GetLastError(), library);
     return probe;
   }
   probe.libraryLoads = true;
@@ -127,6 +134,118 @@ std::string toUtf8(std::string_view text) {
   std::string utf8(static_cast<std::size_t>(bytes), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, utf8.data(), bytes, nullptr, nullptr);
   return utf8;
+}
+
+std::vector<std::string> wellKnownFolders() {
+  std::vector<std::string> folders;
+  // The folders of the user and of all users, the program-files folders as
+  // this process sees them, and the system's.
+  for (const int id : {CSIDL_PROFILE,
+                       CSIDL_PERSONAL,
+                       CSIDL_DESKTOPDIRECTORY,
+                       CSIDL_MYMUSIC,
+                       CSIDL_MYPICTURES,
+                       CSIDL_MYVIDEO,
+                       CSIDL_APPDATA,
+                       CSIDL_LOCAL_APPDATA,
+                       CSIDL_STARTMENU,
+                       CSIDL_PROGRAMS,
+                       CSIDL_STARTUP,
+                       CSIDL_TEMPLATES,
+                       CSIDL_FAVORITES,
+                       CSIDL_COMMON_DOCUMENTS,
+                       CSIDL_COMMON_DESKTOPDIRECTORY,
+                       CSIDL_COMMON_APPDATA,
+                       CSIDL_COMMON_STARTMENU,
+                       CSIDL_COMMON_PROGRAMS,
+                       CSIDL_COMMON_STARTUP,
+                       CSIDL_PROGRAM_FILES,
+                       CSIDL_PROGRAM_FILESX86,
+                       CSIDL_PROGRAM_FILES_COMMON,
+                       CSIDL_PROGRAM_FILES_COMMONX86,
+                       CSIDL_WINDOWS,
+                       CSIDL_SYSTEM,
+                       CSIDL_SYSTEMX86,
+                       CSIDL_FONTS}) {
+    char path[MAX_PATH] = {};
+    if (::SHGetFolderPathA(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, path) == S_OK && *path)
+      folders.emplace_back(path);
+  }
+  // A 32-bit program is told the 32-bit program-files folder only.
+  for (const char* variable : {"ProgramW6432", "CommonProgramW6432", "USERPROFILE", "PUBLIC"}) {
+    char value[MAX_PATH] = {};
+    const DWORD length = ::GetEnvironmentVariableA(variable, value, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) folders.emplace_back(value);
+  }
+  return folders;
+}
+
+std::optional<std::vector<std::string>> filesBelow(const std::string& path, std::size_t most) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    return std::nullopt;
+  std::vector<std::string> files;
+  std::vector<std::string> pending{path};
+  while (!pending.empty()) {
+    std::string folder = std::move(pending.back());
+    pending.pop_back();
+    if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    WIN32_FIND_DATAA found{};
+    const ScopedFind find(::FindFirstFileA((folder + "*").c_str(), &found));
+    if (!find) return std::nullopt;
+    do {
+      const std::string_view name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !link) {
+        pending.push_back(folder + found.cFileName);
+      } else {
+        if (files.size() == most) return std::nullopt;
+        files.push_back(folder + found.cFileName);
+      }
+    } while (::FindNextFileA(find.get(), &found));
+  }
+  return files;
+}
+
+std::vector<std::string> registryTexts(const std::string& key, std::size_t most) {
+  std::vector<std::string> texts;
+  std::vector<std::string> pending{key};
+  while (!pending.empty() && texts.size() < most) {
+    const std::string current = std::move(pending.back());
+    pending.pop_back();
+    HKEY opened = nullptr;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, current.c_str(), 0, KEY_READ, &opened) !=
+        ERROR_SUCCESS) {
+      continue;
+    }
+    const ScopedRegistryKey handle(opened);
+    for (DWORD index = 0;; ++index) {
+      char name[256];
+      DWORD length = sizeof name;
+      if (::RegEnumKeyExA(handle.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+          ERROR_SUCCESS) {
+        break;
+      }
+      pending.push_back(current + "\\" + std::string(name, length));
+    }
+    for (DWORD index = 0; texts.size() < most; ++index) {
+      char name[16384];
+      DWORD nameLength = sizeof name;
+      DWORD type = 0;
+      BYTE data[4096];
+      DWORD dataLength = sizeof data;
+      const LONG result = ::RegEnumValueA(handle.get(), index, name, &nameLength, nullptr, &type,
+                                          data, &dataLength);
+      if (result == ERROR_MORE_DATA) continue;  // longer than any path
+      if (result != ERROR_SUCCESS) break;
+      if (type != REG_SZ && type != REG_EXPAND_SZ) continue;
+      std::string text(reinterpret_cast<const char*>(data), dataLength);
+      while (!text.empty() && text.back() == '\0') text.pop_back();
+      texts.push_back(std::move(text));
+    }
+  }
+  return texts;
 }
 
 }  // namespace preview

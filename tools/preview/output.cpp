@@ -26,6 +26,12 @@ class Text {
   }
   std::string bold(std::string_view text) const { return painted(text, "1"); }
   std::string yellow(std::string_view text) const { return painted(text, "33"); }
+  std::string severity(Severity level) const {
+    const std::string_view name = severityName(level);
+    return painted(name, level == Severity::Error     ? "31"
+                         : level == Severity::Warning ? "33"
+                                                      : "36");
+  }
   std::string dim(std::string_view text) const { return painted(text, "2"); }
   std::string str() && { return std::move(out_); }
 
@@ -389,7 +395,12 @@ std::string renderText(const Report& report, bool colour) {
                                         : std::to_string(report.markersFound.size()) + " exist")
         << "\n\n";
     renderLeftovers(out, report);
-    out << "\n" << plural(report.leftovers.size(), "item", "items") << " left.\n";
+    out << "\n"
+        << plural(report.leftovers.size(), "item", "items") << " left"
+        << (!report.leftovers.empty() && report.exitStatus() == kNothingFound
+                ? ", all of them shared parts kept while a marker exists"
+                : "")
+        << ".\n";
     return std::move(out).str();
   }
   out << "  Nothing is changed: this is what the uninstaller would do on this machine now.\n\n";
@@ -401,19 +412,36 @@ std::string renderText(const Report& report, bool colour) {
       out << "  " << item.item << ": " << item.reason << "\n";
     out << "\n";
   }
-  if (report.warnings.empty()) {
+  if (report.findingCount() == 0) {
     out << "No warnings.\n";
   } else {
     out << out.bold("Warnings") << "\n";
     for (const Warning& warning : report.warnings) {
-      out << "  " << out.yellow("warning") << " ";
+      if (warning.overridden) continue;
+      out << "  " << out.severity(warning.severity) << " ";
       if (warning.line) out << "line " << std::to_string(*warning.line) << " ";
       out << "[" << warning.code << "]: " << warning.message << "\n";
     }
   }
+  if (report.overriddenCount() > 0) {
+    out << "\n" << out.bold("Overridden") << "\n";
+    for (const Warning& warning : report.warnings) {
+      if (!warning.overridden) continue;
+      out << "  " << out.dim(std::string(severityName(warning.severity))) << " ";
+      if (warning.line) out << "line " << std::to_string(*warning.line) << " ";
+      out << "[" << warning.code << "] " << warning.value << ": "
+          << (warning.overrideReason.empty() ? std::string("(no reason given)")
+                                             : warning.overrideReason)
+          << "\n";
+    }
+  }
   out << "\n"
       << plural(report.actionCount(), "change", "changes") << ", "
-      << plural(report.warnings.size(), "warning", "warnings") << ".\n";
+      << plural(report.findingCount(), "warning", "warnings")
+      << (report.overriddenCount() > 0
+              ? ", " + std::to_string(report.overriddenCount()) + " overridden"
+              : std::string())
+      << ".\n";
   return std::move(out).str();
 }
 
@@ -466,12 +494,17 @@ std::string renderJson(const Report& report) {
   for (const Warning& warning : report.warnings) {
     json.open('{')
         .field("code", warning.code)
+        .field("severity", severityName(warning.severity))
         .field("message", warning.message)
         .field("section",
                warning.section.empty() ? std::nullopt : std::optional<std::string>(warning.section))
         .field("entry",
                warning.value.empty() ? std::nullopt : std::optional<std::string>(warning.value))
         .field("line", warning.line)
+        .field("overridden", warning.overridden)
+        .field("overrideReason", warning.overridden && !warning.overrideReason.empty()
+                                     ? std::optional<std::string>(warning.overrideReason)
+                                     : std::nullopt)
         .close('}');
   }
   json.close(']');
@@ -494,7 +527,8 @@ std::string renderJson(const Report& report) {
   json.key("summary")
       .open('{')
       .field("changes", static_cast<std::uint64_t>(report.actionCount()))
-      .field("warnings", static_cast<std::uint64_t>(report.warnings.size()))
+      .field("warnings", static_cast<std::uint64_t>(report.findingCount()))
+      .field("overridden", static_cast<std::uint64_t>(report.overriddenCount()))
       .field("leftovers", static_cast<std::uint64_t>(report.leftovers.size()))
       .close('}');
   json.close('}');

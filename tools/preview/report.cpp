@@ -115,7 +115,9 @@ std::vector<StepReport> buildSteps(const Journal& journal, const JournalReporter
       }
     }
     for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (keys[i].empty()) continue;
+      // An absent key is no change, as an absent folder is none: the entry's
+      // note says so.
+      if (keys[i].empty() || !keys[i].back().exists) continue;
       Event tree = keys[i].back();
       for (std::size_t k = 0; k + 1 < keys[i].size(); ++k) {
         if (keys[i][k].exists) tree.subkeys.push_back(keys[i][k].path);
@@ -146,7 +148,92 @@ const StepReport& stepReport(const std::vector<StepReport>& steps, core::Step wh
   throw std::logic_error("no such step in the report");
 }
 
+// "*" in the pattern stands for any text, "" included.
+bool matchesPattern(std::string_view text, std::string_view pattern) {
+  const std::size_t star = pattern.find('*');
+  if (star == std::string_view::npos) return text == pattern;
+  if (!text.starts_with(pattern.substr(0, star))) return false;
+  text.remove_prefix(star);
+  pattern.remove_prefix(star + 1);
+  for (std::size_t at = 0; at <= text.size(); ++at) {
+    if (matchesPattern(text.substr(at), pattern)) return true;
+  }
+  return false;
+}
+
+bool overrides(const Override& rule, const Warning& warning) {
+  if (rule.code != warning.code) return false;
+  if (rule.entry.empty()) return true;
+  const std::size_t equals = warning.value.find('=');
+  return matchesPattern(warning.value, rule.entry) ||
+         (equals != std::string::npos &&
+          matchesPattern(std::string_view(warning.value).substr(equals + 1), rule.entry));
+}
+
+std::string trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+    text.remove_suffix(1);
+  return std::string(text);
+}
+
 }  // namespace
+
+std::vector<Override> readOverrides(const std::string& text, const std::string& fileName) {
+  std::vector<Override> rules;
+  std::size_t begin = 0;
+  for (int number = 1; begin < text.size(); ++number) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    std::string line = trimmed(std::string_view(text).substr(begin, end - begin));
+    begin = end + 1;
+    if (line.empty() || line.front() == '#') continue;
+    Override rule;
+    rule.line = number;
+    if (const std::size_t hash = line.find(" #"); hash != std::string::npos) {
+      rule.reason = trimmed(std::string_view(line).substr(hash + 2));
+      line = trimmed(std::string_view(line).substr(0, hash));
+    }
+    const std::size_t blank = line.find_first_of(" \t");
+    rule.code = line.substr(0, blank);
+    if (blank != std::string::npos) rule.entry = trimmed(std::string_view(line).substr(blank));
+    if (!findTag(rule.code)) {
+      throw BadLog(fileName + ":" + std::to_string(number) + ": no finding has the tag '" +
+                   rule.code + "'");
+    }
+    rules.push_back(std::move(rule));
+  }
+  return rules;
+}
+
+void applyOverrides(std::vector<Warning>& warnings, const std::vector<Override>& rules) {
+  for (Warning& warning : warnings) {
+    for (const Override& rule : rules) {
+      if (!overrides(rule, warning)) continue;
+      warning.overridden = true;
+      warning.overrideReason = rule.reason;
+      break;
+    }
+  }
+}
+
+int Report::exitStatus(Severity failOn) const {
+  const bool fails = std::any_of(warnings.begin(), warnings.end(), [&](const Warning& warning) {
+    return !warning.overridden && warning.severity <= failOn;
+  });
+  const bool left = std::any_of(leftovers.begin(), leftovers.end(), [&](const Leftover& left) {
+    return !(left.shared && sharedInUse);
+  });
+  return fails || left ? kFound : kNothingFound;
+}
+
+std::size_t Report::findingCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(warnings.begin(), warnings.end(),
+                    [](const Warning& warning) { return !warning.overridden; }));
+}
+
+std::size_t Report::overriddenCount() const { return warnings.size() - findingCount(); }
 
 std::size_t Report::actionCount() const {
   std::size_t count = 0;

@@ -55,7 +55,27 @@ struct Warning {
   std::string section;      // the section concerned, when there is one
   std::string value;        // the entry's text or the section name concerned
   std::optional<int> line;  // line number in the log, from 1
+  // Silenced by a line of the vendor's overrides file, with its reason.
+  bool overridden = false;
+  std::string overrideReason;
 };
+
+// One line of an overrides file: a finding the vendor has judged and
+// accepts. An empty entry applies to every finding of the tag.
+struct Override {
+  std::string code;
+  std::string entry;  // the finding's entry ("key=value") or its value; "*" matches any text
+  std::string reason;
+  int line = 0;  // in the overrides file
+};
+
+// Reads an overrides file: one override a line, "TAG [ENTRY] [# REASON]";
+// blank lines and lines starting with "#" are skipped. Raises BadLog naming
+// the file and line for a tag no finding carries.
+std::vector<Override> readOverrides(const std::string& text, const std::string& fileName);
+
+// Marks every finding that an override matches as overridden.
+void applyOverrides(std::vector<Warning>& warnings, const std::vector<Override>& overrides);
 
 struct Leftover {
   std::string kind;  // "folder", "file", "key", "area", "switched-off file"
@@ -81,7 +101,12 @@ struct Report {
   std::vector<Leftover> leftovers;          // audit after a removal only
   bool after = false;
 
-  int exitStatus() const { return warnings.empty() && leftovers.empty() ? kNothingFound : kFound; }
+  // 1 when a finding not overridden is at least as grave as `failOn`, or
+  // (with --after) something the log names is left that it does not keep on
+  // purpose (shared parts while a marker exists).
+  int exitStatus(Severity failOn = Severity::Warning) const;
+  std::size_t findingCount() const;  // the findings not overridden
+  std::size_t overriddenCount() const;
   std::size_t actionCount() const;
 };
 

@@ -32,8 +32,8 @@ constexpr std::array kTags{
         "A value names a drive, share, mount point or file-system root, or HKEY_LOCAL_MACHINE "
         "or a key directly below it; the uninstaller never deletes it.",
         "Name the product's own folder or key."},
-    Tag{"relative", Severity::Warning,
-        "A relative path; the uninstaller never acts on it.", "Write the full path."},
+    Tag{"relative", Severity::Warning, "A relative path; the uninstaller never acts on it.",
+        "Write the full path."},
     Tag{"dots", Severity::Warning, "A \".\" or \"..\" component in a path or key.",
         "Write the place itself."},
     Tag{"bad-characters", Severity::Warning, "Characters a path cannot hold.",
@@ -44,8 +44,8 @@ constexpr std::array kTags{
     Tag{"no-scenery-path", Severity::Warning,
         "Area texts but no \"Path\" entry naming the scenery library; they erase nothing.",
         "Add the \"Path\" entry of the scenery library."},
-    Tag{"path-key-case", Severity::Warning,
-        "A \"path\" key in other case, read as an area text.", "Write the key as \"Path\"."},
+    Tag{"path-key-case", Severity::Warning, "A \"path\" key in other case, read as an area text.",
+        "Write the key as \"Path\"."},
     Tag{"path-not-library", Severity::Warning,
         "\"Path\" names another file than Scenery.cfg: the library in that folder is backed up "
         "and edited, the named file stays as it is.",
@@ -56,6 +56,54 @@ constexpr std::array kTags{
         "An area text takes out an area whose Local folder lies outside every folder the log "
         "removes: most likely another product's area whose title occurs in the text.",
         "Make the area text the product's own area title, long enough to occur in no other."},
+    // What names nothing, and what takes others' data.
+    Tag{"absent", Severity::Warning,
+        "An entry that deletes or renames, a registry key, the scenery library or a hook library "
+        "names nothing on this machine: most likely a typo, and the removal leaves the real thing "
+        "behind.",
+        "Run the check right after a test install, and write the path or key as the installer "
+        "puts it in place."},
+    Tag{"well-known-folder", Severity::Error,
+        "A folder to delete is or holds the user's home or one of the user's or the system's "
+        "well-known folders (documents, desktop, program files, the Windows folder, /usr, /etc, "
+        "...).",
+        "Name the product's own folder below it."},
+    Tag{"simulator-folder", Severity::Error,
+        "A folder to delete is or holds the simulator's own folder: the folder of the scenery "
+        "library the log's \"Path\" names.",
+        "Name the product's own folder below the simulator's."},
+    Tag{"shared-scenery-folder", Severity::Error,
+        "A folder to delete holds the Local folder of a scenery area the log does not take out: "
+        "most likely the add-on scenery folder other products share.",
+        "Name the product's own scenery folder below it."},
+    Tag{"simulator-key", Severity::Error,
+        "A registry key to delete records where the simulator is (a value naming its folder or "
+        "scenery library) and nothing of the product: most likely the simulator's own key.",
+        "Name the product's own key."},
+    Tag{"shared-key", Severity::Error,
+        "A registry key to delete holds the product's own key beside keys the log does not name: "
+        "most likely the maker's key, shared by several products.",
+        "Name the product's own key; list the maker's key only in the last product to go."},
+    Tag{"hash-comment-deletes", Severity::Error,
+        "A line starting with \"#\" in a section that deletes: only \";\" starts a comment, so "
+        "the line is an entry and the uninstaller acts on it.",
+        "Remove the line, or write \";\" in front of it to make it a comment."},
+    Tag{"hash-comment", Severity::Warning,
+        "A line starting with \"#\": only \";\" starts a comment, so the line is an entry.",
+        "Remove the line, or write \";\" in front of it to make it a comment."},
+    Tag{"hive-prefix", Severity::Warning,
+        "A Registry value starts with HKEY_LOCAL_MACHINE\\ (or HKLM\\, or another top key): it "
+        "names a key of that name below HKEY_LOCAL_MACHINE and silently matches nothing.",
+        "Write the key below HKEY_LOCAL_MACHINE without it: SOFTWARE\\Maker\\Product."},
+    Tag{"key-slash", Severity::Warning,
+        "A Registry value separates its names with \"/\": Windows takes \"/\" as part of a "
+        "key's name, so there it names one key directly below HKEY_LOCAL_MACHINE, never deleted.",
+        "Separate the key names with \"\\\"."},
+    Tag{"unexpanded", Severity::Info,
+        "A value holds \"~\", \"$NAME\" or \"%NAME%\": the uninstaller never expands them.",
+        "Write the path in full, as the installer found it."},
+    Tag{"doubled-separator", Severity::Info, "A path holds doubled separators.",
+        "Write each separator once."},
     Tag{"run-file-missing", Severity::Warning, "The run file does not exist; nothing is launched.",
         "Name the program the installer puts in place, or remove [Run]."},
     Tag{"uninstaller-folder", Severity::Info,

@@ -32,6 +32,10 @@
 //       rectangle with DrawTextA and FORMAT ("wrap": word-wrapped from the
 //       top left; "centre": one line, centred), and saves the coverage as a
 //       binary PGM picture: what a control showing TEXT must show.
+//   wine_helper hold MARKER SECONDS FILE MAPPED_FILE
+//       plays the simulator holding an add-on's files: opens FILE sharing
+//       nothing and maps MAPPED_FILE into its memory, then creates the
+//       empty file MARKER and ends after SECONDS (or when it is killed);
 // Paths are 8-bit texts in the ANSI code page, as Wine hands them over.
 #include "platform/win32/windows_api.h"
 #include <tlhelp32.h>
@@ -230,6 +234,26 @@ int render(const std::string& face, int height, int width, int lines, const std:
 
 }  // namespace
 
+int hold(const std::string& marker, int seconds, const std::string& file,
+         const std::string& mappedFile) {
+  const platform::win32::ScopedFile held(::CreateFileA(
+      file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const platform::win32::ScopedFile mapped(::CreateFileA(mappedFile.c_str(), GENERIC_READ,
+                                                         FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!held || !mapped) return 1;
+  const HANDLE mapping = ::CreateFileMappingA(mapped.get(), nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (mapping == nullptr) return 1;
+  void* view = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+  if (view == nullptr) return 1;
+  const platform::win32::ScopedFile made(::CreateFileA(
+      marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ::Sleep(static_cast<DWORD>(seconds) * 1000);
+  ::UnmapViewOfFile(view);
+  ::CloseHandle(mapping);
+  return made ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   try {
     const std::string command = argc > 1 ? argv[1] : "";
@@ -242,6 +266,7 @@ int main(int argc, char** argv) {
     if (command == "probe" && argc == 3) return probe(std::atoi(argv[2]));
     if (command == "cover" && argc == 3) return cover(std::atoi(argv[2]));
     if (command == "foreground" && argc == 2) return foreground();
+    if (command == "hold" && argc == 6) return hold(argv[2], std::atoi(argv[3]), argv[4], argv[5]);
     if (command == "render" && argc == 9) {
       return render(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), argv[6],
                     argv[7], argv[8]);
@@ -254,6 +279,7 @@ int main(int argc, char** argv) {
                  "       wine_helper probe SECONDS\n"
                  "       wine_helper cover MILLISECONDS\n"
                  "       wine_helper foreground\n"
+                 "       wine_helper hold MARKER SECONDS FILE MAPPED_FILE\n"
                  "       wine_helper render FACE HEIGHT WIDTH LINES wrap|centre TEXT OUTPUT\n");
     return 2;
   } catch (const std::exception& error) {

@@ -11,8 +11,10 @@
 
 #include <sddl.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -339,6 +341,22 @@ TEST(Win32Shell, LinksInATreeAreNeverFollowed) {
     EXPECT_TRUE(deleted);
     EXPECT_FALSE(exists(tree));
   }
+  if (!wine) return;
+  // The sweep after the failed deletion, which looks for files in use,
+  // deletes the rest of the tree and leaves the links, which it never
+  // follows, and their targets as they are.
+  std::vector<std::string> left;
+  for (const platform::TreeRemnant& remnant : system->deleteTreeRemnants(tree)) {
+    EXPECT_FALSE(remnant.inUse) << remnant.path;
+    left.push_back(remnant.path);
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left,
+            (std::vector<std::string>{tree + "\\sub\\empty-link", tree + "\\sub\\folder-link"}));
+  EXPECT_FALSE(exists(tree + "\\a.txt"));
+  EXPECT_EQ(readFile(outside + "\\precious.txt"), "precious\n");
+  EXPECT_EQ(readFile(outside + "\\folder\\kept.txt"), "kept\n");
+  EXPECT_TRUE(isFolder(outside + "\\empty"));
 }
 
 // The launched program gets the parameter text exactly as given: a folder
@@ -584,3 +602,169 @@ TEST(Win32Files, ALibraryWithSeveralNamesIsLeftAsItIs) {
 }
 
 }  // namespace
+
+namespace {
+
+// What another program does to a file it uses: holds it open and shares
+// nothing, or maps it into its memory, as the simulator maps the scenery
+// files it loaded. The handles are this process's; Windows judges a
+// deletion by the handles open on the file, whoever holds them.
+class HeldFile {
+ public:
+  HeldFile(const std::string& path, bool mapped)
+      : file_(::CreateFileA(path.c_str(), GENERIC_READ, mapped ? FILE_SHARE_READ : 0, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    if (!mapped || !file_) return;
+    mapping_ = ::CreateFileMappingA(file_.get(), nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping_ != nullptr) view_ = ::MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0);
+  }
+  ~HeldFile() {
+    if (view_ != nullptr) ::UnmapViewOfFile(view_);
+    if (mapping_ != nullptr) ::CloseHandle(mapping_);
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool holds(bool mapped) const {
+    return static_cast<bool>(file_) && (!mapped || view_ != nullptr);
+  }
+
+ private:
+  platform::win32::ScopedFile file_;
+  HANDLE mapping_ = nullptr;
+  void* view_ = nullptr;
+};
+
+// The list Windows works through when it next starts: pairs of a source and
+// a target, the target empty for a deletion.
+const char* const kSessionManager = "System\\CurrentControlSet\\Control\\Session Manager";
+
+std::optional<std::string> pendingRenames() {
+  HKEY opened = nullptr;
+  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &opened) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  const platform::win32::ScopedRegistryKey key(opened);
+  DWORD type = 0;
+  DWORD size = 0;
+  if (::RegQueryValueExA(key.get(), "PendingFileRenameOperations", nullptr, &type, nullptr,
+                         &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  std::string bytes(size, '\0');
+  if (::RegQueryValueExA(key.get(), "PendingFileRenameOperations", nullptr, &type,
+                         reinterpret_cast<BYTE*>(bytes.data()), &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+void restorePendingRenames(const std::optional<std::string>& bytes) {
+  HKEY opened = nullptr;
+  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &opened) !=
+      ERROR_SUCCESS) {
+    return;
+  }
+  const platform::win32::ScopedRegistryKey key(opened);
+  if (!bytes) {
+    ::RegDeleteValueA(key.get(), "PendingFileRenameOperations");
+    return;
+  }
+  ::RegSetValueExA(key.get(), "PendingFileRenameOperations", 0, REG_MULTI_SZ,
+                   reinterpret_cast<const BYTE*>(bytes->data()), static_cast<DWORD>(bytes->size()));
+}
+
+// The pairs of the list, "source -> target", whose source lies in the folder.
+std::vector<std::string> pendingIn(const std::string& folder) {
+  std::vector<std::string> strings;
+  const std::optional<std::string> bytes = pendingRenames();
+  if (!bytes) return {};
+  for (std::size_t at = 0; at < bytes->size();) {
+    const std::size_t end = bytes->find('\0', at);
+    strings.push_back(bytes->substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  std::vector<std::string> pairs;
+  for (std::size_t i = 0; i + 1 < strings.size(); i += 2) {
+    if (strings[i].find(folder) != std::string::npos) {
+      pairs.push_back(strings[i] + " -> " + strings[i + 1]);
+    }
+  }
+  return pairs;
+}
+
+}  // namespace
+
+// Measured here: under Wine a file open without sharing fails its deletion
+// with a sharing violation (32), and so does a mapped one while a handle is
+// open on it (one whose handles were all closed, only its mapping left, is
+// deleted at once there; Windows denies that deletion instead, which
+// failedInUse tells from a file the user may not delete); a read-only file
+// is denied (5), and that is no "in use".
+TEST(Win32Restart, AFileInUseIsToldFromOtherFailures) {
+  TempFolder folder;
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  for (const bool mapped : {false, true}) {
+    const std::string path = folder / (mapped ? "mapped.bgl" : "held.dll");
+    writeFile(path, "in use");
+    HeldFile held(path, mapped);
+    ASSERT_TRUE(held.holds(mapped)) << path;
+    EXPECT_FALSE(system->deleteFile(path)) << path;
+    const DWORD error = ::GetLastError();
+    EXPECT_TRUE(system->failedInUse(path)) << path << ": error " << error;
+    EXPECT_EQ(::GetLastError(), error) << "the error stays for lastError()";
+    EXPECT_FALSE(system->moveFile(path, path + ".moved")) << path;
+    EXPECT_TRUE(system->failedInUse(path)) << path << ": error " << ::GetLastError();
+  }
+  writeFile(folder / "readonly.txt", "r");
+  ASSERT_TRUE(system->setFileAttributes(folder / "readonly.txt", FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(system->deleteFile(folder / "readonly.txt"));
+  EXPECT_FALSE(system->failedInUse(folder / "readonly.txt"));
+  system->setFileAttributes(folder / "readonly.txt", FILE_ATTRIBUTE_NORMAL);
+  EXPECT_FALSE(system->deleteFile(folder / "missing.txt"));
+  EXPECT_FALSE(system->failedInUse(folder / "missing.txt"));
+}
+
+// A file the log lists, held open, and a folder that holds a mapped file:
+// the run deletes everything else now and puts exactly those two files on
+// the list for the next start, and the folders that held the mapped one
+// after it, deepest first.
+TEST(Win32Restart, ARunLeavesWhatIsInUseForTheNextStart) {
+  TempFolder folder;
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  const std::string held = folder / "Module.dll";
+  const std::string product = folder / "Product";
+  const std::string mapped = product + "\\Scenery\\airfield.bgl";
+  writeFile(held, "code");
+  writeFile(mapped, "scenery");
+  writeFile(product + "\\readme.txt", "r");
+  writeFile(product + "\\Texture\\grass.bmp", "t");
+  writeFile(folder / "Manual.txt", "m");
+  writeFile(folder / "Uninstall.log", "[File]\r\n1=" + held + "\r\n2=" + folder / "Manual.txt" +
+                                          "\r\n[Path]\r\n1=" + product + "\r\n");
+  const std::optional<std::string> before = pendingRenames();
+  core::RunRecord record;
+  {
+    HeldFile holding(held, false);
+    HeldFile mapping(mapped, true);
+    ASSERT_TRUE(holding.holds(false) && mapping.holds(true));
+    NoReporter reporter;
+    record = core::RemovalRun(*system, stateBesideLog(folder), reporter, nullptr);
+  }
+  const std::vector<std::string> pending = pendingIn(folder.path());
+  restorePendingRenames(before);
+
+  // The folders' step comes before the files' step.
+  EXPECT_EQ(pending, (std::vector<std::string>{
+                         "\\??\\" + mapped + " -> ", "\\??\\" + product + "\\Scenery -> ",
+                         "\\??\\" + product + " -> ", "\\??\\" + held + " -> "}));
+  EXPECT_EQ(record.waitingForRestart(), 4u);
+  EXPECT_TRUE(record.notRemoved().empty()) << core::describe(record, "\n");
+  EXPECT_FALSE(exists(folder / "Manual.txt"));
+  EXPECT_FALSE(exists(product + "\\readme.txt"));
+  EXPECT_FALSE(exists(product + "\\Texture"));
+  EXPECT_TRUE(exists(held));
+  EXPECT_TRUE(exists(mapped));
+}
