@@ -12,6 +12,7 @@
 #include "app/layout.h"
 #include "app/texts.h"
 #include "core/functions.h"
+#include "core/in_use.h"
 #include "core/removal.h"
 #include "core/uninstall_log.h"
 
@@ -135,11 +136,41 @@ void TForm2::BitBtn1Click() {
   if (!view_.confirm(std::string(texts::kConfirmation), std::string(texts::kConfirmationTitle))) {
     return;
   }
+  // Cancel in the box of files in use ends as Cancel in the confirmation
+  // does: nothing changed, the question still asked.
+  if (!goOnDespiteFilesInUse()) return;
   view_.setVisible(Control::Label_Uninstall, false);
   view_.setVisible(Control::Label_status, true);
   view_.setEnabled(Control::BitBtn1, false);
   view_.setBusyCursor(true);
   view_.setEnabled(Control::Timer1, true);
+}
+
+// Before the first change: a program that uses a file the run would delete,
+// rename or edit (the simulator with the product's scenery loaded) would
+// leave the product half removed. The user is asked once what to do, and
+// again after each Retry while something is still in use.
+bool TForm2::goOnDespiteFilesInUse() {
+  for (;;) {
+    std::vector<platform::FileInUse> inUse;
+    view_.setBusyCursor(true);
+    view_.whileResponsive([&] { inUse = core::filesInUse(system_, state_); });
+    if (inUse.empty()) return true;
+    view_.setBusyCursor(false);
+    std::vector<std::string> named;
+    for (std::size_t i = 0; i < inUse.size() && i < texts::kFilesInUseNamed; ++i) {
+      named.push_back(core::describeInUse(inUse[i]));
+    }
+    switch (view_.askInUse(texts::filesInUse(named, inUse.size() - named.size()),
+                           std::string(texts::kFilesInUseTitle))) {
+      case InUseAnswer::Retry:
+        continue;
+      case InUseAnswer::Ignore:
+        return true;
+      case InUseAnswer::Cancel:
+        return false;
+    }
+  }
 }
 
 void TForm2::Timer1Timer() {

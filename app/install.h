@@ -29,6 +29,9 @@ enum class Control {
   Timer1,
 };
 
+// The answers of the box that names the files in use.
+enum class InUseAnswer { Retry, Ignore, Cancel };
+
 // What the flow does to the window. Each window implements it over its
 // toolkit; it holds no behaviour of its own.
 class View {
@@ -47,6 +50,8 @@ class View {
   virtual void setProgress(int position) = 0;  // ProgressBar1, 0 to 100
   // The modal OK/Cancel box; true when the answer is OK.
   virtual bool confirm(const std::string& text, const std::string& title) = 0;
+  // The modal box with Retry, Ignore and Cancel; closing it is Cancel.
+  virtual InUseAnswer askInUse(const std::string& text, const std::string& title) = 0;
   virtual void setBusyCursor(bool busy) = 0;    // the application-wide hourglass
   virtual void startDrag() = 0;                 // moves the window with the mouse
   virtual void close() = 0;                     // ends the message loop
@@ -78,6 +83,7 @@ class TForm2 {
 
  private:
   void showLeftovers(const core::RunRecord& record);
+  bool goOnDespiteFilesInUse();
   void showFinishedNotice(const core::RunRecord& record, std::string leftovers);
 
   View& view_;

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/outcome.h"
 
@@ -84,6 +85,23 @@ inline std::string leftovers(const std::string& firstNames, std::size_t more, bo
   // would take every other add-on's scenery with it.
   if (sceneryLibrary) text += " Do not delete the scenery library itself.";
   if (!listPath.empty()) text += " What to do with each is in " + listPath + ".";
+  return text;
+}
+
+// The box shown after the confirmation when files the removal would change
+// are in use: the first few are named, with the programs using them where
+// the system tells them, and how many more there are. Its three buttons are
+// Retry, Ignore and Cancel.
+inline constexpr std::string_view kFilesInUseTitle = "Files in use";
+inline constexpr std::size_t kFilesInUseNamed = 10;
+inline std::string filesInUse(const std::vector<std::string>& firstFiles, std::size_t more) {
+  std::string text = "Some files of the product are in use by other programs:\n";
+  for (const std::string& file : firstFiles) text += "\n" + file;
+  if (more > 0) text += "\nand " + std::to_string(more) + " more";
+  text +=
+      "\n\nClose these programs and click Retry. Click Ignore to go on: what cannot be "
+      "removed now is removed at the next restart. Click Cancel to stop without removing "
+      "anything.";
   return text;
 }
 

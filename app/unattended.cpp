@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/functions.h"
+#include "core/in_use.h"
 #include "platform/profile_format.h"
 #include "core/removal.h"
 #include "core/steps.h"
@@ -161,6 +162,14 @@ int removeUnattended(platform::System& system, RunLog* log) {
   }
   state.ProductName = readable->valueOr("General", "Name", "Product");
   say("removing " + state.ProductName + " as " + logPath + " lists it");
+
+  // No one to ask: the run goes on as after Ignore, and the log names what
+  // was in use before the steps begin.
+  if (log != nullptr) {
+    for (const platform::FileInUse& file : core::filesInUse(system, state)) {
+      say("in use: " + core::describeInUse(file));
+    }
+  }
 
   LogReporter reporter(log);
   const core::RunRecord record = core::RemovalRun(system, state, reporter, nullptr);

@@ -65,6 +65,14 @@ class ForwardingSystem : public System {
   std::string programPath() override { return inner_.programPath(); }
   bool setCurrentFolder(const std::string& path) override { return inner_.setCurrentFolder(path); }
 
+  // Files in use.
+  std::vector<std::string> filesBelow(const std::string& folder) override {
+    return inner_.filesBelow(folder);
+  }
+  std::vector<FileInUse> filesInUse(const std::vector<std::string>& files) override {
+    return inner_.filesInUse(files);
+  }
+
   std::unique_ptr<RegistryKey> openKey(const RegistryKey* parent,
                                        const std::string& subkey) override {
     return inner_.openKey(parent, subkey);

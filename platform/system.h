@@ -90,6 +90,13 @@ struct RegistryKeyInfo {
   std::uint32_t maxSubkeyNameLength = 0;  // in characters, without the terminating NUL
 };
 
+// A file another program is using, and the names of the programs, where the
+// system can tell them (none when it cannot).
+struct FileInUse {
+  std::string path;
+  std::vector<std::string> programs;
+};
+
 // Something a folder tree's deletion left: a file, a link or a folder that
 // holds nothing that is still there.
 struct TreeRemnant {
@@ -190,6 +197,21 @@ class System {
   // Full path of the running program file.
   virtual std::string programPath() = 0;
   virtual bool setCurrentFolder(const std::string& path) = 0;
+
+  // --- files in use (the look before a removal) -----------------------------
+  // The files a deletion of the folder would delete with it: every entry
+  // below it that is no folder, found the way the deletion walks the tree.
+  // A link or junction is not listed and not entered: the deletion removes
+  // the link, and that never touches what it points to. POSIX enters no
+  // folder on another mounted file system, as the deletion does not.
+  // Nothing for a folder that is not there or cannot be read.
+  virtual std::vector<std::string> filesBelow(const std::string& folder) = 0;
+  // Of the files (full paths), those another program is using now, in the
+  // order given. Windows: the file cannot be opened without sharing, so it
+  // cannot be deleted or renamed either. POSIX, where such a file can be
+  // deleted all the same: a process holds it open or has it mapped. A file
+  // that is not there is not in use; this process's own use does not count.
+  virtual std::vector<FileInUse> filesInUse(const std::vector<std::string>& files) = 0;
 
   // --- registry below HKEY_LOCAL_MACHINE ------------------------------------
   // A null parent stands for HKEY_LOCAL_MACHINE itself. Keys are opened with

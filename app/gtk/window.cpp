@@ -417,6 +417,28 @@ bool Window::confirm(const std::string& text, const std::string& title) {
   return gtk_dialog_run(GTK_DIALOG(box.get())) == GTK_RESPONSE_OK;
 }
 
+InUseAnswer Window::askInUse(const std::string& text, const std::string& title) {
+  constexpr int kRetry = 1;
+  constexpr int kIgnore = 2;
+  OwnedWidget box(gtk_message_dialog_new(GTK_WINDOW(window_.get()), GTK_DIALOG_MODAL,
+                                         GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s",
+                                         displayText(text).c_str()));
+  gtk_dialog_add_buttons(GTK_DIALOG(box.get()), "_Retry", kRetry, "_Ignore", kIgnore, "_Cancel",
+                         GTK_RESPONSE_CANCEL, nullptr);
+  gtk_window_set_title(GTK_WINDOW(box.get()), displayText(title).c_str());
+  gtk_window_set_position(GTK_WINDOW(box.get()), GTK_WIN_POS_CENTER_ON_PARENT);
+  gtk_dialog_set_default_response(GTK_DIALOG(box.get()), kRetry);
+  // Closing the box or Escape answers as Cancel does.
+  switch (gtk_dialog_run(GTK_DIALOG(box.get()))) {
+    case kRetry:
+      return InUseAnswer::Retry;
+    case kIgnore:
+      return InUseAnswer::Ignore;
+    default:
+      return InUseAnswer::Cancel;
+  }
+}
+
 void Window::setBusyCursor(bool busy) {
   busy_ = busy;
   applyCursors();

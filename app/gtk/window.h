@@ -74,6 +74,7 @@ class Window final : public View {
   void repaintNow(Control control) override;
   void setProgress(int position) override;
   bool confirm(const std::string& text, const std::string& title) override;
+  InUseAnswer askInUse(const std::string& text, const std::string& title) override;
   void setBusyCursor(bool busy) override;
   void startDrag() override;
   void close() override;

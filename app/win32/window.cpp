@@ -421,6 +421,43 @@ bool Window::confirm(const std::string& text, const std::string& title) {
   return ::MessageBoxA(window_.get(), text.c_str(), title.c_str(), MB_OKCANCEL) == IDOK;
 }
 
+namespace {
+
+// The message box's buttons of "Cancel, Try Again, Continue" renamed to
+// Cancel, Retry and Ignore, as the box is activated: a hook on this thread's
+// windows for the life of the box.
+struct HookTraits {
+  using Handle = HHOOK;
+  static HHOOK invalid() { return nullptr; }
+  static void close(HHOOK hook) { ::UnhookWindowsHookEx(hook); }
+};
+
+LRESULT CALLBACK renameInUseButtons(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE) {
+    const HWND box = reinterpret_cast<HWND>(wParam);
+    ::SetDlgItemTextA(box, IDTRYAGAIN, "&Retry");
+    ::SetDlgItemTextA(box, IDCONTINUE, "&Ignore");
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
+InUseAnswer Window::askInUse(const std::string& text, const std::string& title) {
+  const platform::ScopedHandle<HookTraits> hook(
+      ::SetWindowsHookExA(WH_CBT, renameInUseButtons, nullptr, ::GetCurrentThreadId()));
+  // Retry is the default; Escape and closing the box answer Cancel.
+  switch (::MessageBoxA(window_.get(), text.c_str(), title.c_str(),
+                        MB_CANCELTRYCONTINUE | MB_ICONWARNING | MB_DEFBUTTON2)) {
+    case IDTRYAGAIN:
+      return InUseAnswer::Retry;
+    case IDCONTINUE:
+      return InUseAnswer::Ignore;
+    default:
+      return InUseAnswer::Cancel;
+  }
+}
+
 void Window::setBusyCursor(bool busy) {
   busy_ = busy;
   if (busy) {

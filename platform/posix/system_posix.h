@@ -63,6 +63,10 @@ class PosixSystem final : public System {
   bool deleteKey(const RegistryKey* parent, const std::string& subkey) override;
   FileLookup lookUpKey(const std::string& subkey) override;
 
+  // Files in use (in_use_posix.cpp).
+  std::vector<std::string> filesBelow(const std::string& folder) override;
+  std::vector<FileInUse> filesInUse(const std::vector<std::string>& files) override;
+
   bool deleteFolderTree(const std::string& path) override;
   bool launch(WindowHandle owner, const std::string& file, const std::string& parameters) override;
 

@@ -82,6 +82,13 @@ class RecordingView final : public app::View {
     transcript.push_back("confirm " + title + ": " + t);
     return answerOk;
   }
+  app::InUseAnswer askInUse(const std::string& t, const std::string& title) override {
+    transcript.push_back("ask " + title + ": " + t);
+    if (inUseAnswers.empty()) return app::InUseAnswer::Ignore;
+    const app::InUseAnswer answer = inUseAnswers.front();
+    inUseAnswers.erase(inUseAnswers.begin());
+    return answer;
+  }
   void setBusyCursor(bool b) override {
     transcript.push_back(b ? "busy" : "idle");
     busy = b;
@@ -110,6 +117,7 @@ class RecordingView final : public app::View {
   bool busy = false;
   bool closed = false;
   bool answerOk = true;
+  std::vector<app::InUseAnswer> inUseAnswers;  // the box's answers, in turn; then Ignore
   std::vector<std::string> transcript;
   int offThread = 0;  // calls to the controls from another thread
 
@@ -561,6 +569,144 @@ TEST_F(Flow, AnUnattendedRunMakesTheWizardsChanges) {
 TEST_F(Flow, ThePictureDragsTheWindow) {
   form.Image1MouseMove();
   EXPECT_EQ(view.transcript, (std::vector<std::string>{"drag"}));
+}
+
+// The box of files in use. The system's answer is made up: the product's
+// files are "in use" for as many looks as the test says.
+class FilesInUse : public Flow {
+ protected:
+  FilesInUse() {
+    testing_support::makeFolder(folder / "product");
+    for (int i = 1; i <= 12; ++i) writeFile(product(i), "scenery");
+    writeFile(addon("Uninstall.log"),
+              "[General]\r\nName=P\r\n[Path]\r\n1=" + folder.path() + "product\r\n");
+    recorder.inUseAnswer = [this](const std::vector<std::string>& files) {
+      std::vector<platform::FileInUse> used;
+      if (looksInUse == 0) return used;
+      --looksInUse;
+      for (const std::string& file : files) used.push_back({file, {"sim.exe"}});
+      return used;
+    };
+  }
+  std::string product(int i) const {
+    return folder / "product" + std::string(1, real->separator()) + "area" + std::to_string(i) +
+           ".bgl";
+  }
+  std::vector<std::string> asked() const {
+    std::vector<std::string> boxes;
+    for (const std::string& line : view.transcript) {
+      if (line.starts_with("ask ")) boxes.push_back(line);
+    }
+    return boxes;
+  }
+  int looksInUse = 1;
+};
+
+TEST_F(FilesInUse, NothingInUseAsksNothing) {
+  looksInUse = 0;
+  form.FormShow();
+  form.BitBtn1Click();
+  EXPECT_TRUE(asked().empty());
+  EXPECT_EQ(recorder.inUseAsked.size(), 1u);
+  EXPECT_TRUE(view.enabled[Control::Timer1]);
+  EXPECT_TRUE(view.busy);
+}
+
+TEST_F(FilesInUse, TheBoxNamesTheFirstTenWithTheirProgramAndCountsTheRest) {
+  form.FormShow();
+  form.BitBtn1Click();
+  ASSERT_EQ(asked().size(), 1u);
+  const std::string box = asked().front();
+  EXPECT_TRUE(box.starts_with("ask Files in use: ")) << box;
+  std::size_t named = 0;
+  for (int i = 1; i <= 12; ++i) {
+    if (box.find(product(i) + " (sim.exe)") != std::string::npos) ++named;
+  }
+  EXPECT_EQ(named, 10u) << box;
+  EXPECT_NE(box.find("\nand 2 more"), std::string::npos) << box;
+  EXPECT_EQ(recorder.inUseAsked.front().size(), 12u);
+}
+
+// Retry looks again and asks again while something is in use; once
+// nothing is, the run goes on without another box.
+TEST_F(FilesInUse, RetryLooksAgain) {
+  looksInUse = 2;
+  view.inUseAnswers = {app::InUseAnswer::Retry, app::InUseAnswer::Retry};
+  form.FormShow();
+  form.BitBtn1Click();
+  EXPECT_EQ(asked().size(), 2u);
+  EXPECT_EQ(recorder.inUseAsked.size(), 3u);
+  EXPECT_TRUE(view.enabled[Control::Timer1]);
+}
+
+TEST_F(FilesInUse, IgnoreGoesOnWithTheRun) {
+  view.inUseAnswers = {app::InUseAnswer::Ignore};
+  form.FormShow();
+  form.BitBtn1Click();
+  EXPECT_EQ(asked().size(), 1u);
+  EXPECT_EQ(recorder.inUseAsked.size(), 1u);
+  EXPECT_TRUE(view.enabled[Control::Timer1]);
+  form.Timer1Timer();
+  EXPECT_FALSE(exists(folder / "product"));
+  EXPECT_TRUE(state.RemovalDone);
+}
+
+// The look meets the programs the run meets: what it names and the user
+// ignores is left to the next restart.
+TEST_F(FilesInUse, IgnoreLeavesWhatIsInUseToTheNextRestart) {
+  recorder.inUseAnswer = nullptr;
+  recorder.fails = [&](const std::string& call) { return call == "inUse " + product(3); };
+  view.inUseAnswers = {app::InUseAnswer::Ignore};
+  form.FormShow();
+  form.BitBtn1Click();
+  ASSERT_EQ(asked().size(), 1u);
+  EXPECT_NE(asked().front().find("\n" + product(3) + "\n"), std::string::npos) << asked().front();
+  EXPECT_EQ(asked().front().find(product(4)), std::string::npos) << asked().front();
+  form.Timer1Timer();
+  EXPECT_EQ(recorder.callsStartingWith("scheduleDeletion " + product(3)).size(), 1u);
+  EXPECT_FALSE(exists(product(4)));
+  EXPECT_TRUE(view.text[Control::Label_Uninstall].starts_with("Restart the computer"))
+      << view.text[Control::Label_Uninstall];
+}
+
+// Cancel ends as Cancel in the confirmation does: nothing changed, and the
+// question is asked still.
+TEST_F(FilesInUse, CancelChangesNothing) {
+  view.inUseAnswers = {app::InUseAnswer::Cancel};
+  form.FormShow();
+  form.BitBtn1Click();
+  EXPECT_EQ(asked().size(), 1u);
+  EXPECT_TRUE(view.enabled[Control::BitBtn1]);
+  EXPECT_FALSE(view.enabled[Control::Timer1]);
+  EXPECT_TRUE(view.visible[Control::Label_Uninstall]);
+  EXPECT_EQ(view.text[Control::Label_Uninstall], "Remove all installed features of P now?");
+  EXPECT_FALSE(view.busy);
+  for (const std::string& call : recorder.calls) {
+    EXPECT_TRUE(call.starts_with("openProfile ")) << "changed: " << call;
+  }
+  for (int i = 1; i <= 12; ++i) EXPECT_TRUE(exists(product(i)));
+  EXPECT_TRUE(exists(addon("Uninstall.log")));
+}
+
+// No one to ask: the unattended run names what is in use in its log, one
+// line each, before its first step, and goes on.
+TEST_F(FilesInUse, TheUnattendedRunLogsWhatIsInUseAndGoesOn) {
+  const std::string logFile = folder / "run.log";
+  auto log = app::RunLog::create(logFile, real->pathStyle());
+  ASSERT_TRUE(log);
+  try {
+    app::removeUnattended(recorder, log.get());
+  } catch (const testing_support::ProcessExit&) {
+  }
+  log.reset();
+  const std::string text = readFile(logFile);
+  const std::size_t firstStep = text.find("step 0");
+  ASSERT_NE(firstStep, std::string::npos) << text;
+  for (int i = 1; i <= 12; ++i) {
+    const std::size_t line = text.find("in use: " + product(i) + " (sim.exe)");
+    EXPECT_LT(line, firstStep) << text;
+  }
+  EXPECT_FALSE(exists(folder / "product"));
 }
 
 }  // namespace

@@ -225,7 +225,7 @@ TEST_F(Unattended, NoLogIsStatusThreeAndChangesNothing) {
 
 // A log that is there but cannot be read is no log: status three, nothing
 // removed, the log and the program stay. Found before the run (the log is
-// looked at once) or only when the run reads it (the second look).
+// looked at once) or only on a later look, when the run reads it.
 TEST_F(Unattended, ALogThatCannotBeReadIsStatusThreeAndChangesNothing) {
   for (const int failingRead : {1, 2}) {
     testing_support::makeFolder(folder / "product");
@@ -233,7 +233,7 @@ TEST_F(Unattended, ALogThatCannotBeReadIsStatusThreeAndChangesNothing) {
               "[General]\r\nName=P\r\n[Path]\r\n1=" + folder.path() + "product\r\n");
     int reads = 0;
     recorder.fails = [&](const std::string& call) {
-      return call == "openProfile " + addon("Uninstall.log") && ++reads == failingRead;
+      return call == "openProfile " + addon("Uninstall.log") && ++reads >= failingRead;
     };
     const std::unique_ptr<app::RunLog> log = app::RunLog::create(logFile, real->pathStyle());
     EXPECT_EQ(run(log.get()), app::kExitNoLog) << failingRead;

@@ -37,7 +37,8 @@ if [[ ! -f "$win32/CMakeCache.txt" ]]; then
   cmake -S . -B "$win32" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$windows_arch.cmake" \
     -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
 fi
-nice -n 10 cmake --build "$win32" -j"$jobs" --target uninstaller-win32 wine_helper step_gate demo_runfile demo_hook
+nice -n 10 cmake --build "$win32" -j"$jobs" --target uninstaller-win32 wine_helper step_gate demo_runfile demo_hook \
+  file_holder
 
 step "the native test program"
 if [[ ! -f "$native/CMakeCache.txt" ]]; then

@@ -666,6 +666,48 @@ TEST_F(WineWizard, ReturnPressesNextAndCancelInTheConfirmationBoxChangesNothing)
   expectUntouched();
 }
 
+// Another program holding a listed file without sharing: one box asks,
+// before anything changes, with buttons that read Retry, Ignore and Cancel
+// (their keys R and I work only under those names). Retry while the file is
+// held asks again; Cancel changes nothing; Ignore goes on with the run.
+TEST_F(WineWizard, AFileInUseIsAskedAboutWithRetryIgnoreAndCancel) {
+  const std::string held = in_.path("MANUAL_FILE");
+  const std::string mapped = in_.path("SWITCHED_OFF") + ".off";
+  const std::string ready = records_ + "/holder-ready";
+  e2e::ChildProcess holder({wine(), (windowsBinaries() / "file_holder.exe").string(),
+                            windowsPath(held), windowsPath(mapped), windowsPath(ready)},
+                           {});
+  ASSERT_TRUE(holder.started());
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(ready); }, 30000)) << "the holder did not start";
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(confirm(true));
+  const std::string boxName(texts::kFilesInUseTitle);
+  std::optional<e2e::WindowId> box = e2e::waitForWindow(boxName);
+  ASSERT_TRUE(box) << "no box of files in use";
+  Shot::take(e2e::geometryOf(*box), artefact("files-in-use.png"));
+
+  const e2e::WindowId first = *box;
+  e2e::pressKey(first, "r");
+  ASSERT_TRUE(waitUntil([&] {
+    box = e2e::findWindow(boxName);
+    return box && *box != first;
+  })) << "R (Retry) while the file is held did not ask again";
+  e2e::pressKey(*box, "Escape");
+  ASSERT_TRUE(e2e::waitForNoWindow(boxName)) << "Cancel left the box open";
+  sleepMs(1500);  // no timer was armed
+  expectReady(shoot("files-in-use-cancelled"));
+  expectUntouched();
+
+  ASSERT_NO_FATAL_FAILURE(confirm(true));
+  box = e2e::waitForWindow(boxName);
+  ASSERT_TRUE(box) << "no box of files in use the second time";
+  e2e::pressKey(*box, "i");
+  ASSERT_TRUE(e2e::waitForNoWindow(boxName)) << "I (Ignore) left the box open";
+  EXPECT_TRUE(waitUntil([&] { return fs::exists(runRecord()); }, 20000)) << "the run did not end";
+  fs::remove(ready);
+  EXPECT_TRUE(holder.waitForExit(10000).has_value());
+}
+
 TEST_F(WineWizard, CancelWithinTheWaitingSecondRemovesNothing) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(confirm(true));

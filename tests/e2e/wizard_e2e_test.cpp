@@ -633,6 +633,44 @@ TEST_F(Wizard, CancelDuringTheWaitingSecondRemovesNothing) {
   EXPECT_EQ(snapshot(watched()), before);
 }
 
+// A program holding a listed file open: before anything changes, one box
+// asks what to do. Retry while the file is still held asks again; Ignore
+// goes on, and on Linux the held file is deleted as ever.
+TEST_F(Wizard, AFileInUseIsAskedAboutOnceAndIgnoreRemovesIt) {
+  const std::string held = installation_.manualFile;
+  Program holder({"/bin/sh", "-c", "exec 3<\"$0\"; exec sleep 60", held}, {});
+  ASSERT_TRUE(holder.started());
+  ASSERT_TRUE(waitUntil([&] { return !system_->filesInUse({held}).empty(); }, 5000));
+  const auto before = snapshot(watched());
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(confirm(true));
+  const std::string boxName(texts::kFilesInUseTitle);
+  std::optional<e2e::WindowId> box = e2e::waitForWindow(boxName);
+  ASSERT_TRUE(box) << "no box of files in use";
+  Shot::take(e2e::geometryOf(*box), artefact("files-in-use.png"));
+  sleepMs(1500);  // longer than the timer would take
+  EXPECT_EQ(snapshot(watched()), before) << "changed while the box asks";
+
+  // Each look that finds the file in use asks with a box of its own.
+  const e2e::WindowId first = *box;
+  e2e::pressKey(first, "alt+r");
+  ASSERT_TRUE(waitUntil([&] {
+    box = e2e::findWindow(boxName);
+    return box && *box != first;
+  })) << "Retry while the file is held did not ask again";
+  e2e::pressKey(*box, "alt+i");
+  ASSERT_TRUE(e2e::waitForNoWindow(boxName)) << "the box stays open";
+  EXPECT_TRUE(waitUntil([&] { return !fs::exists(held); })) << "the held file stayed";
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return layout_.textMatch(shoot("finished-after-ignore"), e2e::kStatus,
+                                 texts::finishedStatus("My Airfield")) >= 0.8;
+      },
+      10000))
+      << "the closing text did not show";
+  holder.kill();
+}
+
 // --- the unattended removal --------------------------------------------------
 
 // The same removal as the wizard's, without a display: the machine is left

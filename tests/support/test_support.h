@@ -146,6 +146,15 @@ class RecordingSystem final : public platform::ForwardingSystem {
   static constexpr const char* kInjectedError = "Input/output error (injected)";
   static constexpr const char* kInUseError = "The file is in use by another program (injected)";
 
+  // What filesInUse answers: the files the "inUse <path>" fault names (the
+  // same other programs the deletions meet), besides what the real System
+  // finds; or, when set, the answer of inUseAnswer alone, a program using
+  // files made up for the test. Each question is kept.
+  std::function<std::vector<platform::FileInUse>(const std::vector<std::string>& files)>
+      inUseAnswer;
+  std::vector<std::vector<std::string>> inUseAsked;
+  std::vector<platform::FileInUse> filesInUse(const std::vector<std::string>& files) override;
+
   std::string lastError() override {
     return inUse_ ? kInUseError : injected_ ? kInjectedError : inner_.lastError();
   }

@@ -1,0 +1,131 @@
+// Gathering what the removal run will change, ahead of the run.
+#include "core/in_use.h"
+
+#include <unordered_set>
+
+#include "core/functions.h"
+#include "core/rules.h"
+#include "core/steps.h"
+#include "core/uninstall_log.h"
+#include "platform/profile_format.h"
+
+namespace core {
+namespace {
+
+class Gathering {
+ public:
+  Gathering(platform::System& system, const UninstallState& state)
+      : system_(system), style_(system.pathStyle()), program_(system.programPath()) {
+    readLog(system_, logPath(state), log_);
+  }
+
+  std::vector<std::string> gather() {
+    if (log_.readFailure) return {};
+    const bool sharedInUse = markerThere();
+    sceneryLibraries();
+    for (const Step step : {Step::Folders, Step::SharedFolders, Step::ShortcutFolders}) {
+      if (stepInfo(step).shared && sharedInUse) continue;
+      for (const std::string& line : entries(step)) folderContents(EntryValue(line));
+    }
+    for (const std::string& line : entries(Step::Files)) file(EntryValue(line));
+    for (const Step step : {Step::Renames, Step::RenamesDex}) {
+      for (const std::string& line : entries(step)) {
+        const std::string value = EntryValue(line);
+        if (!namesOnePlace(value, style_)) continue;
+        const std::string from = placeOf(value + std::string(switchedOffSuffix(step)), style_);
+        if (system_.namesRegistry(from)) continue;
+        if (system_.lookUpRegularFile(from).presence == platform::Presence::Present) add(from);
+      }
+    }
+    return std::move(files_);
+  }
+
+ private:
+  const std::vector<std::string>& entries(Step step) const { return log_[*stepInfo(step).list]; }
+
+  // As the run's first step: a marker there, or one that cannot be looked
+  // at, keeps the shared parts.
+  bool markerThere() {
+    for (const std::string& line : entries(Step::Markers)) {
+      const platform::FileLookup found = lookUpFolder(system_, placeOf(EntryValue(line), style_));
+      if (found.presence != platform::Presence::Absent) return true;
+    }
+    return false;
+  }
+
+  // Scenery.cfg in the folder of the file a "Path" entry names, when that
+  // file is there: the library the run backs up and edits.
+  void sceneryLibraries() {
+    for (const std::string& line : entries(Step::Scenery)) {
+      if (!namesSceneryLibrary(entryKey(line))) continue;
+      const std::string named = placeOf(EntryValue(line), style_);
+      const std::string folder = platform::folderPart(named, style_);
+      if (folder.empty()) continue;
+      if (system_.lookUpRegularFile(named).presence != platform::Presence::Present) continue;
+      const std::string library = system_.findFile(folder + "Scenery.cfg");
+      if (!library.empty()) add(library);
+    }
+  }
+
+  void folderContents(const std::string& value) {
+    if (!namesOnePlace(value, style_)) return;
+    const std::string folder = placeOf(value, style_);
+    if (system_.namesRoot(folder) || system_.namesRegistry(folder)) return;
+    if (lookUpFolder(system_, folder).presence != platform::Presence::Present) return;
+    for (std::string& inside : system_.filesBelow(folder)) add(std::move(inside));
+  }
+
+  void file(const std::string& value) {
+    if (!namesOnePlace(value, style_)) return;
+    const std::string path = placeOf(value, style_);
+    if (system_.namesRegistry(path)) return;
+    if (system_.lookUpRegularFile(path).presence == platform::Presence::Present) add(path);
+  }
+
+  void add(std::string path) {
+    if (samePath(path, program_)) return;
+    if (seen_.insert(folded(path)).second) files_.push_back(std::move(path));
+  }
+
+  // Windows tells names apart without regard to case.
+  std::string folded(const std::string& path) const {
+    if (style_ != platform::PathStyle::Windows) return path;
+    std::string text = path;
+    for (char& c : text) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c == '/') c = '\\';
+    }
+    return text;
+  }
+  bool samePath(const std::string& a, const std::string& b) const { return folded(a) == folded(b); }
+
+  platform::System& system_;
+  const platform::PathStyle style_;
+  const std::string program_;
+  LogContents log_;
+  std::vector<std::string> files_;
+  std::unordered_set<std::string> seen_;
+};
+
+}  // namespace
+
+std::vector<std::string> filesTheRunChanges(platform::System& system, const UninstallState& state) {
+  return Gathering(system, state).gather();
+}
+
+std::vector<platform::FileInUse> filesInUse(platform::System& system, const UninstallState& state) {
+  const std::vector<std::string> files = filesTheRunChanges(system, state);
+  if (files.empty()) return {};
+  return system.filesInUse(files);
+}
+
+std::string describeInUse(const platform::FileInUse& file) {
+  std::string text = file.path;
+  for (std::size_t i = 0; i < file.programs.size(); ++i) {
+    text += (i == 0 ? " (" : ", ") + file.programs[i];
+  }
+  if (!file.programs.empty()) text += ")";
+  return text;
+}
+
+}  // namespace core

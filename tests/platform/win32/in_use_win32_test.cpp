@@ -1,0 +1,62 @@
+// Which files other programs use, on Windows: a file another process holds
+// open without sharing is found, and so is one it has mapped wherever that
+// keeps it from being deleted (Windows does; Wine applies no sharing rule
+// to a mapped view and deletes the file all the same); a file no one uses
+// is not, and neither are they once the program has let go.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/system.h"
+#include "platform/win32/handles_win32.h"
+#include "platform/win32/windows_api.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::exists;
+using testing_support::TempFolder;
+using testing_support::writeFile;
+
+TEST(FilesInUseWin32, AFileHeldWithoutSharingAndAMappedOneAreFound) {
+  TempFolder folder;
+  const std::string held = folder / "held.bgl";
+  const std::string mapped = folder / "mapped.dll";
+  const std::string unused = folder / "unused.bgl";
+  const std::string ready = folder / "ready";
+  for (const std::string& file : {held, mapped, unused}) writeFile(file, "scenery data");
+
+  std::string command = "\"" + testing_support::besideTestProgram("file_holder.exe") + "\" \"" +
+                        held + "\" \"" + mapped + "\" \"" + ready + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process))
+      << ::GetLastError();
+  const platform::win32::ScopedFile processHandle(process.hProcess);
+  const platform::win32::ScopedFile threadHandle(process.hThread);
+  ASSERT_TRUE(testing_support::waitForFile(ready));
+
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  const std::vector<platform::FileInUse> inUse = system->filesInUse({unused, held, mapped});
+  auto found = [&](const std::string& path) {
+    return std::any_of(inUse.begin(), inUse.end(),
+                       [&](const platform::FileInUse& file) { return file.path == path; });
+  };
+  EXPECT_TRUE(found(held));
+  EXPECT_FALSE(found(unused));
+  // The look agrees with the deletion: what it does not name can go now.
+  EXPECT_FALSE(::DeleteFileA(held.c_str()));
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  if (!found(mapped)) {
+    EXPECT_TRUE(::DeleteFileA(mapped.c_str())) << ::GetLastError();
+  }
+
+  std::remove(ready.c_str());
+  ASSERT_EQ(::WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
+  EXPECT_TRUE(system->filesInUse({unused, held, mapped}).empty());
+}
+
+}  // namespace
