@@ -1179,6 +1179,9 @@ TEST_F(WineWizard, AKilledUnattendedRunLeavesItsLogAndASecondRunCompletes) {
                  {"/S", "/LOG=" + windowsPath(log)});
   EXPECT_EQ(second.waitForExit(60000), std::optional<int>(0));
   EXPECT_EQ(e2e::linesOf(log).back(), "exit status 0");
+  // The self-removal's script goes on after the process.
+  EXPECT_TRUE(waitUntil([&] { return !fs::exists(programFolder()); }, 20000))
+      << "the self-removal did not end";
   EXPECT_FALSE(fs::exists(in_.path("PRODUCT_FOLDER")));
   EXPECT_FALSE(fs::exists(in_.path("LOG_PATH")));
   EXPECT_FALSE(registryKeyExists(in_.text("REGISTRY_KEY")));

@@ -779,6 +779,11 @@ TEST_F(Wizard, AKilledUnattendedRunLeavesItsLogAndASecondRunCompletes) {
   Program second({installation_.programPath, "--silent", "--log=" + log}, unheld);
   EXPECT_EQ(second.waitForExit(30000), 0);
   EXPECT_EQ(e2e::linesOf(log).back(), "exit status 0");
+  // The self-removal goes on after the process: its script deletes the
+  // program and the emptied folder, then itself.
+  EXPECT_TRUE(waitUntil([&] {
+    return !fs::exists(installation_.programFolder) && fs::is_empty(tempFolder_);
+  })) << "the self-removal did not end";
   const demo::Installation& in = installation_;
   for (const std::string& gone :
        {in.productFolder, in.sharedFolder, in.manualFile, in.shortcutFolder, in.logPath,
