@@ -704,6 +704,12 @@ TEST_F(WineWizard, AFileInUseIsAskedAboutWithRetryIgnoreAndCancel) {
   e2e::pressKey(*box, "i");
   ASSERT_TRUE(e2e::waitForNoWindow(boxName)) << "I (Ignore) left the box open";
   EXPECT_TRUE(waitUntil([&] { return fs::exists(runRecord()); }, 20000)) << "the run did not end";
+  // The held file waits for the next start, and the finished page says so.
+  sleepMs(500);
+  const Shot finished = shoot("files-in-use-finished");
+  EXPECT_TRUE(showsText(finished, e2e::kStatus, texts::finishedStatus(kProduct)));
+  EXPECT_TRUE(showsText(finished, e2e::kUninstall, texts::restartCompletes(1)));
+  EXPECT_TRUE(fs::exists(held));
   fs::remove(ready);
   EXPECT_TRUE(holder.waitForExit(10000).has_value());
 }
