@@ -9,14 +9,6 @@
 namespace platform::win32 {
 namespace {
 
-bool endsWithSeparator(const std::string& path) {
-  return !path.empty() && (path.back() == '\\' || path.back() == '/');
-}
-
-bool isLink(DWORD attributes) {
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
 // Wine's file calls act on what a Unix symbolic link points to: deleting a
 // link to a file deletes the file, RemoveDirectoryA on a link to an empty
 // folder removes that folder, and the shell's deletion walks into linked

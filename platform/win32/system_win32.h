@@ -21,6 +21,15 @@ namespace platform::win32 {
 // routine (application-defined: bit 29 set, severity "error").
 inline constexpr std::uint32_t kHookAbortException = 0xE0AB0127u;
 
+inline bool endsWithSeparator(const std::string& path) {
+  return !path.empty() && (path.back() == '\\' || path.back() == '/');
+}
+
+// A symbolic link or junction: the walks of a folder never go through one.
+inline bool isLink(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 class Win32System final : public System {
  public:
   std::string lastError() override;
