@@ -7,6 +7,7 @@
 #include "core/rules.h"
 #include "core/steps.h"
 #include "core/uninstall_log.h"
+#include "platform/paths.h"
 #include "platform/profile_format.h"
 
 namespace core {
@@ -87,15 +88,8 @@ class Gathering {
     if (seen_.insert(folded(path)).second) files_.push_back(std::move(path));
   }
 
-  // Windows tells names apart without regard to case.
   std::string folded(const std::string& path) const {
-    if (style_ != platform::PathStyle::Windows) return path;
-    std::string text = path;
-    for (char& c : text) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c == '/') c = '\\';
-    }
-    return text;
+    return platform::comparablePath(path, style_);
   }
   bool samePath(const std::string& a, const std::string& b) const { return folded(a) == folded(b); }
 

@@ -170,6 +170,19 @@ std::string resolveDots(std::string_view path, PathStyle style) {
   return resolved;
 }
 
+std::string comparablePath(std::string_view path, PathStyle style) {
+  std::string p = resolveDots(path, style);
+  while (p.size() > 1 && (p.back() == '/' || (style == PathStyle::Windows && p.back() == '\\')))
+    p.pop_back();
+  if (style == PathStyle::Windows) {
+    for (char& c : p) {
+      if (c == '/') c = '\\';
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return p;
+}
+
 namespace {
 
 std::size_t keyDepth(std::string_view keyPath, bool slashSeparates) {

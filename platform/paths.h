@@ -39,6 +39,11 @@ bool isAbsolutePath(std::string_view path, PathStyle style);
 // components comes back unchanged.
 std::string resolveDots(std::string_view path, PathStyle style);
 
+// The path as two paths of one place compare equal: its dots resolved,
+// without trailing separators, and on Windows in lower case (ASCII) with "\"
+// for "/", as Windows tells names apart.
+std::string comparablePath(std::string_view path, PathStyle style);
+
 // The key names of a registry key path, in order: components separated by
 // "\" and, with slashSeparates, by "/" too; empty components are dropped
 // ("\\SOFTWARE\\" gives SOFTWARE).

@@ -33,21 +33,9 @@ std::string withoutTrailingSeparators(std::string path, PathStyle style) {
   return path;
 }
 
-// A path as `within` compares it: read by its text (dots resolved), without
-// trailing separators, Windows paths without regard to case or separator
-// kind. Checks that compare one path with many make it once.
-std::string comparable(const std::string& path, PathStyle style) {
-  std::string p = withoutTrailingSeparators(platform::resolveDots(path, style), style);
-  if (style == PathStyle::Windows) {
-    for (char& c : p) {
-      if (c == '/') c = '\\';
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return p;
-}
-
-// Whether the comparable path `p` is the comparable folder `f` or lies below it.
+// Whether the comparable path `p` (platform::comparablePath) is the
+// comparable folder `f` or lies below it. Checks that compare one path with
+// many make it comparable once.
 bool withinComparable(const std::string& p, const std::string& f, PathStyle style) {
   if (f.empty()) return false;
   if (p == f) return true;
@@ -58,7 +46,8 @@ bool withinComparable(const std::string& p, const std::string& f, PathStyle styl
 // True when `path` is `folder` or lies below it, both read by their text
 // (dots resolved), Windows paths without regard to case or separator kind.
 bool within(const std::string& path, const std::string& folder, PathStyle style) {
-  return withinComparable(comparable(path, style), comparable(folder, style), style);
+  return withinComparable(platform::comparablePath(path, style),
+                          platform::comparablePath(folder, style), style);
 }
 
 bool holdsDots(std::string_view path, PathStyle style) {
@@ -699,7 +688,7 @@ void Checks::absent() {
 void Checks::othersData() {
   std::vector<std::pair<std::string, std::string>> wellKnown;  // as named, comparable
   for (const std::string& known : wellKnownFolders())
-    wellKnown.emplace_back(known, comparable(known, style_));
+    wellKnown.emplace_back(known, platform::comparablePath(known, style_));
   struct Library {
     std::string folder;
     std::vector<std::pair<std::string, std::string>> otherAreas;  // title, comparable Local
@@ -729,7 +718,7 @@ void Checks::othersData() {
         if (!platform::isAbsolutePath(local, style_)) local = library.folder + local;
         library.otherAreas.emplace_back(
             "[" + section + "] \"" + reader->value(section, "Title").value_or("") + "\"",
-            comparable(local, style_));
+            platform::comparablePath(local, style_));
       }
     }
     libraries.push_back(std::move(library));
@@ -741,7 +730,7 @@ void Checks::othersData() {
       const std::string value = core::EntryValue(line);
       if (!core::namesOnePlace(value, style_) || platform::isRootPath(value, style_)) continue;
       const std::string shown = key + "=" + value;
-      const std::string place = comparable(value, style_);
+      const std::string place = platform::comparablePath(value, style_);
       // A root holds everything but is never deleted ("root" says so); asked
       // only of a folder that would raise a finding.
       std::optional<bool> root;
