@@ -117,6 +117,21 @@ class Wizard : public e2e::WindowTest {
     ASSERT_TRUE(e2e::waitForNoWindow(kBoxName)) << "the confirmation box stays open";
   }
 
+  // Screenshots named `state` until the status line shows the closing text,
+  // within `milliseconds`: the last one, or nothing when it never showed.
+  std::optional<Shot> waitForFinished(const std::string& state, int milliseconds) {
+    std::optional<Shot> shot;
+    const bool shown = waitUntil(
+        [&] {
+          shot.emplace(shoot(state));
+          return layout_.textMatch(*shot, e2e::kStatus, texts::finishedStatus("My Airfield")) >=
+                 0.8;
+        },
+        milliseconds);
+    if (!shown) shot.reset();
+    return shot;
+  }
+
   void expectReady(const Shot& shot) {
     EXPECT_TRUE(
         layout_.pictureOutside(shot, {e2e::kMessage, e2e::kUninstall, e2e::kNext, e2e::kCancel}));
@@ -346,15 +361,8 @@ TEST_F(Wizard, FullRoadRemovesEverythingShowingEachStepThenRemovesItself) {
   testing_support::writeFile(gate_ + "/open", "");
 
   // Finished.
-  std::optional<Shot> finished;
-  EXPECT_TRUE(waitUntil(
-      [&] {
-        finished.emplace(shoot("finished"));
-        return layout_.textMatch(*finished, e2e::kStatus, texts::finishedStatus("My Airfield")) >=
-               0.8;
-      },
-      5000))
-      << "the closing text did not show";
+  const std::optional<Shot> finished = waitForFinished("finished", 5000);
+  ASSERT_TRUE(finished) << "the closing text did not show";
   EXPECT_TRUE(layout_.pictureOutside(*finished, {e2e::kStatus, e2e::kNext, e2e::kCancel}));
   EXPECT_TRUE(layout_.pictureInside(*finished, e2e::kMessage));
   EXPECT_TRUE(layout_.pictureInside(*finished, e2e::kUninstall));
@@ -424,15 +432,8 @@ TEST_F(Wizard, FinishLeavesAFolderThatStillHoldsAnotherFile) {
   testing_support::writeFile(other, "kept");
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(confirm(true));
-  std::optional<Shot> finished;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        finished.emplace(shoot("finished"));
-        return layout_.textMatch(*finished, e2e::kStatus, texts::finishedStatus("My Airfield")) >=
-               0.8;
-      },
-      10000))
-      << "the closing text did not show";
+  const std::optional<Shot> finished = waitForFinished("finished", 10000);
+  ASSERT_TRUE(finished) << "the closing text did not show";
   clickControl(e2e::kCancel);
   EXPECT_EQ(program_->waitForExit(5000), 0);
   EXPECT_TRUE(waitUntil([&] { return !fs::exists(installation_.programPath); }));
@@ -447,15 +448,8 @@ TEST_F(Wizard, FinishLeavesAFolderThatStillHoldsAnotherFile) {
 TEST_F(Wizard, AFailingFinishIsReportedAndTheWindowStays) {
   ASSERT_NO_FATAL_FAILURE(start(false, tmp_ / "records/no-such-folder"));
   ASSERT_NO_FATAL_FAILURE(confirm(true));
-  std::optional<Shot> finished;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        finished.emplace(shoot("finished"));
-        return layout_.textMatch(*finished, e2e::kStatus, texts::finishedStatus("My Airfield")) >=
-               0.8;
-      },
-      10000))
-      << "the closing text did not show";
+  const std::optional<Shot> finished = waitForFinished("finished", 10000);
+  ASSERT_TRUE(finished) << "the closing text did not show";
 
   const std::string reportName(texts::kApplicationTitle);
   for (const char* attempt : {"first", "second"}) {
@@ -537,15 +531,8 @@ TEST_F(Wizard, WhileAStepTakesLongTheWindowAnswersRepaintsAndIgnoresInput) {
 
   testing_support::writeFile(gate_ + "/open", "");
   testing_support::writeFile(gate_ + "/1.go", "");
-  std::optional<Shot> finished;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        finished.emplace(shoot("finished"));
-        return layout_.textMatch(*finished, e2e::kStatus, texts::finishedStatus("My Airfield")) >=
-               0.8;
-      },
-      15000))
-      << "the closing text did not show";
+  const std::optional<Shot> finished = waitForFinished("finished", 15000);
+  ASSERT_TRUE(finished) << "the closing text did not show";
   sleepMs(1000);
   EXPECT_FALSE(program_->ended()) << "input given during the run acted afterwards";
   EXPECT_FALSE(e2e::findWindow(kBoxName));
@@ -594,13 +581,7 @@ TEST_F(Wizard, ASecondStartBringsTheRunningWizardToTheFrontAndEnds) {
 
   testing_support::writeFile(gate_ + "/open", "");
   testing_support::writeFile(gate_ + "/1.go", "");
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        return layout_.textMatch(shoot("finished"), e2e::kStatus,
-                                 texts::finishedStatus("My Airfield")) >= 0.8;
-      },
-      15000))
-      << "the closing text did not show";
+  ASSERT_TRUE(waitForFinished("finished", 15000)) << "the closing text did not show";
   ASSERT_TRUE(testing_support::waitForFile(runRecord()));
   sleepMs(500);  // a second launch would have come by now
   EXPECT_EQ(readFile(runRecord()), installation_.programFolder + "\n");
@@ -661,13 +642,7 @@ TEST_F(Wizard, AFileInUseIsAskedAboutOnceAndIgnoreRemovesIt) {
   e2e::pressKey(*box, "alt+i");
   ASSERT_TRUE(e2e::waitForNoWindow(boxName)) << "the box stays open";
   EXPECT_TRUE(waitUntil([&] { return !fs::exists(held); })) << "the held file stayed";
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        return layout_.textMatch(shoot("finished-after-ignore"), e2e::kStatus,
-                                 texts::finishedStatus("My Airfield")) >= 0.8;
-      },
-      10000))
-      << "the closing text did not show";
+  ASSERT_TRUE(waitForFinished("finished-after-ignore", 10000)) << "the closing text did not show";
   holder.kill();
 }
 
@@ -678,13 +653,7 @@ TEST_F(Wizard, AFileInUseIsAskedAboutOnceAndIgnoreRemovesIt) {
 TEST_F(Wizard, UnattendedLeavesWhatTheWizardLeavesWithoutADisplay) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(confirm(true));
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        return layout_.textMatch(shoot("finished"), e2e::kStatus,
-                                 texts::finishedStatus("My Airfield")) >= 0.8;
-      },
-      15000))
-      << "the closing text did not show";
+  ASSERT_TRUE(waitForFinished("finished", 15000)) << "the closing text did not show";
   clickControl(e2e::kCancel);
   EXPECT_EQ(program_->waitForExit(5000), 0);
   ASSERT_TRUE(waitUntil([&] { return !fs::exists(installation_.programFolder); }));
