@@ -14,7 +14,7 @@
 #include "core/functions.h"
 #include "core/in_use.h"
 #include "core/removal.h"
-#include "core/uninstall_log.h"
+#include "core/session.h"
 
 namespace app {
 namespace {
@@ -114,19 +114,24 @@ class WindowReporter final : public core::Reporter {
 }  // namespace
 
 void TForm2::FormShow() {
-  // The program start hands the state over with the folder and the log's
-  // name it claimed the run by; derived here only when it did not.
-  if (state_.ProgramFolder.empty()) {
-    state_ = core::uninstallStateFor(system_.programPath(), system_.pathStyle());
-  }
-  // A log that cannot be read is missing too: reading it as empty would
-  // remove nothing, delete the log and report success.
-  if (const auto log = core::openReadableLog(system_, state_)) {
-    view_.setEnabled(Control::BitBtn1, true);
-    state_.ProductName = log->valueOr("General", "Name", "Product");
-    view_.setText(Control::Label_Uninstall, texts::removeQuestion(state_.ProductName));
-  } else {
-    view_.setText(Control::Label_Uninstall, std::string(texts::kMissingLog));
+  // The log is read once, here: the greeting, the look for files in use and
+  // the run all work from this reading.
+  session_.emplace(system_, state_);
+  const core::LogState opened = session_->open();
+  state_ = session_->state();
+  switch (opened) {
+    case core::LogState::Ready:
+      view_.setEnabled(Control::BitBtn1, true);
+      view_.setText(Control::Label_Uninstall, texts::removeQuestion(state_.ProductName));
+      break;
+    case core::LogState::Missing:
+      view_.setText(Control::Label_Uninstall, std::string(texts::kMissingLog));
+      break;
+    case core::LogState::Unreadable:
+      // Reading it as empty would remove nothing, delete the log and report
+      // success; it stays, and so does the uninstaller.
+      view_.setText(Control::Label_Uninstall, texts::unreadableLog(session_->unreadableReason()));
+      break;
   }
   view_.setHint(Control::BitBtn1, texts::nextHint(state_.ProductName));
   view_.setHint(Control::BitBtn2, texts::cancelHint(state_.ProductName));
@@ -154,7 +159,7 @@ bool TForm2::goOnDespiteFilesInUse() {
   for (;;) {
     std::vector<platform::FileInUse> inUse;
     view_.setBusyCursor(true);
-    view_.whileResponsive([&] { inUse = core::filesInUse(system_, state_); });
+    view_.whileResponsive([&] { inUse = session_->filesInUse(); });
     if (inUse.empty()) return true;
     view_.setBusyCursor(false);
     std::vector<std::string> named;
@@ -185,29 +190,18 @@ void TForm2::Timer1Timer() {
   // stays answering meanwhile, and the flow goes on when the run has ended.
   WindowReporter reporter(view_);
   const platform::WindowHandle owner = view_.handle();
-  core::RunRecord record;
   view_.whileResponsive([&] {
     try {
-      record = core::RemovalRun(system_, state_, reporter, owner);
+      session_->run(reporter, owner);
     } catch (...) {
       reporter.stop();
       throw;
     }
     reporter.stop();
   });
+  const core::RunRecord& record = session_->record();
 
   view_.setBusyCursor(false);
-  if (record.logUnreadable) {
-    // Nothing was removed: the window ends as it does without a log, with
-    // Cancel, so that the uninstaller does not remove itself and stays for
-    // another try.
-    view_.setVisible(Control::ProgressBar1, false);
-    view_.setVisible(Control::Label_status, false);
-    view_.setText(Control::Label_Uninstall, std::string(texts::kMissingLog));
-    view_.setVisible(Control::Label_Uninstall, true);
-    view_.repaintNow(Control::Label_Uninstall);
-    return;
-  }
   view_.setCaption(Control::BitBtn2, std::string(texts::kFinish));
   view_.setProgress(100);
   view_.setVisible(Control::ProgressBar1, false);
@@ -245,8 +239,8 @@ void TForm2::showLeftovers(const core::RunRecord& record) {
              texts::stayedItem(kind, name);
   }
   const std::size_t more = stayed.size() > kNamed ? stayed.size() - kNamed : 0;
-  showFinishedNotice(record, texts::leftovers(names, more, sceneryLibrary,
-                                              core::SaveRecord(system_, state_, record)));
+  showFinishedNotice(record,
+                     texts::leftovers(names, more, sceneryLibrary, session_->listOfWhatStayed()));
 }
 
 // The question's place tells what stayed (`leftovers`, when something did)
@@ -262,9 +256,13 @@ void TForm2::showFinishedNotice(const core::RunRecord& record, std::string lefto
 }
 
 void TForm2::BitBtn2Click() {
-  // RemoveSelf ends the process when it succeeds; when it fails, its error
-  // leaves here before the window is closed.
-  if (state_.RemovalDone) core::RemoveSelf(system_);
+  // The process ends with the run's status once the self-removal has
+  // started; when it cannot start, its error leaves here before the window
+  // is closed.
+  if (state_.RemovalDone) {
+    if (std::string why; !session_->startSelfRemoval(why)) throw core::SelfRemovalFailed(why);
+    system_.exitProcess(session_->status());
+  }
   view_.close();
 }
 

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/removal.h"
+#include "core/session.h"
 #include "core/state.h"
 #include "platform/system.h"
 
@@ -72,6 +74,9 @@ class View {
 
 class TForm2 {
  public:
+  // The state the program start found (its folder and log name), or an
+  // empty one to be derived from the program's path; the flow keeps it up
+  // to date with what the session tells.
   TForm2(View& view, platform::System& system, core::UninstallState& state)
       : view_(view), system_(system), state_(state) {}
 
@@ -89,6 +94,8 @@ class TForm2 {
   View& view_;
   platform::System& system_;
   core::UninstallState& state_;
+  // Begun by FormShow with the state as the program start left it.
+  std::optional<core::RunSession> session_;
 };
 
 }  // namespace app

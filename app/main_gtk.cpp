@@ -23,6 +23,7 @@
 #include "app/run_key.h"
 #include "app/texts.h"
 #include "app/unattended.h"
+#include "core/session.h"
 #include "core/state.h"
 #include "core/uninstall_log.h"
 #include "platform/system.h"
@@ -56,36 +57,32 @@ class PresentOnRequest {
   guint source_ = 0;
 };
 
+// The claim of a run without a window: it answers no request to come to
+// the front, so a wizard started meanwhile finds no window to show and says
+// that another removal is in progress.
+class QuietClaim final : public core::RunClaim {
+ public:
+  explicit QuietClaim(const std::string& logPath)
+      : claim_(app::runKey(logPath, platform::PathStyle::Posix), app::gtk::claimFolder(),
+               app::gtk::RunClaim::Requests::Refused) {
+    // No claim could be made at all: no reason to refuse, but the caller is
+    // told, and no box waits for a person.
+    if (!claim_.problem().empty() && claim_.held()) {
+      std::fprintf(stderr, "Uninstall: %s\n", claim_.problem().c_str());
+    }
+  }
+  bool held() const override { return claim_.held(); }
+
+ private:
+  app::gtk::RunClaim claim_;
+};
+
 int unattended(const app::Invocation& invocation) {
   const std::unique_ptr<platform::System> system = platform::makeSystem();
-  std::unique_ptr<app::RunLog> log;
-  if (!invocation.logFile.empty()) {
-    log = app::RunLog::create(invocation.logFile, system->pathStyle());
-    if (!log) {
-      std::fprintf(stderr, "Uninstall: cannot create the log %s: %s\n", invocation.logFile.c_str(),
-                   std::strerror(errno));
-      return app::kExitWrongCommandLine;
-    }
-  }
-  const std::string logPath =
-      core::logPath(core::uninstallStateFor(system->programPath(), system->pathStyle()));
-  const app::gtk::RunClaim claim(app::runKey(logPath, system->pathStyle()));
-  if (!claim.held()) {
-    // Another run holds the log; whether it came to the front or not, this
-    // start changes nothing and shows nothing.
-    if (log) {
-      log->line("another run on " + logPath + " is in progress");
-      log->line("exit status " + std::to_string(app::kExitAnotherRun));
-    }
-    return app::kExitAnotherRun;
-  }
-  // No claim could be made at all: no reason to refuse, but the caller is
-  // told, and no box waits for a person.
-  if (!claim.problem().empty()) {
-    std::fprintf(stderr, "Uninstall: %s\n", claim.problem().c_str());
-    if (log) log->line(claim.problem());
-  }
-  return app::removeUnattended(*system, log.get());
+  return app::runUnattended(
+      *system, invocation,
+      [](const std::string& logPath) { return std::make_unique<QuietClaim>(logPath); },
+      [](const std::string& text) { std::fprintf(stderr, "Uninstall: %s\n", text.c_str()); });
 }
 
 void tellClaimProblem(const std::string& problem) {
@@ -133,10 +130,15 @@ int main(int argc, char** argv) {
   // The state is built once, here, and handed to the window.
   core::UninstallState state = core::uninstallStateFor(system->programPath(), system->pathStyle());
   app::gtk::RunClaim claim(app::runKey(core::logPath(state), system->pathStyle()));
-  // A start never ends without a word unless the running wizard came to the
-  // front; a run without a claim goes on once the user has read why.
+  // A start never ends without a word: the running wizard comes to the
+  // front, or a box says that another removal is in progress (a run
+  // without a window has none to show). A run without a claim goes on once
+  // the user has read why.
+  if (!claim.held()) {
+    if (!claim.problem().empty()) tellClaimProblem(std::string(app::texts::kAnotherRemoval));
+    return app::kExitAnotherRun;
+  }
   if (!claim.problem().empty()) tellClaimProblem(claim.problem());
-  if (!claim.held()) return claim.problem().empty() ? 0 : 1;
 
   app::gtk::Window window(*system, state);
   const PresentOnRequest presenting(claim, window);

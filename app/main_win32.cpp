@@ -14,38 +14,32 @@
 #include "app/texts.h"
 #include "app/unattended.h"
 #include "app/win32/run_claim.h"
+#include "core/session.h"
 #include "core/state.h"
 #include "core/uninstall_log.h"
 #include "platform/system.h"
 
 namespace {
 
+class MutexClaim final : public core::RunClaim {
+ public:
+  explicit MutexClaim(const std::string& logPath) : claim_(app::win32::runKeyOfLog(logPath)) {}
+  bool held() const override { return claim_.held(); }
+
+ private:
+  app::win32::RunClaim claim_;
+};
+
 // The removal without a window: nothing may wait for a person, so nothing is
 // shown, whatever happens; the exit status and the log tell the caller.
 int unattended(const app::Invocation& invocation) {
-  std::unique_ptr<app::RunLog> log;
   try {
     const std::unique_ptr<platform::System> system = platform::makeSystem();
-    if (!invocation.logFile.empty()) {
-      log = app::RunLog::create(invocation.logFile, system->pathStyle());
-      if (!log) return app::kExitWrongCommandLine;
-    }
-    const std::string logPath =
-        core::logPath(core::uninstallStateFor(system->programPath(), system->pathStyle()));
-    const app::win32::RunClaim claim(app::win32::runKeyOfLog(logPath));
-    if (!claim.held()) {
-      if (log) {
-        log->line("another run on " + logPath + " is in progress");
-        log->line("exit status " + std::to_string(app::kExitAnotherRun));
-      }
-      return app::kExitAnotherRun;
-    }
-    return app::removeUnattended(*system, log.get());
-  } catch (const std::exception& error) {
-    if (log) {
-      log->line(std::string("error: ") + error.what());
-      log->line("exit status " + std::to_string(app::kExitSomethingStayed));
-    }
+    return app::runUnattended(
+        *system, invocation,
+        [](const std::string& logPath) { return std::make_unique<MutexClaim>(logPath); },
+        [](const std::string&) {});
+  } catch (const std::exception&) {
     return app::kExitSomethingStayed;
   }
 }
@@ -86,13 +80,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
       ::MessageBoxA(nullptr, claim.problem().c_str(),
                     std::string(app::texts::kApplicationTitle).c_str(), MB_OK | MB_ICONWARNING);
     }
-    // A start never ends without a word unless the running wizard came to
-    // the front.
+    // A start never ends without a word: the running wizard comes to the
+    // front, or a box says that another removal is in progress (a run
+    // without a window has none to show).
     if (!claim.held()) {
-      if (app::win32::presentRun(key, app::win32::kWindowClassName, 5000)) return 0;
-      ::MessageBoxA(nullptr, std::string(app::texts::kOtherRunUnreachable).c_str(),
-                    std::string(app::texts::kApplicationTitle).c_str(), MB_OK | MB_ICONWARNING);
-      return 1;
+      if (!app::win32::presentRun(key, app::win32::kWindowClassName, 5000)) {
+        ::MessageBoxA(nullptr, std::string(app::texts::kAnotherRemoval).c_str(),
+                      std::string(app::texts::kApplicationTitle).c_str(), MB_OK | MB_ICONWARNING);
+      }
+      return app::kExitAnotherRun;
     }
 
     app::win32::Window window(instance, *system, state);

@@ -18,6 +18,10 @@ inline constexpr std::string_view kNext = "Next >";
 inline constexpr std::string_view kCancel = "Cancel";
 inline constexpr std::string_view kFinish = "Finish";
 inline constexpr std::string_view kMissingLog = "ERROR: Missing uninstall log file!!";
+// In the question's place when the log is there but cannot be read.
+inline std::string unreadableLog(const std::string& reason) {
+  return "ERROR: The uninstall log file cannot be read (" + reason + ").";
+}
 inline constexpr std::string_view kConfirmation =
     "Do you want to completely remove the selected application and all of its features?";
 inline constexpr std::string_view kConfirmationTitle = "Information";
@@ -120,6 +124,11 @@ inline std::string restartCompletes(std::size_t waiting) {
 inline constexpr std::string_view kOtherRunUnreachable =
     "Another run of the uninstaller on this installation is under way, but it could not be "
     "brought to the front.";
+// Shown when a start finds another removal of the product under way that
+// has no window to bring to the front (one without a window, started by a
+// deployment tool, say); the start then ends and changes nothing.
+inline constexpr std::string_view kAnotherRemoval =
+    "Please wait: another removal of this product is in progress.";
 inline std::string noClaim(const std::string& why) {
   return "The uninstaller cannot make sure that it runs only once on this installation: " + why +
          ".";

@@ -127,80 +127,116 @@ std::string usageText(platform::PathStyle style) {
          "completes the removal.\n";
 }
 
-std::unique_ptr<RunLog> RunLog::create(const std::string& path, platform::PathStyle style) {
-  // Close-on-exec where the C library knows the flag: no hook's child and no
-  // run file holds the log open.
-  const char* mode = style == platform::PathStyle::Windows ? "wb" : "wbe";
-  std::FILE* file = std::fopen(path.c_str(), mode);
-  if (file == nullptr) return nullptr;
-  return std::unique_ptr<RunLog>(
-      new RunLog(file, style == platform::PathStyle::Windows ? "\r\n" : "\n"));
+std::unique_ptr<RunLog> RunLog::open(platform::System& system, const std::string& path,
+                                     platform::OwnLog how, std::string& problem) {
+  std::unique_ptr<platform::OutputFile> file = system.openOwnLog(path, how, problem);
+  if (!file) return nullptr;
+  return std::unique_ptr<RunLog>(new RunLog(
+      std::move(file), system.pathStyle() == platform::PathStyle::Windows ? "\r\n" : "\n"));
 }
 
 void RunLog::line(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), file_.get());
-  std::fwrite(lineEnd_.data(), 1, lineEnd_.size(), file_.get());
-  std::fflush(file_.get());
+  // One write a line, so that a line is never split between two runs that
+  // append to one file; after a failed write nothing more is tried.
+  if (!error_.empty()) return;
+  std::string whole(text);
+  whole += lineEnd_;
+  if (!file_->write(whole, error_) && error_.empty()) error_ = "the file could not be written";
 }
 
-int removeUnattended(platform::System& system, RunLog* log) {
-  const auto say = [&](const std::string& text) {
-    if (log != nullptr) log->line(text);
+int runUnattended(platform::System& system, const Invocation& invocation,
+                  const MakeClaim& makeClaim, const Tell& tell) {
+  core::RunSession session(system);
+  const std::string& runLogPath = invocation.logFile;
+  const auto refuse = [&](const std::string& why) {
+    tell("cannot write the log of the run to " + runLogPath + ": " + why);
+    session.refuseCommandLine();
+    return session.status();
   };
-  const auto end = [&](int status) {
-    say("exit status " + std::to_string(status));
-    return status;
-  };
-  core::UninstallState state = core::uninstallStateFor(system.programPath(), system.pathStyle());
-  const std::string logPath = core::logPath(state);
-  // A log that cannot be read is no log: read as empty, it would remove
-  // nothing, be deleted and end in success.
-  const auto readable = core::openReadableLog(system, state);
-  if (!readable) {
-    say("no uninstall log: " + logPath);
-    return end(kExitNoLog);
+  // The uninstall log and the program are never the run log, not even for
+  // the one line a refused start appends.
+  if (!runLogPath.empty()) {
+    if (const std::string conflict = session.ownFileConflict(runLogPath); !conflict.empty()) {
+      return refuse(conflict);
+    }
   }
-  state.ProductName = readable->valueOr("General", "Name", "Product");
-  say("removing " + state.ProductName + " as " + logPath + " lists it");
+  if (!session.claim(makeClaim(session.logPath()))) {
+    // A retry with the same command line names the running run's log: it
+    // is only ever appended to. A file of its own gets the status as well.
+    if (!runLogPath.empty()) {
+      const bool own = system.lookUpRegularFile(runLogPath).presence == platform::Presence::Absent;
+      std::string problem;
+      if (const auto log = RunLog::open(system, runLogPath, platform::OwnLog::Append, problem)) {
+        log->line("another run on " + session.logPath() +
+                  " is in progress: this start changed nothing");
+        if (own) log->line("exit status " + std::to_string(session.status()));
+      }
+    }
+    tell("another run on " + session.logPath() + " is in progress");
+    return session.status();
+  }
+  const core::LogState opened = session.open();
+  std::unique_ptr<RunLog> log;
+  if (!runLogPath.empty()) {
+    if (const std::string conflict = session.ownFileConflict(runLogPath); !conflict.empty()) {
+      return refuse(conflict);
+    }
+    std::string problem;
+    log = RunLog::open(system, runLogPath, platform::OwnLog::Replace, problem);
+    if (!log) return refuse(problem);
+  }
+  const auto say = [&](const std::string& text) {
+    if (log) log->line(text);
+  };
+  // The last line, once, and always the status the process ends with.
+  const auto end = [&]() {
+    if (log) {
+      log->line("exit status " + std::to_string(session.status()));
+      if (!log->complete()) {
+        tell("the log of the run could not be written to its end: " + log->error());
+        session.runLogIncomplete();
+      }
+    }
+    return session.status();
+  };
+  switch (opened) {
+    case core::LogState::Missing:
+      say("no uninstall log: " + session.logPath());
+      tell("no uninstall log: " + session.logPath());
+      return end();
+    case core::LogState::Unreadable:
+      say("the uninstall log cannot be read: " + session.logPath() + ": " +
+          session.unreadableReason());
+      tell("the uninstall log cannot be read: " + session.logPath() + ": " +
+           session.unreadableReason());
+      return end();
+    case core::LogState::Ready:
+      break;
+  }
+  say("removing " + session.state().ProductName + " as " + session.logPath() + " lists it");
 
   // No one to ask: the run goes on as after Ignore, and the log names what
   // was in use before the steps begin.
-  if (log != nullptr) {
-    for (const platform::FileInUse& file : core::filesInUse(system, state)) {
+  if (log) {
+    for (const platform::FileInUse& file : session.filesInUse()) {
       say("in use: " + core::describeInUse(file));
     }
   }
 
-  LogReporter reporter(log);
-  const core::RunRecord record = core::RemovalRun(system, state, reporter, nullptr);
-  if (record.logUnreadable) {
-    // Found so only when the run began: nothing was removed, and the
-    // uninstaller stays for another try.
-    say("no uninstall log: " + logPath);
-    return end(kExitNoLog);
-  }
-  state.RemovalDone = true;
-  int status = kExitRemoved;
-  if (!record.notRemoved().empty()) {
-    status = kExitSomethingStayed;
-    const std::string list = core::SaveRecord(system, state, record);
-    if (!list.empty()) say("the list of what stayed: " + list);
-  } else if (record.waitingForRestart() > 0) {
-    status = kExitRestartNeeded;
+  LogReporter reporter(log.get());
+  const core::RunRecord& record = session.run(reporter, nullptr);
+  if (!session.listOfWhatStayed().empty()) {
+    say("the list of what stayed: " + session.listOfWhatStayed());
   }
   if (const std::size_t waiting = record.waitingForRestart(); waiting > 0) {
     say("a restart completes the removal: " + std::to_string(waiting) + " waiting");
   }
-  end(status);
   // As "Finish" does: the program file and, when empty, its folder go once
   // the process has ended.
-  try {
-    core::RemoveSelf(system, status);
-  } catch (const core::SelfRemovalFailed& failed) {
-    say(std::string("the uninstaller stays: ") + failed.what());
-    end(status);
+  if (std::string why; !session.startSelfRemoval(why)) {
+    say("stayed: " + system.programPath() + ": the uninstaller could not remove itself: " + why);
   }
-  return status;
+  return end();
 }
 
 }  // namespace app

@@ -4,29 +4,26 @@
 // Without arguments the program is the wizard, as it has always been.
 #pragma once
 
-#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/session.h"
 #include "platform/system.h"
 
 namespace app {
 
-// Exit statuses of the uninstaller, the same on both platforms. Chosen once:
-// callers (installers of a product's next version, deployment tools, package
-// managers) keep them in their own files.
-inline constexpr int kExitRemoved = 0;           // everything the log lists is gone
-inline constexpr int kExitSomethingStayed = 1;   // the run finished; its record names what stayed
-inline constexpr int kExitWrongCommandLine = 2;  // nothing was removed
-inline constexpr int kExitNoLog = 3;       // no uninstall log beside the program, or unreadable
-inline constexpr int kExitAnotherRun = 4;  // another run on the same log is in progress
-// Nothing stayed, but files other programs had in use go when the machine
-// next starts (installers' manifests know this as 3010, "restart
-// required"). When something stayed as well, the status is
-// kExitSomethingStayed: what stayed needs the caller's attention either way.
-inline constexpr int kExitRestartNeeded = 5;
+// The exit statuses are the session's (core/session.h).
+using core::kExitAnotherRun;
+using core::kExitLogUnreadable;
+using core::kExitNoLog;
+using core::kExitRemoved;
+using core::kExitRestartNeeded;
+using core::kExitRunLogIncomplete;
+using core::kExitSomethingStayed;
+using core::kExitWrongCommandLine;
 
 // What the command line asks for.
 struct Invocation {
@@ -57,26 +54,38 @@ std::string usageText(platform::PathStyle style);
 // leaves what it did.
 class RunLog {
  public:
-  // Creates the file or empties it; nothing when it cannot be created.
-  static std::unique_ptr<RunLog> create(const std::string& path, platform::PathStyle style);
+  // Opens the file as the program's own log (System::openOwnLog: a new or
+  // regular file, never through a link, never waiting); null with the
+  // reason in `problem` when it cannot be.
+  static std::unique_ptr<RunLog> open(platform::System& system, const std::string& path,
+                                      platform::OwnLog how, std::string& problem);
 
   void line(std::string_view text);
+  // Whether every line reached the file; the first error when not.
+  bool complete() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
 
  private:
-  struct Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  RunLog(std::FILE* file, std::string_view lineEnd) : file_(file), lineEnd_(lineEnd) {}
-  std::unique_ptr<std::FILE, Closer> file_;
+  RunLog(std::unique_ptr<platform::OutputFile> file, std::string_view lineEnd)
+      : file_(std::move(file)), lineEnd_(lineEnd) {}
+  std::unique_ptr<platform::OutputFile> file_;
   std::string_view lineEnd_;
+  std::string error_;
 };
 
-// The removal without a window: finds the log beside the program, performs
-// the removal run, keeps the list of what stayed as the wizard does, and
-// removes the program as "Finish" does. Writes each event to the log when
-// there is one. Returns the exit status when self-removal could not start
-// (or the log is missing); otherwise the process ends with it in
-// self-removal.
-int removeUnattended(platform::System& system, RunLog* log);
+// Makes the toolkit's claim on the run of the log at the path.
+using MakeClaim = std::function<std::unique_ptr<core::RunClaim>(const std::string& logPath)>;
+// Tells the caller what no log holds (Linux: standard error; Windows:
+// nothing, since no one is there to see it).
+using Tell = std::function<void(const std::string& text)>;
+
+// The removal without a window, as the session sequences it: the claim, the
+// uninstall log read once, the run log checked and opened, the files in use
+// logged, the removal, the list of what stayed, the self-removal started.
+// Writes each event to the run log when the command line asks for one.
+// Returns the exit status, which the process ends with; the self-removal's
+// script waits for that.
+int runUnattended(platform::System& system, const Invocation& invocation,
+                  const MakeClaim& makeClaim, const Tell& tell);
 
 }  // namespace app

@@ -104,7 +104,7 @@ std::string selfRemovalScript(platform::PathStyle style, const std::string& prog
   return script;
 }
 
-void RemoveSelf(platform::System& system, int exitCode) {
+void StartSelfRemoval(platform::System& system) {
   const bool windows = system.pathStyle() == platform::PathStyle::Windows;
   const std::string scriptPath = MakeTempFileName(system, windows ? ".bat" : ".sh");
   const std::string programPath = system.programPath();
@@ -129,6 +129,10 @@ void RemoveSelf(platform::System& system, int exitCode) {
     throw SelfRemovalFailed("the current folder could not be changed to the temporary folder");
   }
   system.startHidden(scriptPath);
+}
+
+void RemoveSelf(platform::System& system, int exitCode) {
+  StartSelfRemoval(system);
   system.exitProcess(exitCode);
 }
 

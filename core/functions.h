@@ -50,11 +50,14 @@ class SelfRemovalFailed : public std::runtime_error {
 std::string selfRemovalScript(platform::PathStyle style, const std::string& programPath,
                               const std::string& programFolder, const std::string& scriptPath);
 
-// Writes the self-removal script to the temporary folder, starts it hidden
-// and ends the process with the exit code, leaving nothing in the temporary
-// folder but the script, which deletes itself. Does not return when it
-// succeeds; raises SelfRemovalFailed when the script cannot be saved or the
-// current folder cannot be changed.
+// Writes the self-removal script to the temporary folder and starts it
+// hidden; it waits for the process to end. Raises SelfRemovalFailed when
+// the script cannot be saved or the current folder cannot be changed.
+void StartSelfRemoval(platform::System& system);
+
+// Starts the self-removal as above and ends the process with the exit code, leaving nothing in the
+// temporary folder but the script, which deletes itself. Does not return when it succeeds; raises
+// SelfRemovalFailed when the script cannot be saved or the current folder cannot be changed.
 void RemoveSelf(platform::System& system, int exitCode = 0);
 
 }  // namespace core

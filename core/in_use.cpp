@@ -15,10 +15,8 @@ namespace {
 
 class Gathering {
  public:
-  Gathering(platform::System& system, const UninstallState& state)
-      : system_(system), style_(system.pathStyle()), program_(system.programPath()) {
-    readLog(system_, logPath(state), log_);
-  }
+  Gathering(platform::System& system, const LogContents& log)
+      : system_(system), style_(system.pathStyle()), program_(system.programPath()), log_(log) {}
 
   std::vector<std::string> gather() {
     if (log_.readFailure) return {};
@@ -63,7 +61,7 @@ class Gathering {
       const std::string folder = platform::folderPart(named, style_);
       if (folder.empty()) continue;
       if (system_.lookUpRegularFile(named).presence != platform::Presence::Present) continue;
-      const std::string library = system_.findFile(folder + "Scenery.cfg");
+      const std::string library = system_.findFile(folder + std::string(kSceneryLibraryName));
       if (!library.empty()) add(library);
     }
   }
@@ -96,21 +94,29 @@ class Gathering {
   platform::System& system_;
   const platform::PathStyle style_;
   const std::string program_;
-  LogContents log_;
+  const LogContents& log_;
   std::vector<std::string> files_;
   std::unordered_set<std::string> seen_;
 };
 
 }  // namespace
 
+std::vector<std::string> filesTheRunChanges(platform::System& system, const LogContents& log) {
+  return Gathering(system, log).gather();
+}
+
 std::vector<std::string> filesTheRunChanges(platform::System& system, const UninstallState& state) {
-  return Gathering(system, state).gather();
+  return filesTheRunChanges(system, readLogContained(system, logPath(state)));
+}
+
+std::vector<platform::FileInUse> filesInUse(platform::System& system, const LogContents& log) {
+  const std::vector<std::string> files = filesTheRunChanges(system, log);
+  if (files.empty()) return {};
+  return system.filesInUse(files);
 }
 
 std::vector<platform::FileInUse> filesInUse(platform::System& system, const UninstallState& state) {
-  const std::vector<std::string> files = filesTheRunChanges(system, state);
-  if (files.empty()) return {};
-  return system.filesInUse(files);
+  return filesInUse(system, readLogContained(system, logPath(state)));
 }
 
 std::string describeInUse(const platform::FileInUse& file) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "core/uninstall_log.h"
 #include "platform/system.h"
 
 namespace core {
@@ -20,10 +21,15 @@ namespace core {
 // folder); the scenery library of every "Path" of the scenery list; the
 // switched-off files that are there. The uninstaller's own program file is
 // left out: it goes by itself after the run. Nothing when the log cannot be
-// read.
-std::vector<std::string> filesTheRunChanges(platform::System& system, const UninstallState& state);
+// read. `log` is the uninstall log as the session read it.
+std::vector<std::string> filesTheRunChanges(platform::System& system, const LogContents& log);
 
 // Of those files, the ones another program is using now.
+std::vector<platform::FileInUse> filesInUse(platform::System& system, const LogContents& log);
+
+// The same, reading the log of the state first (for tools and tests that
+// look without a session).
+std::vector<std::string> filesTheRunChanges(platform::System& system, const UninstallState& state);
 std::vector<platform::FileInUse> filesInUse(platform::System& system, const UninstallState& state);
 
 // A file in use as the box and the unattended log name it: its path, and

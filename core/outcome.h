@@ -58,6 +58,38 @@ enum class Rule {
   Unreadable,      // Stayed: the uninstall log could not be read
 };
 
+// What the entries of a step's list name.
+constexpr ItemKind itemKindOf(Step step) {
+  switch (step) {
+    case Step::ReadLog:
+    case Step::UninstallLog:
+      return ItemKind::UninstallLog;
+    case Step::Markers:
+      return ItemKind::Marker;
+    case Step::Hooks:
+    case Step::SharedHooks:
+      return ItemKind::Hook;
+    case Step::Scenery:
+    case Step::SharedScenery:
+      return ItemKind::SceneryAreas;
+    case Step::Registry:
+      return ItemKind::RegistryKey;
+    case Step::Folders:
+    case Step::SharedFolders:
+      return ItemKind::Folder;
+    case Step::Files:
+      return ItemKind::File;
+    case Step::ShortcutFolders:
+      return ItemKind::ShortcutFolder;
+    case Step::Renames:
+    case Step::RenamesDex:
+      return ItemKind::RenamedFile;
+    case Step::RunFile:
+      return ItemKind::RunFile;
+  }
+  return ItemKind::File;
+}
+
 // The words for a rule, as the record, the log and the preview show them.
 std::string_view ruleText(Rule rule);
 

@@ -25,12 +25,11 @@ constexpr std::string_view kSceneryStatus = "Checking scenery.cfg...";
 
 class Run {
  public:
-  Run(platform::System& system, const UninstallState& state, Reporter& reporter,
-      platform::WindowHandle owner)
-      : system_(system), state_(state), reporter_(reporter), owner_(owner) {}
+  Run(platform::System& system, const UninstallState& state, const LogContents& log,
+      Reporter& reporter, platform::WindowHandle owner)
+      : system_(system), state_(state), reporter_(reporter), owner_(owner), log_(log) {}
 
   void perform() {
-    step(Step::ReadLog, [&] { readLog(system_, logPath(state_), log_); });
     // A log that is there but cannot be read ends the run as a missing one
     // does: nothing is removed, and the log stays.
     if (log_.readFailure) {
@@ -40,6 +39,8 @@ class Run {
              "the uninstall log could not be read, so nothing was removed", *log_.readFailure);
       return;
     }
+    // The log was read before the run: step 0 has nothing left to do.
+    step(Step::ReadLog, [] {});
     step(Step::Markers, [&] { markSharedInUse(); });
     step(Step::Hooks, [&] { callHooks(Step::Hooks); });
     step(Step::SharedHooks, [&] { callHooks(Step::SharedHooks); });
@@ -70,7 +71,7 @@ class Run {
     if (info.shared && sharedInUse_) {
       for (std::size_t index = 0; index < entries(which).size(); ++index) {
         begin(which, index, EntryValue(entries(which)[index]));
-        skipped(Rule::SharedInUse);
+        skipped(Rule::SharedInUse, itemKindOf(which), current_.value);
       }
       return;
     }
@@ -79,18 +80,28 @@ class Run {
     try {
       body();
       if (info.progress) reporter_.setProgress(*info.progress);
-    } catch (...) {  // NOLINT(bugprone-empty-catch): a failing step is passed over by design
-      const std::vector<std::string>& lines = entries(which);
-      std::size_t from = 0;
-      if (entryBegun_) {
-        // The entry at work when the step failed ended with it.
-        if (!reported_) skipped(Rule::EndedEarly);
-        from = current_.index + 1;
+    } catch (const std::exception& error) {
+      endedEarly(which, error.what());
+    } catch (...) {
+      endedEarly(which, "an error the system could not name");
+    }
+  }
+
+  // The entry at work when its step failed may be half done: it stays, with
+  // the error. The entries after it were not reached.
+  void endedEarly(Step which, const std::string& error) {
+    const std::vector<std::string>& lines = entries(which);
+    std::size_t from = 0;
+    if (entryBegun_) {
+      if (!reported_) {
+        stayed(itemKindOf(which), current_.value, Rule::None, "the step ended with an error here",
+               error);
       }
-      for (std::size_t index = from; index < lines.size(); ++index) {
-        begin(which, index, EntryValue(lines[index]));
-        skipped(Rule::EndedEarly);
-      }
+      from = current_.index + 1;
+    }
+    for (std::size_t index = from; index < lines.size(); ++index) {
+      begin(which, index, EntryValue(lines[index]));
+      skipped(Rule::EndedEarly, itemKindOf(which), current_.value);
     }
   }
 
@@ -270,11 +281,8 @@ class Run {
     }
   }
 
-  // The doubled separator before the backup's name is how the path has
-  // always been formed; the file system accepts it.
   std::string backupFile() const {
-    return sceneryFolder_ + system_.separator() + "Backup_of_scenery_cfg_(" +
-           platform::fileNameSafe(state_.ProductName, system_.pathStyle()) + ").cfg";
+    return sceneryBackupPath(sceneryFolder_, state_.ProductName, system_.pathStyle());
   }
 
   void librarySeveralNames(ItemKind kind) {
@@ -391,7 +399,7 @@ class Run {
     sceneryFolder_ = folder;
     // The library is Scenery.cfg in the folder of the file named, found as
     // Windows finds a file: without regard to case.
-    library_ = system_.findFile(sceneryFolder_ + "Scenery.cfg");
+    library_ = system_.findFile(sceneryFolder_ + std::string(kSceneryLibraryName));
     backup_ = Backup::None;
     if (!namesLibrary(named)) {
       stayed(ItemKind::SceneryLibrary, named, Rule::NotTheLibrary,
@@ -714,7 +722,7 @@ class Run {
   Reporter& reporter_;
   platform::WindowHandle owner_;
 
-  LogContents log_;
+  const LogContents& log_;
   EntryRef current_;         // the entry at work
   bool entryBegun_ = false;  // the step at work has begun an entry
   bool reported_ = true;     // the entry at work has an outcome
@@ -726,185 +734,16 @@ class Run {
 
 }  // namespace
 
-RunRecord RemovalRun(platform::System& system, const UninstallState& state, Reporter& reporter,
-                     platform::WindowHandle owner) {
-  Run run(system, state, reporter, owner);
+RunRecord RemovalRun(platform::System& system, const UninstallState& state, const LogContents& log,
+                     Reporter& reporter, platform::WindowHandle owner) {
+  Run run(system, state, log, reporter, owner);
   run.perform();
   return std::move(run.record);
 }
 
-std::string describe(const RunRecord& record, std::string_view lineEnd) {
-  std::string text;
-  for (const NotRemoved& item : record.notRemoved()) {
-    text += item.item + "\t" + item.reason + std::string(lineEnd);
-  }
-  return text;
-}
-
-std::vector<NotRemoved> RunRecord::notRemoved() const {
-  std::vector<NotRemoved> stayed;
-  for (const EntryOutcome& outcome : outcomes) {
-    if (outcome.outcome == Outcome::Stayed)
-      stayed.push_back({outcome.item, outcome.reason(), outcome.kind});
-  }
-  return stayed;
-}
-
-std::size_t RunRecord::waitingForRestart() const {
-  return static_cast<std::size_t>(std::count_if(
-      outcomes.begin(), outcomes.end(),
-      [](const EntryOutcome& outcome) { return outcome.outcome == Outcome::ScheduledForRestart; }));
-}
-
-std::string adviceFor(const NotRemoved& item, const UninstallState& state,
-                      platform::PathStyle style) {
-  switch (item.kind) {
-    case ItemKind::SceneryLibrary:
-    case ItemKind::SceneryAreas: {
-      const std::string folder = platform::folderPart(item.item, style);
-      const std::string backup = folder + platform::separator(style) + "Backup_of_scenery_cfg_(" +
-                                 platform::fileNameSafe(state.ProductName, style) + ").cfg";
-      return "Do not delete the scenery library: the simulator needs it. The product's areas may "
-             "still be listed in it; take them out in the simulator's scenery library, where "
-             "they can be deleted one by one. A copy of the library as it was before is " +
-             backup + ", where one was written.";
-    }
-    case ItemKind::RegistryKey:
-      return "Delete the key below HKEY_LOCAL_MACHINE with the registry editor, as an "
-             "administrator, once nothing uses it.";
-    case ItemKind::Folder:
-    case ItemKind::ShortcutFolder:
-      return "Delete the folder by hand once no program uses it, unless it holds files of your "
-             "own.";
-    case ItemKind::File:
-    case ItemKind::UninstallLog:
-      return "Delete the file by hand once no program uses it.";
-    case ItemKind::RenamedFile:
-      return "Give the file its working name back by hand: its name without the switched-off "
-             "ending, with \".bgl\".";
-    case ItemKind::Hook:
-      return "The product's own cleanup did not run: ask its maker what it does.";
-    case ItemKind::RunFile:
-      return "Start the program by hand if you need it.";
-    case ItemKind::Marker:
-      return "The shared parts were kept. Once no product of its maker is left, delete them by "
-             "hand.";
-  }
-  return {};
-}
-
-std::string SaveRecord(platform::System& system, const UninstallState& state,
-                       const RunRecord& record) {
-  const platform::PathStyle style = system.pathStyle();
-  const std::string lineEnd = style == platform::PathStyle::Windows ? "\r\n" : "\n";
-  std::string text;
-  for (const NotRemoved& item : record.notRemoved()) {
-    text += item.item + "\t" + item.reason + "\t" + adviceFor(item, state, style) + lineEnd;
-  }
-  // Beside the uninstaller's folder, which goes with "Finish" when empty.
-  std::string folder = state.ProgramFolder;
-  while (!folder.empty() && (folder.back() == '/' || folder.back() == platform::separator(style))) {
-    folder.pop_back();
-  }
-  folder = platform::folderPart(folder, style);
-  const std::string name = platform::fileNameSafe(
-      (state.ProductName.empty() ? std::string("Product") : state.ProductName) +
-          " - items not removed.txt",
-      style);
-  if (!folder.empty() && namesOnePlace(folder, style) && system.writeOwnFile(folder + name, text)) {
-    return folder + name;
-  }
-  // Else a new name in the temporary folder; the empty file that reserved
-  // its number is no use to anyone here.
-  const std::string reserved = system.createTempFile(GetTempFolder(system), "uis");
-  if (reserved.empty()) return {};
-  system.deleteFile(reserved);
-  const std::string path = reserved.substr(0, reserved.rfind('.')) + ".txt";
-  return system.writeOwnFile(path, text) ? path : std::string();
-}
-
-std::string_view ruleText(Rule rule) {
-  switch (rule) {
-    case Rule::None:
-      return {};
-    case Rule::Empty:
-      return "empty";
-    case Rule::SharedInUse:
-      return "a shared-use marker exists: the shared parts are kept";
-    case Rule::NoLibrary:
-      return "no scenery library is known at this point";
-    case Rule::NothingToErase:
-      return "the scenery library holds none of the areas it names";
-    case Rule::EndedEarly:
-      return "the step ended before this entry";
-    case Rule::WrongKind:
-      return "a file where a folder is listed, or a folder where a file is";
-    case Rule::NotAFullPath:
-      return "not a full path: it would act on whatever folder is current";
-    case Rule::Root:
-      return "names the root of a drive, share or file system";
-    case Rule::RegistryTop:
-      return "names HKEY_LOCAL_MACHINE or a key right below it, which every program shares";
-    case Rule::HoldsRegistry:
-      return "holds the registry, the keys of every program";
-    case Rule::CannotTell:
-      return "whether it is there could not be told";
-    case Rule::TargetExists:
-      return "its working name is taken already";
-    case Rule::NoBackup:
-      return "its backup could not be written, so nothing in it was changed";
-    case Rule::SeveralNames:
-      return "it has more than one name (hard links)";
-    case Rule::NotTheLibrary:
-      return "the log's \"Path\" names a file that is not the scenery library";
-    case Rule::HookFailed:
-      return "the hook raised an error or crashed";
-    case Rule::Unreadable:
-      return "the uninstall log could not be read, so nothing was removed";
-  }
-  return {};
-}
-
-std::string outcomeLine(const EntryOutcome& outcome) {
-  const std::string item = outcome.item.empty() ? outcome.entry.value : outcome.item;
-  const std::string reason = outcome.reason();
-  const std::string why = reason.empty() ? std::string() : ": " + reason;
-  switch (outcome.outcome) {
-    case Outcome::Done:
-      switch (outcome.kind) {
-        case ItemKind::Marker:
-          return "shared-use marker found: " + item;
-        case ItemKind::Hook:
-          return "hook called: " + item;
-        case ItemKind::SceneryLibrary:
-          return "backed up: " + item;
-        case ItemKind::SceneryAreas:
-          return "areas taken out of: " + item;
-        case ItemKind::RenamedFile:
-          return "renamed back: " + item;
-        case ItemKind::RunFile:
-          return "started: " + item;
-        default:
-          return "removed: " + item;
-      }
-    case Outcome::Absent:
-      return "absent: " + item + why;
-    case Outcome::Skipped:
-      return "skipped: " + item + why;
-    case Outcome::Stayed:
-      return "stayed: " + item + why;
-    case Outcome::ScheduledForRestart:
-      return (outcome.kind == ItemKind::RenamedFile ? "renamed back at the next restart: "
-                                                    : "removed at the next restart: ") +
-             item;
-  }
-  return item;
-}
-
-std::string EntryOutcome::reason() const {
-  std::string text = detail.empty() ? std::string(ruleText(rule)) : detail;
-  if (error.empty()) return text;
-  return text.empty() ? error : text + ": " + error;
+RunRecord RemovalRun(platform::System& system, const UninstallState& state, Reporter& reporter,
+                     platform::WindowHandle owner) {
+  return RemovalRun(system, state, readLogContained(system, logPath(state)), reporter, owner);
 }
 
 }  // namespace core

@@ -43,6 +43,19 @@ inline std::string_view switchedOffSuffix(Step step) {
   return step == Step::RenamesDex ? ".bgl.off_dex" : ".off";
 }
 
+// The scenery library's file name, in the folder of the file a "Path" entry
+// of the log's scenery list names; found there without regard to case.
+inline constexpr std::string_view kSceneryLibraryName = "Scenery.cfg";
+
+// The backup of the scenery library in `folder` (ending with a separator):
+// the doubled separator before its name is how the path has always been
+// formed, and the file system accepts it.
+inline std::string sceneryBackupPath(std::string_view folder, std::string_view product,
+                                     platform::PathStyle style) {
+  return std::string(folder) + platform::separator(style) + "Backup_of_scenery_cfg_(" +
+         platform::fileNameSafe(product, style) + ").cfg";
+}
+
 // In "Scenery.cfg", the entry whose key is exactly "Path" (case matters)
 // names the scenery library; every other entry is an area text.
 inline bool namesSceneryLibrary(std::string_view entryKey) { return entryKey == "Path"; }

@@ -53,7 +53,7 @@ std::unique_ptr<platform::ProfileReader> openReadableLog(platform::System& syste
 }
 
 std::string readProductName(platform::System& system, const std::string& path) {
-  return system.openProfile(path)->valueOr("General", "Name", "Product");
+  return system.openProfile(path)->valueOr("General", "Name", kDefaultProductName);
 }
 
 std::vector<std::string> readSectionEntries(platform::ProfileReader& reader,
@@ -65,10 +65,21 @@ void readLog(platform::System& system, const std::string& path, LogContents& con
   const std::unique_ptr<platform::ProfileReader> reader = system.openProfile(path);
   contents.readFailure = reader->readFailure();
   if (contents.readFailure) return;
+  contents.productName = reader->valueOr("General", "Name", kDefaultProductName);
   contents.runFile = reader->value("Run", "Run-File");
   for (std::size_t i = 0; i < kLogListCount; ++i) {
     contents.lists[i] = readSectionEntries(*reader, kSectionNames[i]);
   }
+}
+
+LogContents readLogContained(platform::System& system, const std::string& path) {
+  LogContents contents;
+  try {
+    readLog(system, path, contents);
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the run goes on with what was read
+  }
+  if (contents.productName.empty()) contents.productName = kDefaultProductName;
+  return contents;
 }
 
 std::string EntryValue(std::string_view line) {

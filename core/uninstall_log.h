@@ -51,11 +51,15 @@ bool logPresent(platform::System& system, const UninstallState& state);
 std::unique_ptr<platform::ProfileReader> openReadableLog(platform::System& system,
                                                          const UninstallState& state);
 
-// "General" "Name"; "Product" when absent.
+// The product's name when the log's "General" section names none.
+inline constexpr std::string_view kDefaultProductName = "Product";
+
+// "General" "Name"; kDefaultProductName when absent.
 std::string readProductName(platform::System& system, const std::string& logPath);
 
 // Everything the removal run reads, in one pass.
 struct LogContents {
+  std::string productName;             // "General" "Name", or kDefaultProductName
   std::optional<std::string> runFile;  // nothing when the log names no run file
   // The system's error when the log is there but could not be read; then
   // nothing else is read.
@@ -70,9 +74,15 @@ struct LogContents {
   }
 };
 
-// Reads the run file and the twelve lists. When an error is raised midway,
-// what was read so far stays in `contents` and the error travels on.
+// Reads the product's name, the run file and the twelve lists. When an error
+// is raised midway, what was read so far stays in `contents` and the error
+// travels on.
 void readLog(platform::System& system, const std::string& logPath, LogContents& contents);
+
+// The same, for a run: an error raised midway ends the reading, and what was
+// read so far is what the run works through, as when the reading was the
+// run's first step.
+LogContents readLogContained(platform::System& system, const std::string& logPath);
 
 // One entry line per key of the section, in file order; values whole.
 std::vector<std::string> readSectionEntries(platform::ProfileReader& reader,

@@ -36,6 +36,15 @@ class ForwardingSystem : public System {
   }
   std::string findFile(const std::string& path) override { return inner_.findFile(path); }
 
+  std::optional<FileIdentity> fileIdentity(const std::string& path) override {
+    return inner_.fileIdentity(path);
+  }
+  std::string fullPath(const std::string& path) override { return inner_.fullPath(path); }
+  std::unique_ptr<OutputFile> openOwnLog(const std::string& path, OwnLog how,
+                                         std::string& problem) override {
+    return inner_.openOwnLog(path, how, problem);
+  }
+
   bool isRegularFile(const std::string& path) override { return inner_.isRegularFile(path); }
   std::uint32_t fileAttributes(const std::string& path) override {
     return inner_.fileAttributes(path);

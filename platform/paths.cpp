@@ -2,6 +2,7 @@
 #include "platform/paths.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace platform {
@@ -233,6 +234,21 @@ std::string fileNameSafe(std::string_view name, PathStyle style) {
     if (bad) c = '_';
   }
   return safe;
+}
+
+std::string withoutTrailingSeparators(std::string_view path, PathStyle style) {
+  while (path.size() > 1 && isSeparator(path.back(), style)) path.remove_suffix(1);
+  return std::string(path);
+}
+
+bool namesWindowsDevice(std::string_view fileName) {
+  std::string_view stem = fileName.substr(0, fileName.find('.'));
+  while (!stem.empty() && (stem.back() == ' ')) stem.remove_suffix(1);
+  std::string upper;
+  for (const char c : stem) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (upper == "NUL" || upper == "CON" || upper == "PRN" || upper == "AUX") return true;
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+         upper[3] >= '1' && upper[3] <= '9';
 }
 
 std::string shellQuoted(std::string_view text) {

@@ -39,6 +39,10 @@ bool isAbsolutePath(std::string_view path, PathStyle style);
 // components comes back unchanged.
 std::string resolveDots(std::string_view path, PathStyle style);
 
+// The path without the separators at its end ("/" and, on Windows, "\"
+// too); a root keeps one.
+std::string withoutTrailingSeparators(std::string_view path, PathStyle style);
+
 // The path as two paths of one place compare equal: its dots resolved,
 // without trailing separators, and on Windows in lower case (ASCII) with "\"
 // for "/", as Windows tells names apart.
@@ -61,6 +65,11 @@ std::size_t registryKeyDepth(std::string_view keyPath, PathStyle style);
 // The name with every character that a file name cannot hold on the platform
 // replaced by "_".
 std::string fileNameSafe(std::string_view name, PathStyle style);
+
+// True when Windows takes the file name for a device (NUL, CON, PRN, AUX,
+// COM1-9, LPT1-9): the part before its first dot, blanks at its end
+// ignored, in any case, whatever extension follows.
+bool namesWindowsDevice(std::string_view fileName);
 
 // The text as one single-quoted word of the POSIX shell, every byte kept as
 // it is ("'" closes the quote, is escaped and opens it again).

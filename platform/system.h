@@ -104,6 +104,30 @@ struct TreeRemnant {
   bool inUse = false;  // a file another program has in use
 };
 
+// Who a file or folder is, whatever path names it: two paths with the same
+// identity name the same thing (a link and its target, two hard links, two
+// spellings of one name).
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool folder = false;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// A file the program writes as it goes, a piece at a time; closed on
+// destruction.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  // Writes all the bytes through to the file; false (with the system's
+  // error in `error`) when they could not all be written.
+  virtual bool write(std::string_view bytes, std::string& error) = 0;
+};
+
+// How the program's own log is opened: emptied, or written after what it
+// holds.
+enum class OwnLog { Replace, Append };
+
 // What became of one library hook call.
 enum class HookOutcome {
   LibraryNotLoaded,
@@ -194,6 +218,23 @@ class System {
   // Creates a new empty file prefix + hexadecimal number + ".tmp" in the
   // folder and returns its path; empty on failure.
   virtual std::string createTempFile(const std::string& folder, const std::string& prefix) = 0;
+  // Who the file or folder at the path is, links followed; nothing when
+  // nothing is there or it cannot be told.
+  virtual std::optional<FileIdentity> fileIdentity(const std::string& path) = 0;
+  // The path made absolute against the current folder. POSIX also resolves
+  // the links of its folder part, so that the folders holding it are the
+  // ones the file really lies in; Windows resolves "." and ".." as it does
+  // for every path.
+  virtual std::string fullPath(const std::string& path) = 0;
+  // Opens the program's own log (the log of an unattended run): a new file,
+  // or a regular file the user may write, emptied or appended to. Anything
+  // else at the path (a link, a FIFO, a device, a socket, a folder; on
+  // Windows a reserved device name) is refused, and the open never waits.
+  // Null, with the reason in `problem`, when it is refused or cannot be
+  // opened.
+  virtual std::unique_ptr<OutputFile> openOwnLog(const std::string& path, OwnLog how,
+                                                 std::string& problem) = 0;
+
   // Full path of the running program file.
   virtual std::string programPath() = 0;
   virtual bool setCurrentFolder(const std::string& path) = 0;

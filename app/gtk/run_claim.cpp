@@ -62,7 +62,7 @@ std::string claimFolder() {
   return folder;
 }
 
-RunClaim::RunClaim(const std::string& key, const std::string& folder) {
+RunClaim::RunClaim(const std::string& key, const std::string& folder, Requests requests) {
   if (const std::string why = privacyProblem(folder); !why.empty()) {
     problem_ = texts::noClaim(folder + " is no private folder of this user's (" + why + ")");
     return;
@@ -74,7 +74,7 @@ RunClaim::RunClaim(const std::string& key, const std::string& folder) {
   for (int attempt = 0; attempt < 50; ++attempt) {
     switch (lock(base_ + ".lock")) {
       case Lock::Taken:
-        listen();
+        if (requests == Requests::Answered) listen();
         return;
       case Lock::Failed:
         return;  // held_ stays: this run goes on without a claim, and says so

@@ -22,9 +22,15 @@ std::string claimFolder();
 
 class RunClaim {
  public:
+  // Whether the holder answers a second start's request to come to the
+  // front: a run without a window refuses them, so that the second start
+  // knows no window will show and says so itself.
+  enum class Requests { Answered, Refused };
+
   // Claims the run of the key in the folder; when another process holds it,
   // asks that one to come to the front instead.
-  explicit RunClaim(const std::string& key, const std::string& folder = claimFolder());
+  explicit RunClaim(const std::string& key, const std::string& folder = claimFolder(),
+                    Requests requests = Requests::Answered);
   RunClaim(const RunClaim&) = delete;
   RunClaim& operator=(const RunClaim&) = delete;
   ~RunClaim();

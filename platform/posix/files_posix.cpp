@@ -375,3 +375,99 @@ bool PosixSystem::setCurrentFolder(const std::string& path) {
 }
 
 }  // namespace platform::posix
+
+namespace platform::posix {
+namespace {
+
+// What lies at a path, in words, for a refusal.
+std::string kindOf(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "no regular file";
+}
+
+class FdOutput final : public OutputFile {
+ public:
+  explicit FdOutput(ScopedFd fd) : fd_(std::move(fd)) {}
+  bool write(std::string_view bytes, std::string& error) override {
+    if (writeAll(fd_.get(), bytes)) return true;
+    error = std::generic_category().message(errno);
+    return false;
+  }
+
+ private:
+  ScopedFd fd_;
+};
+
+}  // namespace
+
+std::optional<FileIdentity> PosixSystem::fileIdentity(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      S_ISDIR(st.st_mode)};
+}
+
+std::string PosixSystem::fullPath(const std::string& path) {
+  std::string whole = path;
+  if (whole.empty() || whole.front() != '/') {
+    if (char* current = ::getcwd(nullptr, 0)) {
+      whole = std::string(current) + "/" + whole;
+      std::free(current);
+    }
+  }
+  const std::string folder = folderPart(whole, PathStyle::Posix);
+  if (folder.empty()) return whole;
+  char* real = ::realpath(folder.c_str(), nullptr);
+  if (real == nullptr) return whole;
+  std::string resolved(real);
+  std::free(real);
+  if (resolved.back() != '/') resolved += '/';
+  return resolved + fileNamePart(whole, PathStyle::Posix);
+}
+
+// The log is written where the caller says, often as root and in a folder
+// others can write to: a link planted there would make the run overwrite
+// whatever it points to, and a FIFO would hold the run before it starts. So
+// the path is looked at first, opened without following a link and without
+// waiting, and the file opened must be the regular file looked at.
+std::unique_ptr<OutputFile> PosixSystem::openOwnLog(const std::string& path, OwnLog how,
+                                                    std::string& problem) {
+  struct stat named {};
+  const bool there = ::lstat(path.c_str(), &named) == 0;
+  if (!there && errno != ENOENT) {
+    problem = std::generic_category().message(errno);
+    return nullptr;
+  }
+  if (there && !S_ISREG(named.st_mode)) {
+    problem = kindOf(named.st_mode) + " is there, not a regular file";
+    return nullptr;
+  }
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                    (how == OwnLog::Append ? O_APPEND : 0);
+  ScopedFd fd(::open(path.c_str(), flags, 0644));
+  if (!fd) {
+    problem = errno == ELOOP ? "a symbolic link is there, not a regular file"
+                             : std::generic_category().message(errno);
+    return nullptr;
+  }
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      (there && (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino))) {
+    problem = S_ISREG(opened.st_mode) ? "the file was replaced while it was opened"
+                                      : kindOf(opened.st_mode) + " is there, not a regular file";
+    return nullptr;
+  }
+  // Writes need not wait either, and a regular file never makes them.
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  if (how == OwnLog::Replace && ::ftruncate(fd.get(), 0) != 0) {
+    problem = std::generic_category().message(errno);
+    return nullptr;
+  }
+  return std::make_unique<FdOutput>(std::move(fd));
+}
+
+}  // namespace platform::posix

@@ -52,6 +52,10 @@ class PosixSystem final : public System {
   bool namesRegistry(const std::string& path) override;
   std::string tempFolder() override;
   std::string createTempFile(const std::string& folder, const std::string& prefix) override;
+  std::optional<FileIdentity> fileIdentity(const std::string& path) override;
+  std::string fullPath(const std::string& path) override;
+  std::unique_ptr<OutputFile> openOwnLog(const std::string& path, OwnLog how,
+                                         std::string& problem) override;
   std::string programPath() override;
   bool setCurrentFolder(const std::string& path) override;
 

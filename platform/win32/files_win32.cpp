@@ -292,3 +292,93 @@ bool Win32System::setCurrentFolder(const std::string& path) {
 }
 
 }  // namespace platform::win32
+
+namespace platform::win32 {
+namespace {
+
+class HandleOutput final : public OutputFile {
+ public:
+  explicit HandleOutput(ScopedFile file) : file_(std::move(file)) {}
+  bool write(std::string_view bytes, std::string& error) override {
+    while (!bytes.empty()) {
+      DWORD written = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
+      if (!::WriteFile(file_.get(), bytes.data(), chunk, &written, nullptr) || written == 0) {
+        error = lastErrorText(::GetLastError());
+        return false;
+      }
+      bytes.remove_prefix(written);
+    }
+    return true;
+  }
+
+ private:
+  ScopedFile file_;
+};
+
+}  // namespace
+
+std::optional<FileIdentity> Win32System::fileIdentity(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  // Folders open only with backup semantics; no access is asked for, so a
+  // file another program holds without sharing still tells who it is.
+  const ScopedFile file(::CreateFileA(path.c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
+}
+
+std::string Win32System::fullPath(const std::string& path) {
+  const std::string full = grownString([&](char* buffer, DWORD size) {
+    return ::GetFullPathNameA(path.c_str(), size, buffer, nullptr);
+  });
+  return full.empty() ? path : full;
+}
+
+// The log is written where the caller says: a device name would send it to
+// a port or nowhere, a link or junction to whatever it points to, and a
+// pipe would hold the run. Only a regular file on a disk is taken.
+std::unique_ptr<OutputFile> Win32System::openOwnLog(const std::string& path, OwnLog how,
+                                                    std::string& problem) {
+  if (namesWindowsDevice(fileNamePart(path, PathStyle::Windows)) || path.starts_with("\\\\.\\")) {
+    problem = "the name is a device's, not a file's";
+    return nullptr;
+  }
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      problem = "a link is there, not a regular file";
+      return nullptr;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      problem = "a folder is there, not a regular file";
+      return nullptr;
+    }
+  }
+  ScopedFile file(::CreateFileA(
+      path.c_str(), how == OwnLog::Append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ,
+      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) {
+    problem = lastErrorText(::GetLastError());
+    return nullptr;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(file.get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    problem = "no regular file is there";
+    return nullptr;
+  }
+  if (how == OwnLog::Replace && !::SetEndOfFile(file.get())) {
+    problem = lastErrorText(::GetLastError());
+    return nullptr;
+  }
+  return std::make_unique<HandleOutput>(std::move(file));
+}
+
+}  // namespace platform::win32

@@ -188,15 +188,18 @@ TEST_F(Flow, WithoutALogOnlyCancelIsLeft) {
   EXPECT_TRUE(recorder.calls.empty()) << "nothing touched: " << recorder.calls.front();
 }
 
-// A log that is there but cannot be read is a missing log: read as empty it
-// would remove nothing, be deleted and end in success.
-TEST_F(Flow, ALogThatCannotBeReadIsAMissingLog) {
+// A log that is there but cannot be read leaves only Cancel, as a missing one
+// does (read as empty it would remove nothing, be deleted and end in
+// success), and the window says why.
+TEST_F(Flow, ALogThatCannotBeReadSaysSoAndOnlyCancelIsLeft) {
   writeFile(addon("Uninstall.log"), "[General]\r\nName=My Airfield\r\n");
   recorder.fails = [&](const std::string& call) {
     return call == "openProfile " + addon("Uninstall.log");
   };
   form.FormShow();
-  EXPECT_EQ(view.text[Control::Label_Uninstall], "ERROR: Missing uninstall log file!!");
+  EXPECT_EQ(view.text[Control::Label_Uninstall], "ERROR: The uninstall log file cannot be read (" +
+                                                     std::string(RecordingSystem::kInjectedError) +
+                                                     ").");
   EXPECT_FALSE(view.enabled[Control::BitBtn1]);
   EXPECT_EQ(state.ProductName, "");
   EXPECT_EQ(view.hint[Control::BitBtn1], "Uninstall the  from you system!");
@@ -205,31 +208,28 @@ TEST_F(Flow, ALogThatCannotBeReadIsAMissingLog) {
   EXPECT_TRUE(exists(addon("Uninstall.log")));
 }
 
-// When the log can no longer be read by the time the run starts, the run
-// removes nothing and keeps the log, and the window ends as without a log:
-// Cancel closes it, and the uninstaller stays.
-TEST_F(Flow, ALogThatCannotBeReadWhenTheRunStartsStays) {
+// The greeting, the look for files in use and the run all work from one
+// reading of the log: a log that cannot be read later changes nothing.
+TEST_F(Flow, TheLogIsReadOnceForTheWholeRun) {
   testing_support::makeFolder(folder / "product");
   writeFile(addon("Uninstall.log"),
             "[General]\r\nName=My Airfield\r\n[Path]\r\n1=" + folder.path() + "product\r\n");
-  form.FormShow();
-  form.BitBtn1Click();
+  int reads = 0;
+  bool unreadable = false;
   recorder.fails = [&](const std::string& call) {
-    return call == "openProfile " + addon("Uninstall.log");
+    if (call != "openProfile " + addon("Uninstall.log")) return false;
+    ++reads;
+    return unreadable;
   };
+  form.FormShow();
+  unreadable = true;
+  form.BitBtn1Click();
   form.Timer1Timer();
-  EXPECT_TRUE(exists(addon("Uninstall.log")));
-  EXPECT_TRUE(testing_support::isFolder(folder / "product"));
-  EXPECT_EQ(view.text[Control::Label_Uninstall], "ERROR: Missing uninstall log file!!");
-  EXPECT_TRUE(view.visible[Control::Label_Uninstall]);
-  EXPECT_FALSE(view.visible[Control::Label_status]);
-  EXPECT_FALSE(view.visible[Control::ProgressBar1]);
-  EXPECT_FALSE(view.busy);
-  EXPECT_EQ(view.text[Control::BitBtn2], "Cancel");
-  EXPECT_FALSE(state.RemovalDone);
-  form.BitBtn2Click();
-  EXPECT_TRUE(view.closed);
-  EXPECT_TRUE(recorder.callsStartingWith("startHidden").empty()) << "no self-removal";
+  EXPECT_EQ(reads, 1);
+  EXPECT_FALSE(testing_support::isFolder(folder / "product"));
+  EXPECT_FALSE(exists(addon("Uninstall.log")));
+  EXPECT_EQ(view.text[Control::BitBtn2], "Finish");
+  EXPECT_TRUE(state.RemovalDone);
 }
 
 // The program start builds the state once, the log it claimed the run by,
@@ -551,11 +551,11 @@ TEST_F(Flow, AnUnattendedRunMakesTheWizardsChanges) {
   std::filesystem::remove(folder / "run.txt");
   int status = -1;
   const std::vector<std::string> unattended = changesOf([&] {
-    try {
-      app::removeUnattended(recorder, nullptr);
-    } catch (const testing_support::ProcessExit& exit) {
-      status = exit.code;
-    }
+    app::Invocation invocation;
+    invocation.mode = app::Invocation::Mode::Unattended;
+    status = app::runUnattended(
+        recorder, invocation, [](const std::string&) { return nullptr; },
+        [](const std::string&) {});
   });
   EXPECT_GT(wizard.size(), 8u) << "the demo installation is removed step by step";
   EXPECT_EQ(unattended, wizard);
@@ -692,13 +692,11 @@ TEST_F(FilesInUse, CancelChangesNothing) {
 // line each, before its first step, and goes on.
 TEST_F(FilesInUse, TheUnattendedRunLogsWhatIsInUseAndGoesOn) {
   const std::string logFile = folder / "run.log";
-  auto log = app::RunLog::create(logFile, real->pathStyle());
-  ASSERT_TRUE(log);
-  try {
-    app::removeUnattended(recorder, log.get());
-  } catch (const testing_support::ProcessExit&) {
-  }
-  log.reset();
+  app::Invocation invocation;
+  invocation.mode = app::Invocation::Mode::Unattended;
+  invocation.logFile = logFile;
+  app::runUnattended(
+      recorder, invocation, [](const std::string&) { return nullptr; }, [](const std::string&) {});
   const std::string text = readFile(logFile);
   const std::size_t firstStep = text.find("step 0");
   ASSERT_NE(firstStep, std::string::npos) << text;

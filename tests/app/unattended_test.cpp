@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "tests/support/test_support.h"
 
 namespace {
@@ -87,16 +90,29 @@ class Unattended : public ::testing::Test {
   std::string addon(const std::string& name) const {
     return folder / "Addon" + std::string(1, real->separator()) + name;
   }
-  // Runs the removal; the status it returned or, when it ended in
-  // self-removal, the status the process ended with.
-  int run(app::RunLog* log) {
-    try {
-      return app::removeUnattended(recorder, log);
-    } catch (const testing_support::ProcessExit& exit) {
-      endedInSelfRemoval = true;
-      return exit.code;
-    }
+  // Runs the unattended removal as the program does, with a run log unless
+  // told otherwise and a claim that `claimHeld` answers; the status it ends
+  // with. Whether it started its self-removal is kept.
+  int run(const std::string& runLog = "") {
+    Invocation invocation;
+    invocation.mode = Mode::Unattended;
+    invocation.logFile = runLog.empty() ? logFile : runLog;
+    if (runLog == "-") invocation.logFile.clear();
+    const int status = app::runUnattended(
+        recorder, invocation,
+        [&](const std::string& logPath) -> std::unique_ptr<core::RunClaim> {
+          claimedFor = logPath;
+          return std::make_unique<FakeClaim>(claimHeld);
+        },
+        [&](const std::string& text) { told.push_back(text); });
+    endedInSelfRemoval = !recorder.callsStartingWith("startHidden").empty();
+    return status;
   }
+  struct FakeClaim final : core::RunClaim {
+    explicit FakeClaim(bool held) : held_(held) {}
+    bool held() const override { return held_; }
+    bool held_;
+  };
   std::vector<std::string> logLines() const {
     std::vector<std::string> lines;
     const std::string text = readFile(logFile);
@@ -117,20 +133,21 @@ class Unattended : public ::testing::Test {
   RecordingSystem recorder{*real};
   const std::string logFile = folder / "run-log.txt";
   bool endedInSelfRemoval = false;
+  bool claimHeld = true;
+  std::string claimedFor;
+  std::vector<std::string> told;
 };
 
 TEST_F(Unattended, EverythingRemovedIsStatusZeroAndTheProgramRemovesItself) {
   testing_support::makeFolder(folder / "product");
   writeFile(addon("Uninstall.log"),
             "[General]\r\nName=My Airfield\r\n[Path]\r\n1=" + folder.path() + "product\r\n");
-  const std::unique_ptr<app::RunLog> log = app::RunLog::create(logFile, real->pathStyle());
-  ASSERT_TRUE(log);
-  EXPECT_EQ(run(log.get()), app::kExitRemoved);
+  EXPECT_EQ(run(), app::kExitRemoved);
   EXPECT_TRUE(endedInSelfRemoval);
   EXPECT_FALSE(exists(folder / "product"));
   EXPECT_FALSE(exists(addon("Uninstall.log")));
   EXPECT_EQ(recorder.callsStartingWith("startHidden").size(), 1u);
-  EXPECT_EQ(recorder.calls.back(), "exitProcess 0");
+  EXPECT_TRUE(recorder.calls.back().starts_with("startHidden")) << "the self-removal starts last";
 
   const std::vector<std::string> lines = logLines();
   ASSERT_FALSE(lines.empty());
@@ -147,10 +164,9 @@ TEST_F(Unattended, SomethingThatStaysIsStatusOneAndNamedInTheLog) {
   writeFile(folder / "kept.txt", "x");
   ASSERT_TRUE(real->setFileAttributes(folder / "kept.txt", platform::kAttributeReadOnly));
   writeFile(addon("Uninstall.log"), "[File]\r\n1=" + folder.path() + "kept.txt\r\n");
-  const std::unique_ptr<app::RunLog> log = app::RunLog::create(logFile, real->pathStyle());
-  EXPECT_EQ(run(log.get()), app::kExitSomethingStayed);
+  EXPECT_EQ(run(), app::kExitSomethingStayed);
   EXPECT_TRUE(endedInSelfRemoval);
-  EXPECT_EQ(recorder.calls.back(), "exitProcess 1");
+  EXPECT_TRUE(recorder.calls.back().starts_with("startHidden")) << "the self-removal starts last";
   const std::vector<std::string> lines = logLines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
     return line.starts_with("stayed: " + folder.path() + "kept.txt");
@@ -172,8 +188,7 @@ TEST_F(Unattended, TheListOfWhatStayedFallsBackToTheTemporaryFolder) {
   recorder.fails = [](const std::string& call) {
     return call.starts_with("writeOwnFile") && call.ends_with("items not removed.txt");
   };
-  const std::unique_ptr<app::RunLog> log = app::RunLog::create(logFile, real->pathStyle());
-  EXPECT_EQ(run(log.get()), app::kExitSomethingStayed);
+  EXPECT_EQ(run(), app::kExitSomethingStayed);
   const std::string told = "the list of what stayed: " + real->tempFolder() + "uis";
   const std::vector<std::string> lines = logLines();
   const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& text) {
@@ -197,11 +212,10 @@ TEST_F(Unattended, AFileInUseIsStatusFiveUnlessSomethingStayed) {
       return call == "inUse " + folder / "held.dll" ||
              (alsoStays && call == "deleteFile " + folder / "kept.txt");
     };
-    const std::unique_ptr<app::RunLog> log = app::RunLog::create(logFile, real->pathStyle());
-    const int status = run(log.get());
+    const int status = run();
     EXPECT_EQ(status, alsoStays ? app::kExitSomethingStayed : app::kExitRestartNeeded);
     EXPECT_TRUE(endedInSelfRemoval);
-    EXPECT_EQ(recorder.calls.back(), "exitProcess " + std::to_string(status));
+    EXPECT_TRUE(recorder.calls.back().starts_with("startHidden")) << "the self-removal starts last";
     const std::vector<std::string> lines = logLines();
     for (const std::string& expected : {"removed at the next restart: " + folder / "held.dll",
                                         std::string("a restart completes the removal: 1 waiting"),
@@ -215,8 +229,7 @@ TEST_F(Unattended, AFileInUseIsStatusFiveUnlessSomethingStayed) {
 }
 
 TEST_F(Unattended, NoLogIsStatusThreeAndChangesNothing) {
-  const std::unique_ptr<app::RunLog> log = app::RunLog::create(logFile, real->pathStyle());
-  EXPECT_EQ(run(log.get()), app::kExitNoLog);
+  EXPECT_EQ(run(), app::kExitNoLog);
   EXPECT_FALSE(endedInSelfRemoval) << "the program stays where there was nothing to remove";
   EXPECT_TRUE(recorder.callsStartingWith("delete").empty());
   EXPECT_TRUE(recorder.callsStartingWith("startHidden").empty());
@@ -226,43 +239,139 @@ TEST_F(Unattended, NoLogIsStatusThreeAndChangesNothing) {
 // A log that is there but cannot be read is no log: status three, nothing
 // removed, the log and the program stay. Found before the run (the log is
 // looked at once) or only on a later look, when the run reads it.
-TEST_F(Unattended, ALogThatCannotBeReadIsStatusThreeAndChangesNothing) {
-  for (const int failingRead : {1, 2}) {
-    testing_support::makeFolder(folder / "product");
-    writeFile(addon("Uninstall.log"),
-              "[General]\r\nName=P\r\n[Path]\r\n1=" + folder.path() + "product\r\n");
-    int reads = 0;
-    recorder.fails = [&](const std::string& call) {
-      return call == "openProfile " + addon("Uninstall.log") && ++reads >= failingRead;
-    };
-    const std::unique_ptr<app::RunLog> log = app::RunLog::create(logFile, real->pathStyle());
-    EXPECT_EQ(run(log.get()), app::kExitNoLog) << failingRead;
-    EXPECT_FALSE(endedInSelfRemoval) << failingRead;
-    EXPECT_TRUE(testing_support::isFolder(folder / "product")) << failingRead;
-    EXPECT_TRUE(exists(addon("Uninstall.log"))) << failingRead;
-    EXPECT_TRUE(recorder.callsStartingWith("startHidden").empty()) << failingRead;
-    EXPECT_EQ(logLines().back(), "exit status 3") << failingRead;
-  }
+// Unreadable is not missing: the product is still there, and a caller must
+// never take the status for "already removed". The log is read once.
+TEST_F(Unattended, ALogThatCannotBeReadIsStatusSixAndChangesNothing) {
+  testing_support::makeFolder(folder / "product");
+  writeFile(addon("Uninstall.log"),
+            "[General]\r\nName=P\r\n[Path]\r\n1=" + folder.path() + "product\r\n");
+  int reads = 0;
+  recorder.fails = [&](const std::string& call) {
+    if (call == "openProfile " + addon("Uninstall.log")) ++reads;
+    return call == "openProfile " + addon("Uninstall.log");
+  };
+  EXPECT_EQ(run(), app::kExitLogUnreadable);
+  EXPECT_EQ(reads, 1) << "the uninstall log is read once";
+  EXPECT_FALSE(endedInSelfRemoval);
+  EXPECT_TRUE(testing_support::isFolder(folder / "product"));
+  EXPECT_TRUE(exists(addon("Uninstall.log")));
+  const std::vector<std::string> lines = logLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].starts_with("the uninstall log cannot be read: " + addon("Uninstall.log")))
+      << lines[0];
+  EXPECT_EQ(lines[1], "exit status 6");
 }
 
-TEST_F(Unattended, ASelfRemovalThatFailsKeepsTheStatus) {
+// A run that removed everything but could not start its self-removal says
+// so once, and its status says that something (the uninstaller) stayed.
+TEST_F(Unattended, ASelfRemovalThatFailsIsToldOnceAndIsStatusOne) {
   writeFile(addon("Uninstall.log"), "[General]\r\nName=P\r\n");
   recorder.fails = [](const std::string& call) { return call.starts_with("writeOwnFile"); };
-  const std::unique_ptr<app::RunLog> log = app::RunLog::create(logFile, real->pathStyle());
-  EXPECT_EQ(run(log.get()), app::kExitRemoved);
+  EXPECT_EQ(run(), app::kExitSomethingStayed);
   EXPECT_FALSE(endedInSelfRemoval);
   const std::vector<std::string> lines = logLines();
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_TRUE(lines[lines.size() - 2].starts_with("the uninstaller stays: "))
+  EXPECT_TRUE(lines[lines.size() - 2].starts_with("stayed: " + addon("Uninstall.exe")))
       << lines[lines.size() - 2];
-  EXPECT_EQ(lines.back(), "exit status 0");
+  EXPECT_EQ(lines.back(), "exit status 1");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.starts_with("exit status"); }),
+            1);
 }
 
-TEST_F(Unattended, ALogThatCannotBeCreatedIsRefused) {
-  EXPECT_FALSE(
-      app::RunLog::create(folder / "no-such-folder" + std::string(1, real->separator()) + "log.txt",
-                          real->pathStyle()));
-  EXPECT_FALSE(app::RunLog::create(folder.path(), real->pathStyle())) << "a folder";
+// Whatever names the uninstall log, the program or something the run acts
+// on is no place for the run's log: refused before anything is written or
+// removed, with the reason.
+TEST_F(Unattended, ARunLogWhereTheRunActsIsAWrongCommandLine) {
+  const char sep = real->separator();
+  testing_support::makeFolder(folder / "product");
+  testing_support::makeFolder(folder / "product" + std::string(1, sep) + "sub");
+  writeFile(folder / "product" + std::string(1, sep) + "data.bin", "product data");
+  writeFile(folder / "manual.txt", "manual");
+  const std::string log = "[General]\r\nName=P\r\n[Path]\r\n1=" + folder.path() +
+                          "product\r\n[File]\r\n1=" + folder.path() + "manual.txt\r\n";
+  writeFile(addon("Uninstall.log"), log);
+  std::filesystem::create_hard_link(addon("Uninstall.log"), folder / "hard-link.log");
+  const bool windows = real->pathStyle() == platform::PathStyle::Windows;
+  struct Row {
+    std::string runLog;
+    std::string why;
+  };
+  std::vector<Row> rows = {
+      {addon("Uninstall.log"), "the uninstall log"},
+      {"Addon" + std::string(1, sep) + "Uninstall.log", "by a relative path"},
+      {addon("..") + sep + "Addon" + sep + "Uninstall.log", "through .."},
+      {folder / "hard-link.log", "a hard link"},
+      {addon("Uninstall.exe"), "the program"},
+      {folder / "manual.txt", "a file the run deletes"},
+      {folder / "product" + std::string(1, sep) + "run.log", "in a folder the run deletes"},
+      {folder / "product" + std::string(1, sep) + "sub" + sep + "run.log", "deeper in it"},
+      {folder / "product" + std::string(1, sep) + "data.bin", "a file in it"},
+  };
+  if (windows) {
+    rows.push_back({addon("UNINSTALL.LOG"), "another case"});
+  } else {
+    std::filesystem::create_symlink(folder / "Addon", folder / "link-to-addon");
+    rows.push_back({folder / "link-to-addon/Uninstall.log", "through a link"});
+  }
+  for (const Row& row : rows) {
+    told.clear();
+    EXPECT_EQ(run(row.runLog), app::kExitWrongCommandLine) << row.why;
+    EXPECT_EQ(testing_support::readFile(addon("Uninstall.log")), log) << row.why;
+    EXPECT_TRUE(exists(folder / "manual.txt")) << row.why;
+    EXPECT_EQ(testing_support::readFile(folder / "product" + std::string(1, sep) + "data.bin"),
+              "product data")
+        << row.why;
+    EXPECT_FALSE(exists(folder / "product" + std::string(1, sep) + "run.log")) << row.why;
+    EXPECT_FALSE(endedInSelfRemoval) << row.why;
+    ASSERT_EQ(told.size(), 1u) << row.why;
+    EXPECT_NE(told[0].find("cannot write the log of the run"), std::string::npos) << told[0];
+  }
+  EXPECT_TRUE(recorder.callsStartingWith("delete").empty());
+}
+
+// A second start refused because another run holds the log writes nothing
+// but one appended line: a retry with the running run's command line never
+// damages that run's log.
+TEST_F(Unattended, ARefusedStartOnlyAppendsToAnExistingRunLog) {
+  testing_support::makeFolder(folder / "product");
+  writeFile(addon("Uninstall.log"),
+            "[General]\r\nName=P\r\n[Path]\r\n1=" + folder.path() + "product\r\n");
+  const std::string running = "removing P\nstep 0: Reading the uninstall log\n";
+  writeFile(logFile, running);
+  claimHeld = false;
+  EXPECT_EQ(run(), app::kExitAnotherRun);
+  EXPECT_EQ(claimedFor, addon("Uninstall.log"));
+  const std::string after = readFile(logFile);
+  ASSERT_TRUE(after.starts_with(running)) << after;
+  const std::vector<std::string> lines = logLines();
+  ASSERT_EQ(lines.size(), 3u) << after;
+  EXPECT_NE(lines[2].find("is in progress"), std::string::npos) << lines[2];
+  EXPECT_TRUE(testing_support::isFolder(folder / "product"));
+  EXPECT_FALSE(endedInSelfRemoval);
+
+  // A log of its own gets the status too.
+  const std::string own = folder / "own.log";
+  EXPECT_EQ(run(own), app::kExitAnotherRun);
+  const std::string text = readFile(own);
+  EXPECT_NE(text.find("is in progress"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with(
+      "exit status 4" +
+      std::string(real->pathStyle() == platform::PathStyle::Windows ? "\r\n" : "\n")))
+      << text;
+}
+
+TEST_F(Unattended, ARunLogThatCannotBeCreatedIsAWrongCommandLine) {
+  testing_support::makeFolder(folder / "product");
+  writeFile(addon("Uninstall.log"),
+            "[General]\r\nName=P\r\n[Path]\r\n1=" + folder.path() + "product\r\n");
+  for (const std::string& place :
+       {folder / "no-such-folder" + std::string(1, real->separator()) + "log.txt", folder.path()}) {
+    told.clear();
+    EXPECT_EQ(run(place), app::kExitWrongCommandLine) << place;
+    EXPECT_TRUE(testing_support::isFolder(folder / "product")) << place;
+    EXPECT_EQ(told.size(), 1u) << place;
+  }
 }
 
 }  // namespace

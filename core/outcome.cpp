@@ -1,0 +1,93 @@
+// The words for what became of an entry, as the record, the unattended log
+// and the preview show them.
+#include "core/outcome.h"
+
+#include <string>
+
+namespace core {
+
+std::string_view ruleText(Rule rule) {
+  switch (rule) {
+    case Rule::None:
+      return {};
+    case Rule::Empty:
+      return "empty";
+    case Rule::SharedInUse:
+      return "a shared-use marker exists: the shared parts are kept";
+    case Rule::NoLibrary:
+      return "no scenery library is known at this point";
+    case Rule::NothingToErase:
+      return "the scenery library holds none of the areas it names";
+    case Rule::EndedEarly:
+      return "the step ended before this entry";
+    case Rule::WrongKind:
+      return "a file where a folder is listed, or a folder where a file is";
+    case Rule::NotAFullPath:
+      return "not a full path: it would act on whatever folder is current";
+    case Rule::Root:
+      return "names the root of a drive, share or file system";
+    case Rule::RegistryTop:
+      return "names HKEY_LOCAL_MACHINE or a key right below it, which every program shares";
+    case Rule::HoldsRegistry:
+      return "holds the registry, the keys of every program";
+    case Rule::CannotTell:
+      return "whether it is there could not be told";
+    case Rule::TargetExists:
+      return "its working name is taken already";
+    case Rule::NoBackup:
+      return "its backup could not be written, so nothing in it was changed";
+    case Rule::SeveralNames:
+      return "it has more than one name (hard links)";
+    case Rule::NotTheLibrary:
+      return "the log's \"Path\" names a file that is not the scenery library";
+    case Rule::HookFailed:
+      return "the hook raised an error or crashed";
+    case Rule::Unreadable:
+      return "the uninstall log could not be read, so nothing was removed";
+  }
+  return {};
+}
+
+std::string outcomeLine(const EntryOutcome& outcome) {
+  const std::string item = outcome.item.empty() ? outcome.entry.value : outcome.item;
+  const std::string reason = outcome.reason();
+  const std::string why = reason.empty() ? std::string() : ": " + reason;
+  switch (outcome.outcome) {
+    case Outcome::Done:
+      switch (outcome.kind) {
+        case ItemKind::Marker:
+          return "shared-use marker found: " + item;
+        case ItemKind::Hook:
+          return "hook called: " + item;
+        case ItemKind::SceneryLibrary:
+          return "backed up: " + item;
+        case ItemKind::SceneryAreas:
+          return "areas taken out of: " + item;
+        case ItemKind::RenamedFile:
+          return "renamed back: " + item;
+        case ItemKind::RunFile:
+          return "started: " + item;
+        default:
+          return "removed: " + item;
+      }
+    case Outcome::Absent:
+      return "absent: " + item + why;
+    case Outcome::Skipped:
+      return "skipped: " + item + why;
+    case Outcome::Stayed:
+      return "stayed: " + item + why;
+    case Outcome::ScheduledForRestart:
+      return (outcome.kind == ItemKind::RenamedFile ? "renamed back at the next restart: "
+                                                    : "removed at the next restart: ") +
+             item;
+  }
+  return item;
+}
+
+std::string EntryOutcome::reason() const {
+  std::string text = detail.empty() ? std::string(ruleText(rule)) : detail;
+  if (error.empty()) return text;
+  return text.empty() ? error : text + ": " + error;
+}
+
+}  // namespace core
