@@ -192,8 +192,8 @@ std::vector<std::string> searchPath(std::string_view text, const std::string& or
         length = close + 2;
       } else {
         std::size_t end = 0;
-        while (end < rest.size() && (std::isalnum(static_cast<unsigned char>(rest[end])) != 0 ||
-                                     rest[end] == '_'))
+        while (end < rest.size() &&
+               (std::isalnum(static_cast<unsigned char>(rest[end])) != 0 || rest[end] == '_'))
           ++end;
         name = rest.substr(0, end);
         length = end + 1;
@@ -220,8 +220,7 @@ std::vector<std::string> searchPath(std::string_view text, const std::string& or
 
 // The file offset of a virtual address, through the segment that holds it
 // in the file.
-std::optional<std::uint64_t> fileOffset(const std::vector<E::Phdr>& loads,
-                                        std::uint64_t address) {
+std::optional<std::uint64_t> fileOffset(const std::vector<E::Phdr>& loads, std::uint64_t address) {
   for (const E::Phdr& segment : loads) {
     if (address >= segment.p_vaddr && address - segment.p_vaddr < segment.p_filesz)
       return segment.p_offset + (address - segment.p_vaddr);
@@ -275,11 +274,12 @@ class ElfReader {
     }
     if (!file_.get(0, header_)) return refuse("cut short: the ELF header ends early");
     if (header_.e_machine != kMachine) {
-      problem_ = "built for another processor (ELF machine " + std::to_string(header_.e_machine) +
-                 ")";
+      problem_ =
+          "built for another processor (ELF machine " + std::to_string(header_.e_machine) + ")";
       return Verdict::Foreign;
     }
-    if (header_.e_type != ET_DYN) return refuse("not a shared library (an ELF file of another type)");
+    if (header_.e_type != ET_DYN)
+      return refuse("not a shared library (an ELF file of another type)");
     return Verdict::Library;
   }
 
@@ -304,8 +304,8 @@ class ElfReader {
     if (loads_.empty()) return fail("damaged: nothing in it to load");
     // A library without a dynamic section loads; it needs and exports nothing.
     if (!dynamicSegment) return true;
-    const auto entries = file_.table<E::Dyn>(
-        dynamicSegment->p_offset, dynamicSegment->p_filesz / sizeof(E::Dyn));
+    const auto entries =
+        file_.table<E::Dyn>(dynamicSegment->p_offset, dynamicSegment->p_filesz / sizeof(E::Dyn));
     if (!entries) return fail("cut short: its dynamic section lies past the end of the file");
 
     std::vector<std::uint64_t> needed;
@@ -315,16 +315,35 @@ class ElfReader {
       if (entry.d_tag == DT_NULL) break;
       const std::uint64_t value = entry.d_un.d_val;
       switch (entry.d_tag) {
-        case DT_NEEDED: needed.push_back(value); break;
-        case DT_SONAME: soname = value; break;
-        case DT_RPATH: rpath = value; break;
-        case DT_RUNPATH: runpath = value; break;
-        case DT_STRTAB: strtab = value; break;
-        case DT_STRSZ: strsz = value; break;
-        case DT_SYMTAB: symtab = value; break;
-        case DT_HASH: hash = value; break;
-        case DT_GNU_HASH: gnuHash = value; break;
-        default: break;
+        case DT_NEEDED:
+          needed.push_back(value);
+          break;
+        case DT_SONAME:
+          soname = value;
+          break;
+        case DT_RPATH:
+          rpath = value;
+          break;
+        case DT_RUNPATH:
+          runpath = value;
+          break;
+        case DT_STRTAB:
+          strtab = value;
+          break;
+        case DT_STRSZ:
+          strsz = value;
+          break;
+        case DT_SYMTAB:
+          symtab = value;
+          break;
+        case DT_HASH:
+          hash = value;
+          break;
+        case DT_GNU_HASH:
+          gnuHash = value;
+          break;
+        default:
+          break;
       }
     }
     if (!strtab) {
@@ -366,7 +385,8 @@ class ElfReader {
   // The text at an offset of the string table, up to its NUL.
   std::optional<std::string> text(std::uint64_t at) const {
     if (at >= strings_.size()) return std::nullopt;
-    const auto end = std::find(strings_.begin() + static_cast<std::ptrdiff_t>(at), strings_.end(), '\0');
+    const auto end =
+        std::find(strings_.begin() + static_cast<std::ptrdiff_t>(at), strings_.end(), '\0');
     if (end == strings_.end()) return std::nullopt;
     return std::string(strings_.begin() + static_cast<std::ptrdiff_t>(at), end);
   }
@@ -406,8 +426,8 @@ class ElfReader {
     if (!at || !count) return fail("damaged: its symbol table cannot be read");
     constexpr std::uint64_t kChunk = 4096;
     for (std::uint64_t first = 0; first < *count; first += kChunk) {
-      const auto chunk = file_.table<E::Sym>(*at + first * sizeof(E::Sym),
-                                                      std::min(kChunk, *count - first));
+      const auto chunk =
+          file_.table<E::Sym>(*at + first * sizeof(E::Sym), std::min(kChunk, *count - first));
       if (!chunk) return fail("cut short: its symbol table lies past the end of the file");
       for (const E::Sym& symbol : *chunk) {
         if (symbol.st_shndx == SHN_UNDEF) continue;
@@ -485,7 +505,8 @@ void addConfiguredFolders(const std::string& file, int depth, std::vector<std::s
 std::vector<std::string> systemFolders() {
   std::vector<std::string> folders;
   addConfiguredFolders("/etc/ld.so.conf", 0, folders);
-  for (const std::string prefix : {"/lib", "/usr/lib"}) folders.push_back(prefix + "/" + kMultiarch);
+  for (const std::string prefix : {"/lib", "/usr/lib"})
+    folders.push_back(prefix + "/" + kMultiarch);
   if (sizeof(void*) == 8) {
     folders.emplace_back("/lib64");
     folders.emplace_back("/usr/lib64");

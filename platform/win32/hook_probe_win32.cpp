@@ -54,7 +54,11 @@ class FileReader {
       : file_(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
     LARGE_INTEGER size{};
-    if (!file_) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      problem = "not a regular file";
+      file_.reset();
+    } else if (!file_) {
       const DWORD error = ::GetLastError();
       problem = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
                     ? std::string("no such file")
@@ -121,17 +125,17 @@ class PeReader {
     if (!file_.get(fileHeaderAt, header))
       return fail(systemMessage(ERROR_BAD_EXE_FORMAT, path) + " (cut short)");
     if (header.Machine != kMachine) {
-      const bool other = header.Machine == IMAGE_FILE_MACHINE_I386 ||
-                         header.Machine == IMAGE_FILE_MACHINE_AMD64;
+      const bool other =
+          header.Machine == IMAGE_FILE_MACHINE_I386 || header.Machine == IMAGE_FILE_MACHINE_AMD64;
       return fail(systemMessage(ERROR_BAD_EXE_FORMAT, path) +
-                  (!other                    ? " (built for another processor)"
+                  (!other               ? " (built for another processor)"
                    : sizeof(void*) == 8 ? " (a 32-bit library; the uninstaller is 64-bit)"
-                                             : " (a 64-bit library; the uninstaller is 32-bit)"));
+                                        : " (a 64-bit library; the uninstaller is 32-bit)"));
     }
     const std::uint64_t optionalAt = fileHeaderAt + sizeof header;
     if (header.SizeOfOptionalHeader < offsetof(OptionalHeader, DataDirectory) ||
-        header.SizeOfOptionalHeader > sizeof optional_ || !file_.read(optionalAt, &optional_,
-                                                                      header.SizeOfOptionalHeader) ||
+        header.SizeOfOptionalHeader > sizeof optional_ ||
+        !file_.read(optionalAt, &optional_, header.SizeOfOptionalHeader) ||
         optional_.Magic != kOptionalMagic)
       return fail(systemMessage(ERROR_BAD_EXE_FORMAT, path) + " (a damaged PE header)");
     const std::uint64_t sectionsAt = optionalAt + header.SizeOfOptionalHeader;
@@ -154,7 +158,8 @@ class PeReader {
         !imports(optional_.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT], library))
       return fail("its import table is damaged");
     if (!routine.empty() && directories > IMAGE_DIRECTORY_ENTRY_EXPORT)
-      library.routineFound = exports(optional_.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT], routine);
+      library.routineFound =
+          exports(optional_.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT], routine);
     return true;
   }
 
@@ -183,10 +188,11 @@ class PeReader {
     char chunk[64];
     for (std::uint64_t from = *at; text.size() < 4096; from += sizeof chunk) {
       const std::uint64_t room = from < file_.size() ? file_.size() - from : 0;
-      const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(room, sizeof chunk));
+      const std::size_t part =
+          static_cast<std::size_t>(std::min<std::uint64_t>(room, sizeof chunk));
       if (part == 0 || !file_.read(from, chunk, part)) return std::nullopt;
       const char* end = std::find(chunk, chunk + part, '\0');
-      text.append(chunk, end);
+      text.append(chunk, static_cast<std::size_t>(end - chunk));
       if (end != chunk + part) return text;
     }
     return std::nullopt;

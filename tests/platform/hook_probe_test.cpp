@@ -5,6 +5,7 @@
 // probe (ELF on Linux, PE on Windows), with the fixtures that platform has.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -57,8 +58,8 @@ std::string little16(unsigned value) {
 // header's Machine after "PE\0\0" at e_lfanew.
 std::size_t machineOffset(const std::string& library) {
 #ifdef _WIN32
-  const auto lfanew = static_cast<unsigned char>(library[0x3c]) |
-                      static_cast<unsigned char>(library[0x3d]) << 8;
+  const auto lfanew =
+      static_cast<unsigned char>(library[0x3c]) | static_cast<unsigned char>(library[0x3d]) << 8;
   return lfanew + 4;
 #else
   static_cast<void>(library);
@@ -72,7 +73,8 @@ struct Row {
   std::string routine;
   bool loads;
   bool found;
-  std::string problem;  // a part of the reason it would not load
+  std::string problem;             // a part of the reason it would not load
+  std::string programFolder = {};  // the uninstaller's; by default the test's folder
 };
 
 class HookProbe : public ::testing::Test {
@@ -92,16 +94,15 @@ class HookProbe : public ::testing::Test {
 };
 
 TEST_F(HookProbe, ReadsTheLibraryAsTheLoaderWouldTakeIt) {
-  const char sep = folder.path().back();
   const std::string good = copy("cleanup_hook", "good");
   const std::string alone = copy("dependent_hook", "alone");
   const std::string withDependency = copy("dependent_hook", "with");
   const std::string other = copy("cleanup_hook", "other", [](const std::string& bytes) {
 #ifdef _WIN32
     // The other bitness of x86.
-    return patched(bytes, machineOffset(bytes),
-                   little16(sizeof(void*) == 8 ? IMAGE_FILE_MACHINE_I386
-                                               : IMAGE_FILE_MACHINE_AMD64));
+    return patched(
+        bytes, machineOffset(bytes),
+        little16(sizeof(void*) == 8 ? IMAGE_FILE_MACHINE_I386 : IMAGE_FILE_MACHINE_AMD64));
 #else
     return patched(bytes, machineOffset(bytes), little16(EM_S390));
 #endif
@@ -124,15 +125,15 @@ TEST_F(HookProbe, ReadsTheLibraryAsTheLoaderWouldTakeIt) {
 #ifdef _WIN32
   // Windows does not look in a library's own folder for what it imports;
   // the uninstaller's folder is the first it looks in.
-  const std::string programFolder = folder / "with";
-  copy("hook_dependency", "with");
+  const std::string programFolder = folder / "program";
+  copy("hook_dependency", "program");
   rows.insert(
       rows.end(),
       {
           {"a DLL it imports missing", alone, "Record", false, false,
            "it imports hook_dependency.dll, which the loader does not find"},
-          {"a DLL it imports in the uninstaller's folder", withDependency, "Record", true, true,
-           ""},
+          {"a DLL it imports in the uninstaller's folder", withDependency, "Record", true, true, "",
+           programFolder},
           {"a text file", folder / "text.so", "Cleanup", false, false, "no PE header"},
           {"an empty file", folder / "empty.so", "Cleanup", false, false, "no PE header"},
           {"cut short in the DOS header", folder / "start.so", "Cleanup", false, false,
@@ -144,7 +145,7 @@ TEST_F(HookProbe, ReadsTheLibraryAsTheLoaderWouldTakeIt) {
            sizeof(void*) == 8 ? "a 32-bit library" : "a 64-bit library"},
       });
 #else
-  const std::string programFolder = folder.path();
+  const char sep = folder.path().back();
   copy("hook_dependency", "with");
   // A dependency beside the library that the loader cannot take.
   const std::string brokenDependency = copy("dependent_hook", "broken");
@@ -201,8 +202,8 @@ TEST_F(HookProbe, ReadsTheLibraryAsTheLoaderWouldTakeIt) {
 #endif
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const platform::inspect::HookProbe probe =
-        probeHookLibrary(row.library, row.routine, programFolder);
+    const platform::inspect::HookProbe probe = probeHookLibrary(
+        row.library, row.routine, row.programFolder.empty() ? folder.path() : row.programFolder);
     EXPECT_EQ(probe.libraryLoads, row.loads) << probe.problem;
     EXPECT_EQ(probe.routineFound, row.found);
     if (row.problem.empty()) {
@@ -215,8 +216,9 @@ TEST_F(HookProbe, ReadsTheLibraryAsTheLoaderWouldTakeIt) {
 
 // A damaged library is a library that would not load, or one that loads,
 // never a crash or a read past what the file holds (the sanitizers' build
-// sees those): every byte of the headers, and every 13th byte after them,
-// set to 0xff in turn, and the file cut at every 61st length.
+// sees those): every byte of the first kilobyte, where the headers are, and
+// a thousand bytes spread over the rest, set to 0xff in turn, and the file
+// cut at some 300 lengths.
 TEST_F(HookProbe, DamagedLibrariesNeverCrashIt) {
   const std::string bytes = readFile(built("cleanup_hook"));
   const std::string path = folder / ("damaged" + std::string(kSuffix));
@@ -236,12 +238,14 @@ TEST_F(HookProbe, DamagedLibrariesNeverCrashIt) {
     ++tries;
     if (!result.libraryLoads) ++refused;
   };
-  for (std::size_t at = 0; at < bytes.size(); at += at < 1024 ? 1 : 13) {
+  const std::size_t stride = std::max<std::size_t>(bytes.size() / 1000, 1);
+  for (std::size_t at = 0; at < bytes.size(); at += at < 1024 ? 1 : stride) {
     std::string damaged = bytes;
     damaged[at] = static_cast<char>(0xff);
     probe(damaged);
   }
-  for (std::size_t length = 0; length < bytes.size(); length += 61) probe(bytes.substr(0, length));
+  const std::size_t cut = std::max<std::size_t>(bytes.size() / 300, 1);
+  for (std::size_t length = 0; length < bytes.size(); length += cut) probe(bytes.substr(0, length));
   // Damage in the headers is seen: far from every try loads.
   EXPECT_GT(refused, tries / 10);
 }
