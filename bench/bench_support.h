@@ -15,12 +15,12 @@ namespace bench {
 using demo::writeFile;
 using testing_support::TempFolder;
 
-// An uninstall log with `entries` entries spread over its list sections the
-// way installers write them: most are files, then folders, registry keys and
-// switched-off scenery files.
+// An uninstall log with `entries` entries spread over its list sections:
+// half are files, an eighth each folders, registry keys and switched-off
+// scenery files, the rest shortcut folders, each in a list the run reads.
+// The log is read, never run, so every value is a path of one form, the
+// registry keys' too.
 inline std::string generatedLog(int entries) {
-  // Half the entries are files, the rest folders, keys, switched-off files
-  // and shortcut folders: every one in a list the run reads.
   const struct {
     const char* section;
     int eighths;

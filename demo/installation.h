@@ -50,11 +50,11 @@ Installation layOut(platform::System& system, const std::string& root, const Opt
 // for the tools that hand them to scripts and tests.
 std::vector<std::pair<std::string, std::string>> namedPaths(const Installation& installation);
 
-// Creates a registry key below HKEY_LOCAL_MACHINE with all missing parents.
 // Writes the bytes as the whole file, making the folders it lies in; raises
 // when it cannot. The demo, the tests and the benchmarks all write files so.
 void writeFile(const std::string& path, const std::string& bytes);
 
+// Creates a registry key below HKEY_LOCAL_MACHINE with all missing parents.
 void createRegistryKey(const std::string& path);
 bool registryKeyExists(const std::string& path);
 // Sets a text value of the key, made with its parents when missing: a string

@@ -177,6 +177,13 @@ FileLookup PosixSystem::lookUpKey(const std::string& subkey) {
   return {Presence::Unknown, kInvalidAttributes, std::generic_category().message(error)};
 }
 
+ScopedFd openKeyFolder(const std::string& root, const std::string& key) {
+  const ScopedFd base(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!base) return ScopedFd();
+  const std::vector<std::string> names = registryKeyNames(key);
+  return openPath(base.get(), names, names.size());
+}
+
 bool PosixSystem::deleteKey(const RegistryKey* parent, const std::string& subkey) {
   // HKEY_LOCAL_MACHINE itself, or a key named by nothing, is never deleted.
   const std::vector<std::string> names = registryKeyNames(subkey);

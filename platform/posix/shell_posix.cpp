@@ -142,6 +142,8 @@ std::string withoutTrailingSlashes(std::string path) {
   return path;
 }
 
+}  // namespace
+
 std::string findInPath(const char* program) {
   const char* path = std::getenv("PATH");
   std::string list = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
@@ -157,7 +159,11 @@ std::string findInPath(const char* program) {
   return {};
 }
 
-}  // namespace
+bool runsAsProgram(const std::string& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 && ::access(file.c_str(), X_OK) == 0;
+}
 
 // The kernel marks mount roots, bind mounts of a folder of the same file
 // system included; where it does not, a device other than that of the folder
@@ -199,10 +205,7 @@ bool PosixSystem::launch(WindowHandle, const std::string& file, const std::strin
     errno = EISDIR;
     return false;
   }
-  if (S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 &&
-      ::access(file.c_str(), X_OK) == 0) {
-    return startDetached(file, {parameters});
-  }
+  if (runsAsProgram(file)) return startDetached(file, {parameters});
   // A document opens with the desktop's application for its type.
   const std::string opener = findInPath("xdg-open");
   if (opener.empty()) {

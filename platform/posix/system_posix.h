@@ -98,6 +98,19 @@ class PosixSystem final : public System {
 // otherwise the folder fixed at build time.
 std::string registryRootFromEnvironment();
 
+// The folder of the registry key below HKEY_LOCAL_MACHINE, the registry
+// kept below `root`, opened as openKey opens it: names matched without
+// regard to case, no link followed. Invalid, with errno, when it cannot be.
+ScopedFd openKeyFolder(const std::string& root, const std::string& key);
+
+// The program in the first folder of $PATH that holds it as an executable
+// file; empty when none does.
+std::string findInPath(const char* program);
+
+// Whether a launch starts the file as a program (an executable regular file)
+// rather than open it as a document.
+bool runsAsProgram(const std::string& file);
+
 // True when the folder open as `fd` is the root of a mounted file system.
 bool isMountRoot(int fd);
 

@@ -1,4 +1,5 @@
-// Support routines: splitting hook fields and the folder test.
+// The functions support unit: splitting hook fields, the folder test and the
+// self-removal script.
 #include <gtest/gtest.h>
 
 #include <array>

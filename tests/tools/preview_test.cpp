@@ -15,7 +15,7 @@
 #include "tests/support/test_support.h"
 #include "tools/preview/command.h"
 #include "tools/preview/tags.h"
-#include "tools/preview/machine.h"
+#include "platform/inspect.h"
 #include "tools/preview/output.h"
 #include "tools/preview/report.h"
 
@@ -789,14 +789,6 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
           {"run file that is no program", "[Run]\nRun-File=<folder>readme.txt\n",
            "run-file-not-program", 2},
       });
-  if (!onWindows()) {
-    // Windows maps a library without running its DllMain; on Linux the
-    // library is loaded in a child process, whose crash the preview tells.
-    rows.push_back({"hook library whose load-time code crashes",
-                    "[DLL_RUN]\n1=" + besideTestProgram(libraryName("faulty_hook_load-crash")) +
-                        "@Record@a@b@c\n",
-                    "hook-library-fails", 2});
-  }
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::string log = row.log;
@@ -951,10 +943,11 @@ TEST_F(PreviewTest, WhatWouldStayComesFromTheRun) {
             std::string::npos);
 }
 
-// Hook libraries are examined, never called: on Linux a library is loaded
-// in a child process, so one that crashes as it loads is told of and the
-// preview lives on; on Windows its DllMain never runs. A library whose
-// dependency is missing does not load, as in the uninstaller.
+// Hook libraries are read as files, never loaded or called: a library
+// whose load-time code crashes, aborts or never returns is told of as one
+// that loads (what that code would do is not known without running it),
+// and the preview goes on. A library whose dependency is missing does not
+// load, as in the uninstaller.
 TEST_F(PreviewTest, HookLibrariesAreExaminedNotRun) {
   writeFile(folder / "not-a-library.dll", "plain text");
   const std::string dependent = libraryName("dependent_hook");
@@ -965,14 +958,12 @@ TEST_F(PreviewTest, HookLibrariesAreExaminedNotRun) {
     bool loads;
     bool found;
   };
-  const bool loadTimeCodeRuns = !onWindows();
   std::vector<Row> rows = {
       {besideTestProgram(libraryName("cleanup_hook")), "Cleanup", true, true},
       {besideTestProgram(libraryName("cleanup_hook")), "Missing", true, false},
-      {besideTestProgram(libraryName("faulty_hook_load-crash")), "Record", !loadTimeCodeRuns,
-       !loadTimeCodeRuns},
-      {besideTestProgram(libraryName("faulty_hook_load-abort")), "Record", !loadTimeCodeRuns,
-       !loadTimeCodeRuns},
+      {besideTestProgram(libraryName("faulty_hook_load-crash")), "Record", true, true},
+      {besideTestProgram(libraryName("faulty_hook_load-abort")), "Record", true, true},
+      {besideTestProgram(libraryName("faulty_hook_load-hang")), "Record", true, true},
       {folder / "not-a-library.dll", "Cleanup", false, false},
       {folder / "missing.dll", "Cleanup", false, false},
       {folder / dependent, "Record", false, false},
@@ -1013,30 +1004,6 @@ TEST_F(PreviewTest, HookLibrariesAreExaminedNotRun) {
     EXPECT_TRUE(probe.libraryLoads) << probe.problem;
     EXPECT_TRUE(probe.routineFound);
   }
-  // A library whose load-time code crashes fails the hook as one that
-  // raised: the uninstaller calls no hook after it in the section.
-  if (loadTimeCodeRuns) {
-    const preview::Report report = preview::previewLog(
-        *system,
-        writeLog("[DLL_RUN]\n1=" + besideTestProgram(libraryName("faulty_hook_load-crash")) +
-                 "@Record@@@\n2=" + besideTestProgram(libraryName("cleanup_hook")) +
-                 "@Cleanup@@@\n"));
-    const std::vector<preview::EntryReport>& entries = report.steps[1].entries;
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_TRUE(entries[0].actions[0].probe.failsWhileLoading);
-    EXPECT_TRUE(entries[1].actions.empty()) << "a hook after the failed one is not called";
-  }
-  // A library whose load-time code never returns is given up, its child
-  // process killed.
-  if (loadTimeCodeRuns) {
-    const preview::HookProbe probe =
-        preview::probeHook(besideTestProgram(libraryName("faulty_hook_load-hang")), "Record",
-                           folder.path(), std::chrono::seconds(1));
-    EXPECT_FALSE(probe.libraryLoads);
-    EXPECT_EQ(probe.problem,
-              "still loading after 1 second: its load-time code does not return, and the removal "
-              "would wait for it");
-  }
   // A relative library is refused, never loaded: no probe, and the report
   // says so.
   const preview::Report relative =
@@ -1044,6 +1011,47 @@ TEST_F(PreviewTest, HookLibrariesAreExaminedNotRun) {
   EXPECT_TRUE(relative.steps[1].entries[0].actions.empty());
   EXPECT_EQ(relative.steps[1].entries[0].note,
             "refused: not an absolute path, the library is never loaded");
+}
+
+// The preview runs nothing of the vendor's: a hook library whose load-time
+// code writes a file is previewed in every mode, one log and several, and
+// no file appears. The uninstaller's own call of the hook shows that
+// loading the library does write it.
+TEST_F(PreviewTest, NoModeRunsTheHookLibrarysCode) {
+  const std::string library = folder / libraryName("writing_hook");
+  std::filesystem::copy_file(besideTestProgram(libraryName("writing_hook")), library);
+  const std::string mark = library + ".ran";
+  const std::string log =
+      writeLog("[General]\nName=Writer\n[DLL_RUN]\n1=" + library +
+               "@Record@a@b@c\n[DLL_RUN_SHARED]\n1=" + library + "@Record@@@\n");
+  testing_support::makeFolder(folder / "second");
+  const std::string second = folder / "second" + sep() + "Uninstall.log";
+  writeFile(second, readFile(log));
+  const std::vector<std::vector<std::string>> modes = {
+      {log},
+      {"--json", log},
+      {"--summary", log},
+      {"--summary", "--json", log},
+      {"--after", log},
+      {log, second},
+      {"--json", log, second},
+      {"--summary", log, second},
+      {"--after", log, second},
+  };
+  for (const std::vector<std::string>& arguments : modes) {
+    std::string shown;
+    for (const std::string& argument : arguments) shown += argument + " ";
+    SCOPED_TRACE(shown);
+    const Outcome outcome = command(arguments);
+    EXPECT_NE(outcome.status, preview::kTrouble) << outcome.err;
+    EXPECT_FALSE(exists(mark));
+    std::filesystem::remove(mark);  // each mode judged on its own
+  }
+  EXPECT_NE(command({log}).out.find("library loads, routine found"), std::string::npos)
+      << "the preview looked at the library";
+  EXPECT_EQ(system->callHook(library, "Record", nullptr, nullptr, nullptr),
+            platform::HookOutcome::Called);
+  EXPECT_TRUE(exists(mark)) << "loading the library writes " << mark;
 }
 
 // After the real removal nothing is left; what a removal could not take

@@ -6,8 +6,8 @@
 #include "core/rules.h"
 #include "core/scenery.h"
 #include "core/uninstall_log.h"
+#include "platform/inspect.h"
 #include "tools/preview/log_text.h"
-#include "tools/preview/machine.h"
 #include "tools/preview/report.h"
 
 namespace preview {

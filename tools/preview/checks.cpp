@@ -12,8 +12,8 @@
 #include "core/rules.h"
 #include "core/scenery.h"
 #include "core/uninstall_log.h"
+#include "platform/inspect.h"
 #include "platform/profile_format.h"
-#include "tools/preview/machine.h"
 
 namespace preview {
 namespace {
@@ -536,11 +536,7 @@ void Checks::hooks(const std::vector<StepReport>& steps) {
           if (system_.fileAttributes(action.path) == platform::kInvalidAttributes) continue;
           warn("hook-library-fails",
                "the hook library " + action.path + " does not load: " + probe.problem +
-                   (probe.failsWhileLoading
-                        ? "; the uninstaller records the hook as failed and calls no hook after "
-                          "it in [" +
-                              step.section + "]"
-                        : "; the uninstaller passes the hook over"),
+                   "; the uninstaller passes the hook over",
                step.section, shown, line);
         } else if (!probe.routineFound) {
           warn("hook-routine-missing",

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "tools/preview/machine.h"
+#include "platform/inspect.h"
 #include "tools/preview/output.h"
 #include "tools/preview/report.h"
 #include "tools/preview/tags.h"
@@ -20,9 +20,10 @@ constexpr const char* kHelp =
   or:  uninstall-preview --explain TAG
 Show what the uninstaller would do with the uninstall log LOG on this machine
 now, and warn of what is almost always a mistake in the log. Nothing on the
-machine is changed: no file, folder, registry key or scenery area, and no
-hook routine or run file is started (on Linux a hook library is loaded in a
-child process to see that it loads, and its load-time code runs there). The
+machine is changed: no file, folder, registry key or scenery area, and nothing
+of the log's author runs: no hook routine or run file is started, and a hook
+library is read as a file (its headers, exports and the libraries it needs),
+never loaded, so what its load-time code would do is not seen. The
 uninstaller is taken to lie beside LOG. Several logs give one report each, in
 the order given.
 

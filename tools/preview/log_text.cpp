@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/uninstall_log.h"
-#include "tools/preview/machine.h"
+#include "platform/inspect.h"
 #include "tools/preview/report.h"
 
 namespace preview {

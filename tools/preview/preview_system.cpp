@@ -255,9 +255,10 @@ void PreviewSystem::exitProcess(int code) {
   throw std::logic_error("the preview does not end the process");
 }
 
-// Never called: the answer is what loading the library would give, with a
-// routine that returns, so that the run goes on as it would then. A library
-// whose load-time code fails is a hook that raised, as in the uninstaller.
+// The hook's routine is never called, and its library never loaded: it is
+// read as a file, and the answer is what loading it would give with a
+// routine that returns, so that the run goes on as it would then. What the
+// library's load-time code would do cannot be known without running it.
 platform::HookOutcome PreviewSystem::callHook(const std::string& library,
                                               const std::string& routine, const char* argument1,
                                               const char* argument2, const char* argument3) {
@@ -266,17 +267,16 @@ platform::HookOutcome PreviewSystem::callHook(const std::string& library,
   event.arguments[0] = text(argument1);
   event.arguments[1] = text(argument2);
   event.arguments[2] = text(argument3);
-  // A library is tried once for each routine: a log may call one library
-  // many times, and every try is a process.
+  // A library is read once for each routine: a log may call one library
+  // many times, and every reading follows its dependencies.
   auto known = probes_.find({library, routine});
   if (known == probes_.end()) {
-    known =
-        probes_
-            .emplace(std::make_pair(library, routine), probeHook(library, routine, programFolder_))
-            .first;
+    known = probes_
+                .emplace(std::make_pair(library, routine),
+                         platform::inspect::probeHookLibrary(library, routine, programFolder_))
+                .first;
   }
   event.probe = known->second;
-  if (event.probe.failsWhileLoading) return platform::HookOutcome::Raised;
   if (!event.probe.libraryLoads) return platform::HookOutcome::LibraryNotLoaded;
   if (!event.probe.routineFound) return platform::HookOutcome::RoutineNotFound;
   return platform::HookOutcome::Called;

@@ -15,11 +15,30 @@
 
 #include "core/removal.h"
 #include "platform/forwarding_system.h"
+#include "platform/inspect.h"
 #include "platform/profile_format.h"
 #include "platform/system.h"
-#include "tools/preview/machine.h"
 
 namespace preview {
+
+// What the preview asks of the machine beyond System, from the platform
+// layer, by the names the preview's files use.
+using platform::inspect::absolutePath;
+using platform::inspect::documentOpenerFound;
+using platform::inspect::FileFacts;
+using platform::inspect::filesBelow;
+using platform::inspect::fileSize;
+using platform::inspect::FolderSize;
+using platform::inspect::HookProbe;
+using platform::inspect::measureFolder;
+using platform::inspect::openRegularFile;
+using platform::inspect::OwnedFile;
+using platform::inspect::quickFileFacts;
+using platform::inspect::registryTexts;
+using platform::inspect::startsAsProgram;
+using platform::inspect::stdoutIsTerminal;
+using platform::inspect::toUtf8;
+using platform::inspect::wellKnownFolders;
 
 struct Area {
   std::string section;

@@ -111,9 +111,10 @@ constexpr std::array kTags{
         "the uninstaller with it.",
         "Nothing, where that is meant; the uninstaller removes itself on Finish either way."},
     Tag{"hook-library-fails", Severity::Warning,
-        "A hook library that would not load into the uninstaller: not a library of its kind, a "
-        "library it depends on cannot be found, or its load-time code fails. The hook is not "
-        "called; where the load-time code fails, no hook after it in its section is either.",
+        "A hook library that would not load into the uninstaller: not a library of its kind, "
+        "damaged or cut short, or a library it depends on cannot be found. The hook is not "
+        "called. The library is read as a file, never loaded: what its load-time code would do "
+        "is not seen.",
         "Ship the library built for the uninstaller (32-bit on Windows) with everything it "
         "depends on, where the loader finds it, and try the log again after a test install."},
     Tag{"hook-routine-missing", Severity::Warning,

@@ -1,11 +1,13 @@
-// What the preview asks the machine beyond the System interface: the size of
-// a folder tree, whether a hook's library would load and holds its routine,
-// and a few things of the console. Each question is answered without
-// changing anything: no library is loaded for running, no link followed.
-// machine_posix.cpp and machine_win32.cpp implement it; CMake compiles one.
+// Looking at the machine without changing it, for the tools that show what a
+// removal would do (the vendors' preview): the size of a folder tree, what a
+// hook library holds, whether a run file starts as a program, the folders no
+// product may take, a few things of the console. Nothing here changes
+// anything or runs anything of a file it looks at: a hook library is read as
+// a file, never loaded. Only operating-system independent declarations live
+// here; platform/posix/inspect_posix.cpp and hook_probe_posix.cpp, and their
+// Win32 twins, implement them, and CMake compiles one pair.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -14,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace preview {
+namespace platform::inspect {
 
 struct FolderSize {
   std::uint64_t files = 0;    // everything that is not a folder, links included
@@ -29,7 +31,7 @@ FolderSize measureFolder(const std::string& path);
 // The size of a file in bytes, the link itself for a link; 0 when absent.
 std::uint64_t fileSize(const std::string& path);
 
-// What the preview tells of a file the run would delete.
+// What a look at a file the run would delete tells.
 struct FileFacts {
   bool regular = false;   // a file, not a folder: what System::isRegularFile says;
                           // false: nothing at all is there
@@ -47,28 +49,26 @@ std::optional<FileFacts> quickFileFacts(const std::string& path);
 struct HookProbe {
   bool libraryLoads = false;
   bool routineFound = false;
-  // The library's own code failed as it loaded (a crash, an abort, an exit):
-  // the uninstaller takes that for a hook that raised, and calls no hook
-  // after it in its section.
-  bool failsWhileLoading = false;
   std::string problem;  // why the library would not load; empty when it would
 };
 
 // Whether the library would load into the uninstaller, with every library
-// it depends on, and exports the routine; the routine is never called. On
-// POSIX the ELF headers are read first, then the library is loaded as the
-// uninstaller loads it in a child process of its own, which ends without
-// unloading it: its load-time code (constructors) runs there, never in the
-// preview, and a child still loading after kHookProbeSeconds is killed. On
-// Windows the library is mapped without its DllMain, and the libraries it
-// imports are looked for in the loader's order, each in turn, without
-// running any of them; `programFolder`, the uninstaller's, is the first
-// folder the Windows loader looks in. `limit`: how long the POSIX child may
-// take.
-inline constexpr int kHookProbeSeconds = 10;
-HookProbe probeHook(const std::string& library, const std::string& routine,
-                    const std::string& programFolder,
-                    std::chrono::seconds limit = std::chrono::seconds(kHookProbeSeconds));
+// it depends on, and exports the routine, told from the files alone: each
+// is read as a file and nothing of it is loaded, mapped for execution or
+// run, so what its load-time code (constructors, DllMain) would do is not
+// known. A file that is damaged, cut short or of another kind is a library
+// that would not load, with the reason.
+//
+// POSIX: the ELF headers (a shared object of the uninstaller's class and
+// processor), the dynamic section and the dynamic symbol table (the routine
+// a defined global or weak function or object); each DT_NEEDED library is
+// looked for along the dynamic loader's search order from the library that
+// needs it, and read in turn. Windows: the PE headers (a library for the
+// uninstaller's processor), the export table, and each DLL the import table
+// names, looked for in the loader's order for a library loaded by its full
+// path; `programFolder`, the uninstaller's, is the first folder there.
+HookProbe probeHookLibrary(const std::string& library, const std::string& routine,
+                           const std::string& programFolder);
 
 // Whether the uninstaller starts the run file as a program, passing it its
 // parameter: on POSIX an executable regular file (anything else is opened
@@ -99,7 +99,7 @@ bool stdoutIsTerminal();
 // The folders whose loss takes data that is no product's: the user's home
 // and well-known folders (documents, desktop, ...), the program-files
 // folders, the system's own folders. Full paths, as the system names them
-// now for the user running the preview; those it cannot tell are left out.
+// now for the user running the tool; those it cannot tell are left out.
 std::vector<std::string> wellKnownFolders();
 
 // The files below the folder, its subfolders' included, as full paths: every
@@ -117,4 +117,4 @@ std::vector<std::string> registryTexts(const std::string& key, std::size_t most)
 // texts already are UTF-8 and come back unchanged.
 std::string toUtf8(std::string_view text);
 
-}  // namespace preview
+}  // namespace platform::inspect
