@@ -90,4 +90,106 @@ std::string EntryOutcome::reason() const {
   return text.empty() ? error : text + ": " + error;
 }
 
+std::string_view outcomeWord(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Done:
+      return "done";
+    case Outcome::Absent:
+      return "absent";
+    case Outcome::Skipped:
+      return "skipped";
+    case Outcome::Stayed:
+      return "stayed";
+    case Outcome::ScheduledForRestart:
+      return "scheduled-for-restart";
+  }
+  return {};
+}
+
+std::string_view ruleWord(Rule rule) {
+  switch (rule) {
+    case Rule::None:
+      return {};
+    case Rule::Empty:
+      return "empty";
+    case Rule::SharedInUse:
+      return "shared-in-use";
+    case Rule::NoLibrary:
+      return "no-library";
+    case Rule::NothingToErase:
+      return "nothing-to-erase";
+    case Rule::EndedEarly:
+      return "ended-early";
+    case Rule::WrongKind:
+      return "wrong-kind";
+    case Rule::NotAFullPath:
+      return "not-a-full-path";
+    case Rule::Root:
+      return "root";
+    case Rule::RegistryTop:
+      return "registry-top";
+    case Rule::HoldsRegistry:
+      return "holds-registry";
+    case Rule::CannotTell:
+      return "cannot-tell";
+    case Rule::TargetExists:
+      return "target-exists";
+    case Rule::NoBackup:
+      return "no-backup";
+    case Rule::SeveralNames:
+      return "several-names";
+    case Rule::NotTheLibrary:
+      return "not-the-library";
+    case Rule::HookFailed:
+      return "hook-failed";
+    case Rule::Unreadable:
+      return "unreadable";
+  }
+  return {};
+}
+
+std::string_view kindWord(ItemKind kind) {
+  switch (kind) {
+    case ItemKind::Marker:
+      return "marker";
+    case ItemKind::Hook:
+      return "hook";
+    case ItemKind::SceneryLibrary:
+      return "scenery-library";
+    case ItemKind::SceneryAreas:
+      return "scenery-areas";
+    case ItemKind::RegistryKey:
+      return "registry-key";
+    case ItemKind::Folder:
+      return "folder";
+    case ItemKind::ShortcutFolder:
+      return "shortcut-folder";
+    case ItemKind::File:
+      return "file";
+    case ItemKind::RenamedFile:
+      return "switched-off-file";
+    case ItemKind::UninstallLog:
+      return "uninstall-log";
+    case ItemKind::RunFile:
+      return "run-file";
+  }
+  return {};
+}
+
+int weight(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Stayed:
+      return 4;
+    case Outcome::ScheduledForRestart:
+      return 3;
+    case Outcome::Done:
+      return 2;
+    case Outcome::Skipped:
+      return 1;
+    case Outcome::Absent:
+      return 0;
+  }
+  return 0;
+}
+
 }  // namespace core

@@ -93,6 +93,17 @@ constexpr ItemKind itemKindOf(Step step) {
 // The words for a rule, as the record, the log and the preview show them.
 std::string_view ruleText(Rule rule);
 
+// Stable machine words for tools that read what the run tells (the
+// preview's JSON report): they never change once published, whatever the
+// texts for people become. A rule of Rule::None has none (empty).
+std::string_view outcomeWord(Outcome outcome);
+std::string_view ruleWord(Rule rule);
+std::string_view kindWord(ItemKind kind);
+
+// Which of an entry's outcomes says most about it: one that stayed, then one
+// that waits for a restart, one done, one skipped, one absent.
+int weight(Outcome outcome);
+
 // The entry the run is working on. The list is the step's (core/steps.h);
 // steps 13 and 14 have no list, and their one item has index 0.
 struct EntryRef {

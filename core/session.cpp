@@ -206,7 +206,8 @@ std::vector<platform::FileInUse> RunSession::filesInUse() {
 
 const RunRecord& RunSession::run(Reporter& reporter, platform::WindowHandle owner) {
   if (ran_) return record_;
-  if (open() != LogState::Ready) throw std::logic_error("the removal run needs a log that was read");
+  if (open() != LogState::Ready)
+    throw std::logic_error("the removal run needs a log that was read");
   ran_ = true;
   record_ = RemovalRun(system_, state(), log_, reporter, owner);
   state_.RemovalDone = true;

@@ -26,7 +26,7 @@ inline constexpr int kExitRemoved = 0;           // everything the log lists is 
 inline constexpr int kExitSomethingStayed = 1;   // the run finished; its record names what stayed
 inline constexpr int kExitWrongCommandLine = 2;  // nothing was removed
 inline constexpr int kExitNoLog = 3;             // no uninstall log beside the program
-inline constexpr int kExitAnotherRun = 4;  // another run on the same log is in progress
+inline constexpr int kExitAnotherRun = 4;        // another run on the same log is in progress
 // Nothing stayed, but files other programs had in use go when the machine
 // next starts (installers' manifests know this as 3010, "restart
 // required"). When something stayed as well, the status is

@@ -187,10 +187,23 @@ constexpr const char* kExpectedJson = R"expected({
           "key": "1",
           "value": "{MARKER}",
           "actions": [],
-          "note": "absent"
+          "note": "absent",
+          "outcome": "absent",
+          "rule": null,
+          "kind": "marker",
+          "outcomes": [
+            {
+              "outcome": "absent",
+              "rule": null,
+              "kind": "marker",
+              "item": "{MARKER}",
+              "reason": null
+            }
+          ]
         }
       ],
-      "actions": []
+      "actions": [],
+      "outcomes": []
     },
     {
       "step": 2,
@@ -217,10 +230,23 @@ constexpr const char* kExpectedJson = R"expected({
               "problem": null
             }
           ],
-          "note": null
+          "note": null,
+          "outcome": "done",
+          "rule": null,
+          "kind": "hook",
+          "outcomes": [
+            {
+              "outcome": "done",
+              "rule": null,
+              "kind": "hook",
+              "item": "{HOOK}@Record@My Airfield@@{PF}",
+              "reason": null
+            }
+          ]
         }
       ],
-      "actions": []
+      "actions": [],
+      "outcomes": []
     },
     {
       "step": 3,
@@ -247,10 +273,23 @@ constexpr const char* kExpectedJson = R"expected({
               "problem": null
             }
           ],
-          "note": null
+          "note": null,
+          "outcome": "done",
+          "rule": null,
+          "kind": "hook",
+          "outcomes": [
+            {
+              "outcome": "done",
+              "rule": null,
+              "kind": "hook",
+              "item": "{HOOK}@Record@Brenwick Shared@@",
+              "reason": null
+            }
+          ]
         }
       ],
-      "actions": []
+      "actions": [],
+      "outcomes": []
     },
     {
       "step": 4,
@@ -270,7 +309,19 @@ constexpr const char* kExpectedJson = R"expected({
               "targetExists": false
             }
           ],
-          "note": null
+          "note": null,
+          "outcome": "done",
+          "rule": null,
+          "kind": "scenery-library",
+          "outcomes": [
+            {
+              "outcome": "done",
+              "rule": null,
+              "kind": "scenery-library",
+              "item": "{LIBRARY}",
+              "reason": null
+            }
+          ]
         },
         {
           "key": "1",
@@ -288,10 +339,23 @@ constexpr const char* kExpectedJson = R"expected({
               ]
             }
           ],
-          "note": null
+          "note": null,
+          "outcome": "done",
+          "rule": null,
+          "kind": "scenery-areas",
+          "outcomes": [
+            {
+              "outcome": "done",
+              "rule": null,
+              "kind": "scenery-areas",
+              "item": "{LIBRARY}",
+              "reason": null
+            }
+          ]
         }
       ],
-      "actions": []
+      "actions": [],
+      "outcomes": []
     },
     {
       "step": 5,
@@ -316,10 +380,23 @@ constexpr const char* kExpectedJson = R"expected({
               ]
             }
           ],
-          "note": null
+          "note": null,
+          "outcome": "done",
+          "rule": null,
+          "kind": "scenery-areas",
+          "outcomes": [
+            {
+              "outcome": "done",
+              "rule": null,
+              "kind": "scenery-areas",
+              "item": "{LIBRARY}",
+              "reason": null
+            }
+          ]
         }
       ],
-      "actions": []
+      "actions": [],
+      "outcomes": []
     },
     {
       "step": 6,
@@ -343,10 +420,23 @@ constexpr const char* kExpectedJson = R"expected({
               ]
             }
           ],
-          "note": null
+          "note": null,
+          "outcome": "done",
+          "rule": null,
+          "kind": "registry-key",
+          "outcomes": [
+            {
+              "outcome": "done",
+              "rule": null,
+              "kind": "registry-key",
+              "item": "{KEY}",
+              "reason": null
+            }
+          ]
         }
       ],
-      "actions": []
+      "actions": [],
+      "outcomes": []
     },
     {
       "step": 7,
@@ -368,10 +458,23 @@ constexpr const char* kExpectedJson = R"expected({
               "bytes": 28
             }
           ],
-          "note": null
+          "note": null,
+          "outcome": "done",
+          "rule": null,
+          "kind": "folder",
+          "outcomes": [
+            {
+              "outcome": "done",
+              "rule": null,
+              "kind": "folder",
+              "item": "{PRODUCT}",
+              "reason": null
+            }
+          ]
         }
       ],
-      "actions": []
+      "actions": [],
+      "outcomes": []
     },
     {
       "step": 8,
@@ -393,10 +496,23 @@ constexpr const char* kExpectedJson = R"expected({
               "bytes": 14
             }
           ],
-          "note": null
+          "note": null,
+          "outcome": "done",
+          "rule": null,
+          "kind": "folder",
+          "outcomes": [
+            {
+              "outcome": "done",
+              "rule": null,
+              "kind": "folder",
+              "item": "{SHARED}",
+              "reason": null
+            }
+          ]
         }
       ],
-      "actions": []
+      "actions": [],
+      "outcomes": []
     },
     {
       "step": 9,
@@ -417,10 +533,23 @@ constexpr const char* kExpectedJson = R"expected({
               "readOnly": false
             }
           ],
-          "note": null
+          "note": null,
+          "outcome": "done",
+          "rule": null,
+          "kind": "file",
+          "outcomes": [
+            {
+              "outcome": "done",
+              "rule": null,
+              "kind": "file",
+              "item": "{MANUAL}",
+              "reason": null
+            }
+          ]
         }
       ],
-      "actions": []
+      "actions": [],
+      "outcomes": []
     },
     {
       "step": 10,
@@ -442,10 +571,23 @@ constexpr const char* kExpectedJson = R"expected({
               "bytes": 16
             }
           ],
-          "note": null
+          "note": null,
+          "outcome": "done",
+          "rule": null,
+          "kind": "shortcut-folder",
+          "outcomes": [
+            {
+              "outcome": "done",
+              "rule": null,
+              "kind": "shortcut-folder",
+              "item": "{SHORTCUTS}",
+              "reason": null
+            }
+          ]
         }
       ],
-      "actions": []
+      "actions": [],
+      "outcomes": []
     },
     {
       "step": 11,
@@ -466,10 +608,23 @@ constexpr const char* kExpectedJson = R"expected({
               "targetExists": false
             }
           ],
-          "note": null
+          "note": null,
+          "outcome": "done",
+          "rule": null,
+          "kind": "switched-off-file",
+          "outcomes": [
+            {
+              "outcome": "done",
+              "rule": null,
+              "kind": "switched-off-file",
+              "item": "{OFF}.off",
+              "reason": null
+            }
+          ]
         }
       ],
-      "actions": []
+      "actions": [],
+      "outcomes": []
     },
     {
       "step": 12,
@@ -490,10 +645,23 @@ constexpr const char* kExpectedJson = R"expected({
               "targetExists": false
             }
           ],
-          "note": null
+          "note": null,
+          "outcome": "done",
+          "rule": null,
+          "kind": "switched-off-file",
+          "outcomes": [
+            {
+              "outcome": "done",
+              "rule": null,
+              "kind": "switched-off-file",
+              "item": "{DEX}.bgl.off_dex",
+              "reason": null
+            }
+          ]
         }
       ],
-      "actions": []
+      "actions": [],
+      "outcomes": []
     },
     {
       "step": 13,
@@ -510,6 +678,15 @@ constexpr const char* kExpectedJson = R"expected({
           "bytes": {LOGSIZE},
           "readOnly": false
         }
+      ],
+      "outcomes": [
+        {
+          "outcome": "done",
+          "rule": null,
+          "kind": "uninstall-log",
+          "item": "{LOG}",
+          "reason": null
+        }
       ]
     },
     {
@@ -524,6 +701,15 @@ constexpr const char* kExpectedJson = R"expected({
           "action": "launch",
           "file": "{RUN}",
           "parameters": "{PF}"
+        }
+      ],
+      "outcomes": [
+        {
+          "outcome": "done",
+          "rule": null,
+          "kind": "run-file",
+          "item": "{RUN}",
+          "reason": null
         }
       ]
     }
@@ -1073,7 +1259,7 @@ TEST_F(PreviewTest, TheAuditAfterARemoval) {
 
   const preview::Report report = preview::auditAfter(*system, folder / "copy of the log.log");
   ASSERT_EQ(report.leftovers.size(), 1u);
-  EXPECT_EQ(report.leftovers[0].kind, "file");
+  EXPECT_EQ(report.leftovers[0].kind, core::ItemKind::File);
   EXPECT_EQ(report.leftovers[0].path, in.manualFile);
   EXPECT_EQ(report.exitStatus(), preview::kFound);
   system->setFileAttributes(in.manualFile, platform::kAttributeNormal);
@@ -1489,6 +1675,24 @@ TEST_F(PreviewTest, TheJsonReportsMeetTheirSchema) {
     const std::string severity = page.substr(severityAt, page.find(" | ", severityAt) - severityAt);
     EXPECT_NE(severity.find(std::string(preview::severityName(tag.severity))), std::string::npos)
         << code << ": " << severity;
+  }
+  // Every word the run tells outcomes in is one the schema allows and the
+  // log page names.
+  std::vector<std::string> words;
+  for (int i = 0; i <= static_cast<int>(core::Outcome::ScheduledForRestart); ++i) {
+    words.emplace_back(core::outcomeWord(static_cast<core::Outcome>(i)));
+  }
+  for (int i = 1; i <= static_cast<int>(core::Rule::Unreadable); ++i) {
+    words.emplace_back(core::ruleWord(static_cast<core::Rule>(i)));
+  }
+  for (int i = 0; i <= static_cast<int>(core::ItemKind::RunFile); ++i) {
+    words.emplace_back(core::kindWord(static_cast<core::ItemKind>(i)));
+  }
+  for (const std::string& word : words) {
+    EXPECT_FALSE(word.empty());
+    EXPECT_NE(schema.find("\"" + word + "\""), std::string::npos) << word;
+    EXPECT_NE(page.find("`" + word + "`", page.find("### The JSON report")), std::string::npos)
+        << word << " is not on the log page";
   }
   // The check can fail: a report with a count given as text does not pass.
   std::string wrong = readFile(reports[0]);

@@ -52,22 +52,23 @@ Report auditAfter(platform::System& system, const std::string& path) {
       const std::string value = core::EntryValue(line);
       const std::optional<std::string> folder = place(value);
       if (!folder || system.namesRoot(*folder) || !core::FolderExists(system, *folder)) continue;
-      report.leftovers.push_back({"folder", std::string(core::sectionName(list)), value,
-                                  std::nullopt, measureFolder(*folder),
+      report.leftovers.push_back({core::ItemKind::Folder, std::string(core::sectionName(list)),
+                                  value, std::nullopt, measureFolder(*folder),
                                   core::stepInfo(step).shared});
     }
   }
   for (const std::string& line : contents[LogList::File]) {
     const std::string value = core::EntryValue(line);
     if (const std::optional<std::string> file = place(value); file && system.isRegularFile(*file)) {
-      report.leftovers.push_back({"file", "File", value, std::nullopt, {}, false});
+      report.leftovers.push_back({core::ItemKind::File, "File", value, std::nullopt, {}, false});
     }
   }
   for (const std::string& line : contents[LogList::Registry]) {
     const std::string value = core::EntryValue(line);
     const std::optional<std::string> key = core::registryKeyToDelete(value, style);
     if (key && system.openKey(nullptr, *key)) {
-      report.leftovers.push_back({"key", "Registry", value, std::nullopt, {}, false});
+      report.leftovers.push_back(
+          {core::ItemKind::RegistryKey, "Registry", value, std::nullopt, {}, false});
     }
   }
   // Areas: what the scenery cleanup itself would still choose, in every
@@ -98,8 +99,12 @@ Report auditAfter(platform::System& system, const std::string& path) {
       for (const Event& event : journal) {
         for (const Area& area : event.areas) {
           if (!listed.insert({library, area.section}).second) continue;
-          report.leftovers.push_back(
-              {"area", shared ? "Shared_Scenery.cfg" : "Scenery.cfg", library, area, {}, shared});
+          report.leftovers.push_back({core::ItemKind::SceneryAreas,
+                                      shared ? "Shared_Scenery.cfg" : "Scenery.cfg",
+                                      library,
+                                      area,
+                                      {},
+                                      shared});
         }
       }
     }
@@ -113,7 +118,7 @@ Report auditAfter(platform::System& system, const std::string& path) {
       if (!core::namesOnePlace(entry, style)) continue;
       if (const std::optional<std::string> file = place(value);
           file && system.isRegularFile(*file)) {
-        report.leftovers.push_back({"switched-off file",
+        report.leftovers.push_back({core::ItemKind::RenamedFile,
                                     std::string(core::sectionName(list)),
                                     value,
                                     std::nullopt,

@@ -150,13 +150,13 @@ void renderLeftovers(Text& out, const Report& report) {
   }
   out << out.bold("Still on this machine") << "\n";
   for (const Leftover& left : report.leftovers) {
-    out << "  " << left.kind << " ";
+    out << "  " << leftoverKindText(left.kind) << " ";
     if (left.area) {
       out << "[" << left.area->section << "] \"" << left.area->title << "\" in " << left.path;
     } else {
       out << left.path;
     }
-    if (left.kind == "folder") {
+    if (left.kind == core::ItemKind::Folder) {
       out << " (" << plural(left.size.files, "file", "files") << ", "
           << plural(left.size.bytes, "byte", "bytes") << ")";
     }
@@ -354,6 +354,25 @@ void writeArea(Json& json, const Area& area) {
       .field("title", area.title)
       .field("local", area.local)
       .close('}');
+}
+
+// A machine word, or null where there is none.
+std::optional<std::string> word(std::string_view text) {
+  return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
+
+void writeOutcomes(Json& json, const std::vector<core::EntryOutcome>& outcomes) {
+  json.key("outcomes").open('[');
+  for (const core::EntryOutcome& told : outcomes) {
+    json.open('{')
+        .field("outcome", std::string(core::outcomeWord(told.outcome)))
+        .field("rule", word(core::ruleWord(told.rule)))
+        .field("kind", std::string(core::kindWord(told.kind)))
+        .field("item", told.item.empty() ? told.entry.value : told.item)
+        .field("reason", word(told.reason()))
+        .close('}');
+  }
+  json.close(']');
 }
 
 void writeAction(Json& json, const Event& action) {
@@ -569,18 +588,35 @@ std::string renderJsonDocument(const Report& report, bool withSteps) {
       json.close(']');
       json.field("note",
                  entry.note.empty() ? std::nullopt : std::optional<std::string>(entry.note));
+      // What the run tells of the entry, in the words tools match on: the
+      // outcome that says most, then each.
+      const core::EntryOutcome* main = nullptr;
+      for (const core::EntryOutcome& told : entry.outcomes) {
+        if (main == nullptr || core::weight(told.outcome) > core::weight(main->outcome)) {
+          main = &told;
+        }
+      }
+      json.field("outcome", word(main ? core::outcomeWord(main->outcome) : ""))
+          .field("rule", word(main ? core::ruleWord(main->rule) : ""))
+          .field("kind", word(main ? core::kindWord(main->kind) : ""));
+      writeOutcomes(json, entry.outcomes);
       json.close('}');
     }
     json.close(']');
     json.key("actions").open('[');
     for (const Event& action : step.actions) writeAction(json, action);
     json.close(']');
+    writeOutcomes(json, step.outcomes);
     json.close('}');
   }
   json.close(']');
   json.key("wouldStay").open('[');
   for (const core::NotRemoved& item : report.wouldStay) {
-    json.open('{').field("item", item.item).field("reason", item.reason).close('}');
+    json.open('{')
+        .field("item", item.item)
+        .field("kind", std::string(core::kindWord(item.kind)))
+        .field("reason", item.reason)
+        .close('}');
   }
   json.close(']');
   json.key("warnings").open('[');
@@ -603,7 +639,10 @@ std::string renderJsonDocument(const Report& report, bool withSteps) {
   json.close(']');
   json.key("leftovers").open('[');
   for (const Leftover& left : report.leftovers) {
-    json.open('{').field("kind", left.kind).field("section", left.section).field("path", left.path);
+    json.open('{')
+        .field("kind", std::string(leftoverKindText(left.kind)))
+        .field("section", left.section)
+        .field("path", left.path);
     json.key("area");
     if (left.area) {
       writeArea(json, *left.area);

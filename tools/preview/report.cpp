@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/session.h"
 #include "core/uninstall_log.h"
 #include "tools/preview/checks.h"
 #include "tools/preview/log_text.h"
@@ -133,8 +134,12 @@ std::vector<StepReport> buildSteps(Journal journal, JournalReporter& told,
       step.entries[i].actions.push_back(std::move(tree));
     }
     for (core::EntryOutcome& outcome : told.outcomes()) {
-      if (outcome.entry.step != info.step || outcome.entry.index >= step.entries.size()) continue;
-      step.entries[outcome.entry.index].outcomes.push_back(std::move(outcome));
+      if (outcome.entry.step != info.step) continue;
+      if (!info.list) {
+        step.outcomes.push_back(std::move(outcome));
+      } else if (outcome.entry.index < step.entries.size()) {
+        step.entries[outcome.entry.index].outcomes.push_back(std::move(outcome));
+      }
     }
     for (EntryReport& entry : step.entries) {
       if (!entry.actions.empty()) continue;
@@ -225,6 +230,23 @@ void applyOverrides(std::vector<Warning>& warnings, const std::vector<Override>&
   }
 }
 
+std::string_view leftoverKindText(core::ItemKind kind) {
+  switch (kind) {
+    case core::ItemKind::Folder:
+    case core::ItemKind::ShortcutFolder:
+      return "folder";
+    case core::ItemKind::RegistryKey:
+      return "key";
+    case core::ItemKind::SceneryAreas:
+    case core::ItemKind::SceneryLibrary:
+      return "area";
+    case core::ItemKind::RenamedFile:
+      return "switched-off file";
+    default:
+      return "file";
+  }
+}
+
 int Report::exitStatus(Severity failOn) const {
   const bool fails = std::any_of(warnings.begin(), warnings.end(), [&](const Warning& warning) {
     return !warning.overridden && warning.severity <= failOn;
@@ -260,10 +282,13 @@ Report previewLog(platform::System& system, const std::string& path) {
   JournalReporter reporter(journal);
   PreviewSystem previewSystem(system, journal, &reporter);
   previewSystem.serve(logPath, *log.document);
-  const core::UninstallState state = stateFor(previewSystem, logPath);
+  core::RunSession session(previewSystem, stateFor(previewSystem, logPath));
+  if (session.open() != core::LogState::Ready) {
+    throw BadLog("cannot read " + logPath + ": " + session.unreadableReason());
+  }
+  const core::UninstallState state = session.state();
   previewSystem.setProgramFolder(state.ProgramFolder);
-  core::LogContents contents;
-  core::readLog(previewSystem, logPath, contents);
+  const core::LogContents& contents = session.log();
   // A change or so for each entry: room for them all from the start, as a
   // log can hold many thousand.
   std::size_t entries = 0;
@@ -271,7 +296,7 @@ Report previewLog(platform::System& system, const std::string& path) {
   journal.reserve(journal.size() + entries + 64);
   reporter.reserve(entries + 64);
 
-  const core::RunRecord record = core::RemovalRun(previewSystem, state, reporter, nullptr);
+  const core::RunRecord& record = session.run(reporter, nullptr);
 
   Report report;
   report.logPath = logPath;
@@ -279,8 +304,8 @@ Report previewLog(platform::System& system, const std::string& path) {
   report.product = state.ProductName;
   report.runFile = contents.runFile;
   report.wouldStay = record.notRemoved();
+  report.sharedInUse = record.sharedInUse();
   report.steps = buildSteps(std::move(journal), reporter, contents);
-  report.sharedInUse = !stepReport(report.steps, core::Step::SharedHooks).begun;
   for (const EntryReport& marker : stepReport(report.steps, core::Step::Markers).entries) {
     for (const core::EntryOutcome& outcome : marker.outcomes) {
       if (outcome.outcome == core::Outcome::Done) report.markersFound.push_back(marker.value);

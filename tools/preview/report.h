@@ -41,7 +41,8 @@ struct StepReport {
   bool begun = false;           // false: skipped because shared parts are still in use
   std::optional<int> progress;  // the position it reported, if it got that far
   std::vector<EntryReport> entries;
-  std::vector<Event> actions;  // steps 13 and 14, which have no entries
+  std::vector<Event> actions;                // steps 13 and 14, which have no entries
+  std::vector<core::EntryOutcome> outcomes;  // steps 13 and 14: what the run told of their item
 };
 
 struct Warning {
@@ -74,13 +75,19 @@ std::vector<Override> readOverrides(const std::string& text, const std::string& 
 void applyOverrides(std::vector<Warning>& warnings, const std::vector<Override>& overrides);
 
 struct Leftover {
-  std::string kind;  // "folder", "file", "key", "area", "switched-off file"
+  // Folder, File, RegistryKey, SceneryAreas or RenamedFile (a switched-off
+  // file); leftoverKindText gives its word in the report.
+  core::ItemKind kind = core::ItemKind::File;
   std::string section;
   std::string path;  // folder, file, key, or the scenery library of an area
   std::optional<Area> area;
   FolderSize size;
   bool shared = false;  // a shared part, kept on purpose while a marker exists
 };
+
+// "folder", "file", "key", "area" or "switched-off file", as the report
+// names what is left.
+std::string_view leftoverKindText(core::ItemKind kind);
 
 struct Report {
   std::string logPath;
