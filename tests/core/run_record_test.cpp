@@ -6,8 +6,10 @@
 #include <cctype>
 #include <map>
 #include <ostream>
+#include <stdexcept>
 
 #include "core/removal.h"
+#include "core/rules.h"
 #include "core/uninstall_log.h"
 #include "demo/installation.h"
 #include "tests/support/test_support.h"
@@ -98,6 +100,20 @@ class RunRecordTest : public ::testing::TestWithParam<RecordRow>,
   const std::string key = testing_support::uniqueRegistryKey("Recorded");
 };
 
+// Cases of the record beside the table: a run over the log in the test's
+// folder.
+class RunRecordCases : public ::testing::Test, protected testing_support::RunScene {
+ protected:
+  core::RunRecord run(platform::System& through, const std::string& log) {
+    writeFile(folder / "Uninstall.log", log);
+    core::UninstallState state =
+        core::uninstallStateFor(folder / "Uninstall.exe", system->pathStyle());
+    state.ProductName = "My Airfield";
+    testing_support::RecordingReporter reporter;
+    return core::RemovalRun(through, state, reporter, nullptr);
+  }
+};
+
 // The item stays, the record names it once, and its reason holds the row's
 // text and the system's error.
 TEST_P(RunRecordTest, WhatStaysIsRecorded) {
@@ -146,5 +162,87 @@ INSTANTIATE_TEST_SUITE_P(EveryKindOfItem, RunRecordTest, ::testing::ValuesIn(kRo
                            }
                            return name;
                          });
+
+// After a deletion that failed, a look that cannot tell whether the item is
+// still there never counts as "removed": the item is recorded as stayed.
+TEST_F(RunRecordCases, AnUnknownLookAfterAFailedDeletionIsStayed) {
+  writeFile(folder / "Manual.txt", "x");
+  writeFile(folder / "Product" + sep() + "readme.txt", "x");
+  const struct {
+    const char* kind;
+    std::string log;
+    std::string deletion;
+    std::string item;
+  } rows[] = {
+      {"file", "[File]\r\n1=" + folder / "Manual.txt" + "\r\n",
+       "deleteFile " + folder / "Manual.txt", folder / "Manual.txt"},
+      {"folder", "[Path]\r\n1=" + folder / "Product" + "\r\n",
+       "deleteFolderTree " + folder / "Product", folder / "Product"},
+  };
+  for (const auto& row : rows) {
+    RecordingSystem recorder(*system);
+    bool deletionTried = false;
+    recorder.fails = [&](const std::string& call) {
+      if (call.starts_with(row.deletion)) return deletionTried = true;
+      return deletionTried && call == "lookUp " + row.item;
+    };
+    const core::RunRecord record = run(recorder, row.log);
+    ASSERT_TRUE(deletionTried) << row.kind;
+    const std::vector<core::NotRemoved> stayed = record.notRemoved();
+    ASSERT_EQ(stayed.size(), 1u) << row.kind << ": " << core::describe(record, "\n");
+    EXPECT_EQ(stayed[0].item, row.item) << row.kind;
+  }
+}
+
+// A step that raises in the middle of an entry leaves that entry half done
+// at worst: it is recorded as stayed with the error; the entries after it
+// were not reached.
+TEST_F(RunRecordCases, AnEntryAtWorkWhenItsStepRaisesStays) {
+  class Raising final : public platform::ForwardingSystem {
+   public:
+    Raising(platform::System& inner, std::string path) : ForwardingSystem(inner), path_(path) {}
+    bool deleteFile(const std::string& path) override {
+      if (path == path_) throw std::runtime_error("the disk went away");
+      return ForwardingSystem::deleteFile(path);
+    }
+
+   private:
+    std::string path_;
+  };
+  for (const char* name : {"One.txt", "Two.txt", "Three.txt"}) writeFile(folder / name, "x");
+  Raising raising(*system, folder / "Two.txt");
+  const core::RunRecord record =
+      run(raising, "[File]\r\n1=" + folder / "One.txt" + "\r\n2=" + folder / "Two.txt" +
+                       "\r\n3=" + folder / "Three.txt" + "\r\n");
+  std::map<std::size_t, core::EntryOutcome> files;
+  for (const core::EntryOutcome& told : record.outcomes) {
+    if (told.entry.step == core::Step::Files) files[told.entry.index] = told;
+  }
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0].outcome, core::Outcome::Done);
+  EXPECT_EQ(files[1].outcome, core::Outcome::Stayed);
+  EXPECT_NE(files[1].reason().find("the disk went away"), std::string::npos) << files[1].reason();
+  EXPECT_EQ(files[2].outcome, core::Outcome::Skipped);
+  EXPECT_EQ(files[2].rule, core::Rule::EndedEarly);
+  ASSERT_EQ(record.notRemoved().size(), 1u);
+  EXPECT_EQ(record.notRemoved()[0].kind, core::ItemKind::File);
+}
+
+// When an old backup holds exactly the areas today's library holds, today's
+// library is the one backed up: only a backup holding more (a run stopped
+// between its erases) is kept.
+TEST_F(RunRecordCases, AnOldBackupWithTheSameAreasIsReplacedByTodaysLibrary) {
+  const std::string library = folder / "Scenery.cfg";
+  const std::string today =
+      "[Area.001]\r\nTitle=Default\r\n[Area.002]\r\nTitle=My Airfield\r\nLocal=today\r\n";
+  writeFile(library, today);
+  const std::string backup =
+      core::sceneryBackupPath(folder.path(), "My Airfield", system->pathStyle());
+  writeFile(backup, "[Area.002]\r\nTitle=My Airfield\r\nLocal=long ago\r\n");
+  run(*system, "[General]\r\nName=My Airfield\r\n[Scenery.cfg]\r\nPath=" + library +
+                   "\r\n1=My Airfield\r\n");
+  EXPECT_EQ(testing_support::readFile(backup), today);
+  EXPECT_EQ(testing_support::readFile(library), "[Area.001]\r\nTitle=Default\r\n");
+}
 
 }  // namespace
