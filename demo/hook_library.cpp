@@ -38,7 +38,9 @@ HOOK_EXPORT void HOOK_CALL Record(const char* a, const char* b, const char* c) {
 
 HOOK_EXPORT void HOOK_CALL Crash(const char* a, const char* b, const char* c) {
   record("Crash", a, b, c);
-  volatile int* nowhere = nullptr;
+  // The pointer itself is volatile: the compiler cannot know it is null, so no
+  // build type turns the store into nothing (or into anything but a store).
+  volatile int* volatile nowhere = nullptr;
   *nowhere = 1;
 }
 

@@ -2,7 +2,8 @@
 # Runs every test of the project, after installing what they need, once the
 # C and C++ files are found formatted as .clang-format says:
 #   1. the native build (Debug, with the benchmarks built) and its tests;
-#   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
+#   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer,
+#      then in a Release build;
 #   3. the fuzz target of the profile parser, briefly;
 #   4. the end-to-end tests of the Linux wizard on a virtual display;
 #   5. the Windows builds (32-bit product and tests, 64-bit tests) and the
@@ -33,6 +34,14 @@ step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DUNINSTALLER_SANITIZE=ON >/dev/null
 nice -n 10 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure
+
+step "the tests in a Release build"
+# An optimiser may delete what a test relies on unoptimised (a fixture's
+# deliberate crash, an uninitialised value that happens to be zero): the
+# same tests once more, built as users get them.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+nice -n 10 cmake --build build-release -j"$jobs"
+ctest --test-dir build-release --output-on-failure
 
 step "fuzzing the profile parser"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

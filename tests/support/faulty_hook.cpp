@@ -15,7 +15,9 @@ namespace {
 
 [[gnu::noinline]] void fail(const char* when) {
   if (std::strcmp(HOOK_FAULT, when) == 0) {
-    volatile int* nowhere = nullptr;
+    // The pointer itself is volatile: the compiler cannot know it is null, so no
+    // build type turns the store into nothing (or into anything but a store).
+    volatile int* volatile nowhere = nullptr;
     *nowhere = 1;
   }
 }
