@@ -535,8 +535,7 @@ class Run {
                        std::vector<platform::TreeRemnant> remnants) {
     const std::string_view separators =
         system_.pathStyle() == platform::PathStyle::Windows ? "\\/" : "/";
-    std::string top = folder;
-    while (top.size() > 1 && separators.find(top.back()) != std::string_view::npos) top.pop_back();
+    const std::string top = platform::withoutTrailingSeparators(folder, system_.pathStyle());
     // Below the folder, and not led out of it, or back to it, by "." or "..".
     const auto below = [&](const std::string& path) {
       if (path.size() <= top.size() + 1 || !path.starts_with(top) ||

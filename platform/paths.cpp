@@ -172,9 +172,7 @@ std::string resolveDots(std::string_view path, PathStyle style) {
 }
 
 std::string comparablePath(std::string_view path, PathStyle style) {
-  std::string p = resolveDots(path, style);
-  while (p.size() > 1 && (p.back() == '/' || (style == PathStyle::Windows && p.back() == '\\')))
-    p.pop_back();
+  std::string p = withoutTrailingSeparators(resolveDots(path, style), style);
   if (style == PathStyle::Windows) {
     for (char& c : p) {
       if (c == '/') c = '\\';

@@ -58,22 +58,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 namespace {
 
 std::size_t caseHash(std::string_view text) {
-  // FNV-1a over the lowered bytes, in the width of the machine's size_t.
-  if constexpr (sizeof(std::size_t) >= 8) {
-    std::uint64_t hash = 1469598103934665603ull;
-    for (char c : text) {
-      hash ^= static_cast<unsigned char>(lowerAscii(c));
-      hash *= 1099511628211ull;
-    }
-    return static_cast<std::size_t>(hash);
-  } else {
-    std::uint32_t hash = 2166136261u;
-    for (char c : text) {
-      hash ^= static_cast<unsigned char>(lowerAscii(c));
-      hash *= 16777619u;
-    }
-    return hash;
-  }
+  // Cut to the width of the machine's size_t.
+  return static_cast<std::size_t>(fnv1a(text, true));
 }
 
 }  // namespace
@@ -134,15 +120,16 @@ std::vector<std::string> chooseFrom(const Document& document, const SectionChoos
   return choose(view);
 }
 
-std::uint64_t contentHash(std::string_view bytes) {
-  // FNV-1a, 64 bits.
-  std::uint64_t hash = 0xCBF29CE484222325ull;
+std::uint64_t fnv1a(std::string_view bytes, bool foldAscii) {
+  std::uint64_t hash = 0xCBF29CE484222325ull;  // the offset basis
   for (const char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001B3ull;
+    hash ^= static_cast<unsigned char>(foldAscii ? lowerAscii(c) : c);
+    hash *= 0x100000001B3ull;  // the prime
   }
   return hash;
 }
+
+std::uint64_t contentHash(std::string_view bytes) { return fnv1a(bytes); }
 
 std::string workingCopyName(const std::string& target, std::string_view bytes, unsigned tag) {
   char suffix[64];

@@ -144,6 +144,11 @@ struct WorkingCopyName {
   std::uint64_t hash = 0;
 };
 std::uint64_t contentHash(std::string_view bytes);
+
+// 64-bit FNV-1a of the bytes, with "A" to "Z" taken as "a" to "z" when
+// `foldAscii`: the one hash of names and contents in this program, the
+// same on every platform and build.
+std::uint64_t fnv1a(std::string_view bytes, bool foldAscii = false);
 std::string workingCopyName(const std::string& target, std::string_view bytes, unsigned tag);
 // The size and hash a file name in the target's folder states, when it is
 // the name of one of the target's working copies.

@@ -175,7 +175,7 @@ std::vector<std::string> wellKnownFolders() {
   } else if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir) {
     home = user->pw_dir;
   }
-  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  home = withoutTrailingSeparators(home, PathStyle::Posix);
   if (home.size() > 1) {
     folders.push_back(home);
     for (const char* name :

@@ -20,17 +20,13 @@ namespace {
 
 using core::LogList;
 using platform::PathStyle;
+using platform::withoutTrailingSeparators;
 using platform::profile::equalsIgnoringCase;
 
 // --- paths ----------------------------------------------------------------------
 
 bool isSeparator(char c, PathStyle style) {
   return c == '/' || (style == PathStyle::Windows && c == '\\');
-}
-
-std::string withoutTrailingSeparators(std::string path, PathStyle style) {
-  while (path.size() > 1 && isSeparator(path.back(), style)) path.pop_back();
-  return path;
 }
 
 // Whether the comparable path `p` (platform::comparablePath) is the
@@ -94,13 +90,7 @@ std::string foldedName(std::string_view name) {
 
 struct FoldedHash {
   std::size_t operator()(std::string_view name) const {
-    // FNV-1a over the lowered bytes, cut to the machine's size_t.
-    std::uint64_t hash = 14695981039346656037ull;
-    for (char c : name) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    }
-    return static_cast<std::size_t>(hash);
+    return static_cast<std::size_t>(platform::profile::fnv1a(name, true));
   }
 };
 struct FoldedEqual {
@@ -791,8 +781,7 @@ void Checks::sharedKeys() {
     if (!opened) continue;
     const std::optional<platform::RegistryKeyInfo> info = system_.queryKeyInfo(*opened);
     if (!info) continue;
-    std::string prefix = foldedName(*key);
-    while (!prefix.empty() && (prefix.back() == '\\' || prefix.back() == '/')) prefix.pop_back();
+    std::string prefix = platform::withoutTrailingSeparators(foldedName(*key), PathStyle::Windows);
     prefix += '\\';
     bool holdsProduct = false;
     std::vector<std::string> others;
