@@ -115,7 +115,8 @@ std::string usageText(platform::PathStyle style) {
            "/?\tshow this text\r\n\r\n"
            "Exit status: 0 removed, 1 something stayed, 2 wrong command line, 3 no uninstall "
            "log, 4 another run on the same log is in progress, 5 removed but a restart "
-           "completes the removal.";
+           "completes the removal, 6 the uninstall log cannot be read, 7 removed but the log "
+           "of the run could not be written to its end.";
   }
   return "Usage: Uninstall.run [--silent [--log=FILE]]\n"
          "Without arguments the uninstaller's window opens.\n"
@@ -124,7 +125,8 @@ std::string usageText(platform::PathStyle style) {
          "  --help          show this text\n"
          "Exit status: 0 removed, 1 something stayed, 2 wrong command line, 3 no uninstall\n"
          "log, 4 another run on the same log is in progress, 5 removed but a restart\n"
-         "completes the removal.\n";
+         "completes the removal, 6 the uninstall log cannot be read, 7 removed but the\n"
+         "log of the run could not be written to its end.\n";
 }
 
 std::unique_ptr<RunLog> RunLog::open(platform::System& system, const std::string& path,
@@ -143,6 +145,53 @@ void RunLog::line(std::string_view text) {
   whole += lineEnd_;
   if (!file_->write(whole, error_) && error_.empty()) error_ = "the file could not be written";
 }
+
+namespace {
+
+template <typename Say, typename End>
+int removeAndTell(platform::System& system, core::RunSession& session, core::LogState opened,
+                  const Say& say, const Tell& tell, const End& end, RunLog* log) {
+  switch (opened) {
+    case core::LogState::Missing:
+      say("no uninstall log: " + session.logPath());
+      tell("no uninstall log: " + session.logPath());
+      return end();
+    case core::LogState::Unreadable:
+      say("the uninstall log cannot be read: " + session.logPath() + ": " +
+          session.unreadableReason());
+      tell("the uninstall log cannot be read: " + session.logPath() + ": " +
+           session.unreadableReason());
+      return end();
+    case core::LogState::Ready:
+      break;
+  }
+  say("removing " + session.state().ProductName + " as " + session.logPath() + " lists it");
+
+  // No one to ask: the run goes on as after Ignore, and the log names what
+  // was in use before the steps begin.
+  if (log != nullptr) {
+    for (const platform::FileInUse& file : session.filesInUse()) {
+      say("in use: " + core::describeInUse(file));
+    }
+  }
+
+  LogReporter reporter(log);
+  const core::RunRecord& record = session.run(reporter, nullptr);
+  if (!session.listOfWhatStayed().empty()) {
+    say("the list of what stayed: " + session.listOfWhatStayed());
+  }
+  if (const std::size_t waiting = record.waitingForRestart(); waiting > 0) {
+    say("a restart completes the removal: " + std::to_string(waiting) + " waiting");
+  }
+  // As "Finish" does: the program file and, when empty, its folder go once
+  // the process has ended.
+  if (std::string why; !session.startSelfRemoval(why)) {
+    say("stayed: " + system.programPath() + ": the uninstaller could not remove itself: " + why);
+  }
+  return end();
+}
+
+}  // namespace
 
 int runUnattended(platform::System& system, const Invocation& invocation,
                   const MakeClaim& makeClaim, const Tell& tell) {
@@ -199,44 +248,16 @@ int runUnattended(platform::System& system, const Invocation& invocation,
     }
     return session.status();
   };
-  switch (opened) {
-    case core::LogState::Missing:
-      say("no uninstall log: " + session.logPath());
-      tell("no uninstall log: " + session.logPath());
-      return end();
-    case core::LogState::Unreadable:
-      say("the uninstall log cannot be read: " + session.logPath() + ": " +
-          session.unreadableReason());
-      tell("the uninstall log cannot be read: " + session.logPath() + ": " +
-           session.unreadableReason());
-      return end();
-    case core::LogState::Ready:
-      break;
+  try {
+    return removeAndTell(system, session, opened, say, tell, end, log.get());
+  } catch (const std::exception& error) {
+    // Beyond what each step contains (out of memory, say): the caller
+    // learns it, and never as a success.
+    say(std::string("error: ") + error.what());
+    tell(std::string("error: ") + error.what());
+    session.interrupted();
+    return end();
   }
-  say("removing " + session.state().ProductName + " as " + session.logPath() + " lists it");
-
-  // No one to ask: the run goes on as after Ignore, and the log names what
-  // was in use before the steps begin.
-  if (log) {
-    for (const platform::FileInUse& file : session.filesInUse()) {
-      say("in use: " + core::describeInUse(file));
-    }
-  }
-
-  LogReporter reporter(log.get());
-  const core::RunRecord& record = session.run(reporter, nullptr);
-  if (!session.listOfWhatStayed().empty()) {
-    say("the list of what stayed: " + session.listOfWhatStayed());
-  }
-  if (const std::size_t waiting = record.waitingForRestart(); waiting > 0) {
-    say("a restart completes the removal: " + std::to_string(waiting) + " waiting");
-  }
-  // As "Finish" does: the program file and, when empty, its folder go once
-  // the process has ended.
-  if (std::string why; !session.startSelfRemoval(why)) {
-    say("stayed: " + system.programPath() + ": the uninstaller could not remove itself: " + why);
-  }
-  return end();
 }
 
 }  // namespace app

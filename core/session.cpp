@@ -194,6 +194,8 @@ std::string RunSession::ownFileConflict(const std::string& path) {
 
 void RunSession::refuseCommandLine() { status_ = kExitWrongCommandLine; }
 
+void RunSession::interrupted() { status_ = kExitSomethingStayed; }
+
 void RunSession::runLogIncomplete() {
   runLogIncomplete_ = true;
   if (status_ == kExitRemoved || status_ == kExitRestartNeeded) status_ = kExitRunLogIncomplete;

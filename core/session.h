@@ -89,6 +89,9 @@ class RunSession {
   // The front end refused its command line: nothing is done, and the
   // status is kExitWrongCommandLine.
   void refuseCommandLine();
+  // Something beyond what the steps contain ended the run midway (out of
+  // memory, say): the status is kExitSomethingStayed.
+  void interrupted();
   // The log of the run the caller asked for could not be written to its
   // end: a status of success becomes kExitRunLogIncomplete.
   void runLogIncomplete();
