@@ -446,8 +446,10 @@ std::unique_ptr<OutputFile> PosixSystem::openOwnLog(const std::string& path, Own
     problem = kindOf(named.st_mode) + " is there, not a regular file";
     return nullptr;
   }
-  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
-                    (how == OwnLog::Append ? O_APPEND : 0);
+  // Every write goes to the end, also in a log this run emptied: a second
+  // start refused while this run goes on appends its line, and that line
+  // must not be written over.
+  const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   ScopedFd fd(::open(path.c_str(), flags, 0644));
   if (!fd) {
     problem = errno == ELOOP ? "a symbolic link is there, not a regular file"

@@ -303,7 +303,13 @@ class HandleOutput final : public OutputFile {
     while (!bytes.empty()) {
       DWORD written = 0;
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
-      if (!::WriteFile(file_.get(), bytes.data(), chunk, &written, nullptr) || written == 0) {
+      // At the end of the file, wherever it is now: a second start refused
+      // while this run goes on appends its line, and that line must not be
+      // written over.
+      OVERLAPPED atTheEnd{};
+      atTheEnd.Offset = 0xFFFFFFFFu;
+      atTheEnd.OffsetHigh = 0xFFFFFFFFu;
+      if (!::WriteFile(file_.get(), bytes.data(), chunk, &written, &atTheEnd) || written == 0) {
         error = lastErrorText(::GetLastError());
         return false;
       }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -570,7 +571,7 @@ TEST_F(Wizard, ASecondStartBringsTheRunningWizardToTheFrontAndEnds) {
 
     Program second({installation_.programPath}, environment(true));
     ASSERT_TRUE(second.started());
-    EXPECT_EQ(second.waitForExit(10000), 0) << "the second start did not end";
+    EXPECT_EQ(second.waitForExit(10000), 4) << "the second start did not end";
     EXPECT_EQ(e2e::findWindows(kWindowName).size(), 1u);
     EXPECT_TRUE(waitUntil([&] { return e2e::focusedWindow() == window_; }, 3000))
         << "the running wizard did not get the focus";
@@ -762,6 +763,91 @@ TEST_F(Wizard, AKilledUnattendedRunLeavesItsLogAndASecondRunCompletes) {
   EXPECT_FALSE(demo::registryKeyExists(in.registryKey));
   EXPECT_EQ(readFile(in.sceneryLibrary), in.sceneryLibraryExpected);
   EXPECT_EQ(readFile(in.sceneryBackup), in.sceneryLibraryOriginal);
+}
+
+// A log of the run that names the uninstall log, by any spelling or a hard
+// link, is a wrong command line: nothing is removed and nothing written.
+TEST_F(Wizard, ARunLogNamingTheUninstallLogIsRefusedAndChangesNothing) {
+  fs::create_hard_link(installation_.logPath, records_ + "/hard-link.log");
+  const auto before = snapshot(watched());
+  const std::string folder = installation_.programFolder;
+  for (const std::string& runLog :
+       {installation_.logPath, folder + "./Uninstall.log",
+        folder + "../" + fs::path(folder.substr(0, folder.size() - 1)).filename().string() +
+            "/Uninstall.log",
+        records_ + "/hard-link.log"}) {
+    const std::string output = tmp_ / "refused.txt";
+    Program refused({installation_.programPath, "--silent", "--log=" + runLog}, environment(false),
+                    output);
+    ASSERT_TRUE(refused.started());
+    EXPECT_EQ(refused.waitForExit(10000), 2) << runLog;
+    EXPECT_NE(readFile(output).find("cannot write the log of the run"), std::string::npos)
+        << readFile(output);
+    fs::remove(output);
+  }
+  EXPECT_EQ(snapshot(watched()), before);
+  EXPECT_TRUE(fs::exists(installation_.programPath));
+}
+
+// A start refused because a run is in progress, with that run's own command
+// line, only appends a line to its log: the running run's log stays whole.
+TEST_F(Wizard, ARefusedStartWithTheSameLogLeavesTheRunningLogWhole) {
+  const std::string log = tmp_ / "run.log";
+  std::vector<std::string> held = environment(true);
+  held.push_back("DISPLAY=");
+  Program first({installation_.programPath, "--silent", "--log=" + log}, held);
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(gate_ + "/1.wait"); }, 15000))
+      << "the run did not reach its first change";
+  std::vector<std::string> unheld = environment(false);
+  unheld.push_back("DISPLAY=");
+  Program second({installation_.programPath, "--silent", "--log=" + log}, unheld);
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.waitForExit(5000), 4);
+  testing_support::writeFile(gate_ + "/open", "");
+  testing_support::writeFile(gate_ + "/1.go", "");
+  EXPECT_EQ(first.waitForExit(30000), 0);
+  const std::string text = readFile(log);
+  EXPECT_EQ(text.find('\0'), std::string::npos) << "the log holds NUL bytes";
+  const std::vector<std::string> lines = e2e::linesOf(log);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_TRUE(lines.front().starts_with("removing My Airfield")) << lines.front();
+  EXPECT_EQ(lines.back(), "exit status 0");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.starts_with("exit status"); }),
+            1);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.find("is in progress") != std::string::npos;
+                          }),
+            1);
+  EXPECT_EQ(e2e::stepsNotBegun(lines), std::vector<int>{}) << text;
+}
+
+// A wizard started while an unattended run holds the log has no window to
+// bring to the front: a box says that another removal is in progress, and
+// the start ends with four, changing nothing.
+TEST_F(Wizard, AWizardStartedDuringAnUnattendedRunSaysSoAndEndsWithFour) {
+  const std::string log = tmp_ / "run.log";
+  std::vector<std::string> held = environment(true);
+  held.push_back("DISPLAY=");
+  Program first({installation_.programPath, "--silent", "--log=" + log}, held);
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(gate_ + "/1.wait"); }, 15000))
+      << "the run did not reach its first change";
+  Program wizard({installation_.programPath}, environment(false));
+  ASSERT_TRUE(wizard.started());
+  const std::optional<e2e::WindowId> box =
+      e2e::waitForWindow(std::string(texts::kApplicationTitle), 10000);
+  ASSERT_TRUE(box) << "no box says that another removal is in progress";
+  e2e::Shot::take(e2e::geometryOf(*box), artefact("another-removal.png"));
+  EXPECT_FALSE(e2e::findWindow(kWindowName)) << "the wizard opened its window";
+  e2e::pressKey(*box, "Return");
+  EXPECT_EQ(wizard.waitForExit(5000), 4);
+  testing_support::writeFile(gate_ + "/open", "");
+  testing_support::writeFile(gate_ + "/1.go", "");
+  EXPECT_EQ(first.waitForExit(30000), 0);
+  EXPECT_EQ(e2e::linesOf(log).back(), "exit status 0");
 }
 
 }  // namespace
