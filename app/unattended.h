@@ -25,6 +25,12 @@ using core::kExitRunLogIncomplete;
 using core::kExitSomethingStayed;
 using core::kExitWrongCommandLine;
 
+// With "/EXITCODES=WINDOWS": the numbers Windows package managers know
+// without being told, Windows Installer's "restart required" and "another
+// installation in progress".
+inline constexpr int kWindowsRestartNeeded = 3010;
+inline constexpr int kWindowsAnotherRun = 1618;
+
 // What the command line asks for.
 struct Invocation {
   enum class Mode {
@@ -34,7 +40,12 @@ struct Invocation {
     Wrong,       // anything else: nothing is removed and no window opens
   };
   Mode mode = Mode::Wizard;
-  std::string logFile;  // Unattended: the log of the run, as given; empty for none
+  std::vector<std::string> arguments;  // as given, for the log of the run
+  std::string logFile;                 // Unattended: the log of the run, as given; empty for none
+  bool runFile = true;  // false: the run file is not started ("/NORUNFILE", "--no-run-file")
+  // Windows' "/EXITCODES=WINDOWS": "restart needed" as 3010 and "another
+  // run in progress" as 1618, the numbers Windows package managers know.
+  bool windowsExitCodes = false;
   std::string problem;  // Wrong: what is wrong, for a message where one is shown
 };
 
@@ -72,6 +83,15 @@ class RunLog {
   std::string_view lineEnd_;
   std::string error_;
 };
+
+// The time now as the log of a run writes it before each line: ISO 8601 with
+// milliseconds and the offset from UTC ("2026-12-13T09:40:12.345+01:00").
+std::string timeStamp();
+// The last line of the log of a run: "exit status N: <what it means>".
+std::string exitLine(int code);
+// The status as the process ends with it: the session's, or with
+// "/EXITCODES=WINDOWS" the numbers Windows package managers know.
+int exitCodeFor(int status, const Invocation& invocation);
 
 // Makes the toolkit's claim on the run of the log at the path.
 using MakeClaim = std::function<std::unique_ptr<core::RunClaim>(const std::string& logPath)>;

@@ -44,6 +44,11 @@ std::string_view ruleText(Rule rule) {
       return "the hook raised an error or crashed";
     case Rule::Unreadable:
       return "the uninstall log could not be read, so nothing was removed";
+    case Rule::NotAProgram:
+      return "no program: a document is not opened in an unattended run, where no one would "
+             "see it";
+    case Rule::NotWanted:
+      return "the command line asked for no run file";
   }
   return {};
 }
@@ -73,6 +78,9 @@ std::string outcomeLine(const EntryOutcome& outcome) {
     case Outcome::Absent:
       return "absent: " + item + why;
     case Outcome::Skipped:
+      if (outcome.kind == ItemKind::RunFile && outcome.rule == Rule::NotAProgram) {
+        return "run file not opened in an unattended run: " + item;
+      }
       return "skipped: " + item + why;
     case Outcome::Stayed:
       return "stayed: " + item + why;
@@ -144,6 +152,10 @@ std::string_view ruleWord(Rule rule) {
       return "hook-failed";
     case Rule::Unreadable:
       return "unreadable";
+    case Rule::NotAProgram:
+      return "not-a-program";
+    case Rule::NotWanted:
+      return "not-wanted";
   }
   return {};
 }

@@ -56,6 +56,8 @@ enum class Rule {
   NotTheLibrary,   // Stayed: "Path" names a file that is not the library edited
   HookFailed,      // Stayed: the hook raised an error or crashed, or one before it did
   Unreadable,      // Stayed: the uninstall log could not be read
+  NotAProgram,     // Skipped: a run file that is no program is not opened in an unattended run
+  NotWanted,       // Skipped: the command line asked for no run file
 };
 
 // What the entries of a step's list name.

@@ -16,6 +16,7 @@
 #include "core/scenery.h"
 #include "core/steps.h"
 #include "core/uninstall_log.h"
+#include "platform/inspect.h"
 #include "platform/profile_format.h"
 
 namespace core {
@@ -26,8 +27,13 @@ constexpr std::string_view kSceneryStatus = "Checking scenery.cfg...";
 class Run {
  public:
   Run(platform::System& system, const UninstallState& state, const LogContents& log,
-      Reporter& reporter, platform::WindowHandle owner)
-      : system_(system), state_(state), reporter_(reporter), owner_(owner), log_(log) {}
+      Reporter& reporter, platform::WindowHandle owner, RunFilePolicy runFile)
+      : system_(system),
+        state_(state),
+        reporter_(reporter),
+        owner_(owner),
+        runFilePolicy_(runFile),
+        log_(log) {}
 
   void perform() {
     // A log that is there but cannot be read ends the run as a missing one
@@ -711,6 +717,13 @@ class Run {
     const platform::FileLookup found = system_.lookUpRegularFile(runFile);
     if (unreachable(ItemKind::RunFile, runFile, found)) return;
     if (found.presence != platform::Presence::Present) return absent(ItemKind::RunFile, runFile);
+    if (runFilePolicy_ == RunFilePolicy::Skip) {
+      return skipped(Rule::NotWanted, ItemKind::RunFile, runFile);
+    }
+    if (runFilePolicy_ == RunFilePolicy::ProgramsOnly &&
+        !platform::inspect::startsAsProgram(runFile)) {
+      return skipped(Rule::NotAProgram, ItemKind::RunFile, runFile);
+    }
     if (system_.launch(owner_, runFile, state_.ProgramFolder))
       return done(ItemKind::RunFile, runFile);
     failed(ItemKind::RunFile, runFile, "the run file could not be started");
@@ -720,6 +733,7 @@ class Run {
   const UninstallState& state_;
   Reporter& reporter_;
   platform::WindowHandle owner_;
+  RunFilePolicy runFilePolicy_;
 
   const LogContents& log_;
   EntryRef current_;         // the entry at work
@@ -734,8 +748,8 @@ class Run {
 }  // namespace
 
 RunRecord RemovalRun(platform::System& system, const UninstallState& state, const LogContents& log,
-                     Reporter& reporter, platform::WindowHandle owner) {
-  Run run(system, state, log, reporter, owner);
+                     Reporter& reporter, platform::WindowHandle owner, RunFilePolicy runFile) {
+  Run run(system, state, log, reporter, owner, runFile);
   run.perform();
   return std::move(run.record);
 }

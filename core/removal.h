@@ -46,10 +46,18 @@ class HookRaised : public std::runtime_error {
 // errors, so none leaves the run; what stayed is in the record. The uninstall
 // log is no exception: a log that cannot be deleted is recorded like any
 // other item, and the run goes on to launch the run file.
+// How the run treats the run file the log names.
+enum class RunFilePolicy {
+  Launch,        // as the shell's default action: a program started, a document opened
+  ProgramsOnly,  // only a program is started: a document is not opened where no one is there
+  Skip,          // not started at all: the caller asked for none
+};
+
 // `log` is the uninstall log as the session read it; the run reads nothing
 // of it again.
 RunRecord RemovalRun(platform::System& system, const UninstallState& state, const LogContents& log,
-                     Reporter& reporter, platform::WindowHandle owner);
+                     Reporter& reporter, platform::WindowHandle owner,
+                     RunFilePolicy runFile = RunFilePolicy::Launch);
 // The same run, reading the log first (for tools and tests that run without a
 // session): a log that is there but cannot be read removes nothing, and the
 // record says so.

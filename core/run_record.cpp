@@ -27,6 +27,23 @@ std::vector<NotRemoved> RunRecord::notRemoved() const {
   return stayed;
 }
 
+bool RunRecord::itemStayed() const {
+  return std::any_of(outcomes.begin(), outcomes.end(), [](const EntryOutcome& outcome) {
+    return outcome.outcome == Outcome::Stayed && outcome.kind != ItemKind::RunFile;
+  });
+}
+
+std::vector<NotRemoved> RunRecord::listed() const {
+  std::vector<NotRemoved> items;
+  for (const EntryOutcome& outcome : outcomes) {
+    if (outcome.outcome == Outcome::Stayed ||
+        (outcome.kind == ItemKind::RunFile && outcome.rule == Rule::NotAProgram)) {
+      items.push_back({outcome.item, outcome.reason(), outcome.kind});
+    }
+  }
+  return items;
+}
+
 bool RunRecord::sharedInUse() const {
   return std::any_of(outcomes.begin(), outcomes.end(), [](const EntryOutcome& outcome) {
     return outcome.kind == ItemKind::Marker &&
@@ -81,7 +98,7 @@ std::string SaveRecord(platform::System& system, const UninstallState& state,
   const platform::PathStyle style = system.pathStyle();
   const std::string lineEnd = style == platform::PathStyle::Windows ? "\r\n" : "\n";
   std::string text;
-  for (const NotRemoved& item : record.notRemoved()) {
+  for (const NotRemoved& item : record.listed()) {
     text += item.item + "\t" + item.reason + "\t" + adviceFor(item, state, style) + lineEnd;
   }
   // Beside the uninstaller's folder, which goes with "Finish" when empty.

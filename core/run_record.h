@@ -30,6 +30,13 @@ struct RunRecord {
   // A shared-use marker is there, or could not be looked at: the shared
   // parts were kept.
   bool sharedInUse() const;
+  // Whether an item of the log stayed. The run file is no item the log
+  // removes: one that could not be started stays in notRemoved() and the
+  // list of what stayed, as a note, but is not this.
+  bool itemStayed() const;
+  // What the list of what stayed holds: notRemoved(), and a run file that
+  // was not opened because no one is there to see it.
+  std::vector<NotRemoved> listed() const;
 
   // What stayed: the outcomes that are Outcome::Stayed. Parts kept because
   // another product still uses them, and entries that name nothing there

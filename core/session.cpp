@@ -206,20 +206,21 @@ std::vector<platform::FileInUse> RunSession::filesInUse() {
   return core::filesInUse(system_, log_);
 }
 
-const RunRecord& RunSession::run(Reporter& reporter, platform::WindowHandle owner) {
+const RunRecord& RunSession::run(Reporter& reporter, platform::WindowHandle owner,
+                                 RunFilePolicy runFile) {
   if (ran_) return record_;
   if (open() != LogState::Ready)
     throw std::logic_error("the removal run needs a log that was read");
   ran_ = true;
-  record_ = RemovalRun(system_, state(), log_, reporter, owner);
+  record_ = RemovalRun(system_, state(), log_, reporter, owner, runFile);
   state_.RemovalDone = true;
-  if (!record_.notRemoved().empty()) list_ = SaveRecord(system_, state_, record_);
+  if (!record_.listed().empty()) list_ = SaveRecord(system_, state_, record_);
   decideAfterRun();
   return record_;
 }
 
 void RunSession::decideAfterRun() {
-  if (!record_.notRemoved().empty()) {
+  if (record_.itemStayed()) {
     status_ = kExitSomethingStayed;
   } else if (record_.waitingForRestart() > 0) {
     status_ = kExitRestartNeeded;

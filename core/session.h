@@ -103,7 +103,8 @@ class RunSession {
   // Performs the removal, once, on the calling thread; then keeps the list
   // of what stayed where the user finds it when something did. Needs a log
   // that open() read.
-  const RunRecord& run(Reporter& reporter, platform::WindowHandle owner);
+  const RunRecord& run(Reporter& reporter, platform::WindowHandle owner,
+                       RunFilePolicy runFile = RunFilePolicy::Launch);
   bool ran() const { return ran_; }
   const RunRecord& record() const { return record_; }
   // Where the list of what stayed was kept; empty when nothing stayed or it

@@ -337,4 +337,9 @@ class System {
 // The implementation for the operating system this program was built for.
 std::unique_ptr<System> makeSystem();
 
+// The name of the user this process runs as, and of the machine; empty
+// where the system cannot tell.
+std::string userName();
+std::string machineName();
+
 }  // namespace platform

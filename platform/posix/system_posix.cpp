@@ -1,6 +1,9 @@
 // POSIX implementation only; its Win32 twin is platform/win32/system_win32.cpp.
 // The system as a whole: the registry's root folder, the last error's text and
 // makeSystem().
+#include <pwd.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cerrno>
 #include <cstdlib>
@@ -26,6 +29,20 @@ std::string PosixSystem::lastError() {
 }  // namespace platform::posix
 
 namespace platform {
+
+std::string userName() {
+  if (const passwd* user = ::getpwuid(::geteuid()); user != nullptr && user->pw_name != nullptr) {
+    return user->pw_name;
+  }
+  return std::to_string(::geteuid());
+}
+
+std::string machineName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
 std::unique_ptr<System> makeSystem() {
   // A write past the file-size limit fails as a write (EFBIG) and is handled
   // as one, instead of ending the process in the middle of a backup or a

@@ -29,6 +29,18 @@ std::string lastErrorText(unsigned long error) {
 
 namespace platform {
 std::unique_ptr<System> makeSystem() { return std::make_unique<win32::Win32System>(); }
+
+std::string userName() {
+  char name[257] = {};
+  DWORD size = sizeof name;
+  return ::GetUserNameA(name, &size) ? std::string(name) : std::string();
+}
+
+std::string machineName() {
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof name;
+  return ::GetComputerNameA(name, &size) ? std::string(name) : std::string();
+}
 }  // namespace platform
 
 #if defined(__i386__)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "tests/support/test_support.h"
@@ -40,7 +41,16 @@ TEST(UnattendedCommandLine, EachPlatformsSwitches) {
       {PathStyle::Windows, {"/S", "/?"}, Mode::Wrong, ""},
       {PathStyle::Windows, {"/LOG=run.txt"}, Mode::Wrong, ""},
       {PathStyle::Windows, {"/S", "/LOG="}, Mode::Wrong, ""},
-      {PathStyle::Windows, {"/VERYSILENT"}, Mode::Wrong, ""},
+      {PathStyle::Windows, {"/VERYSILENT"}, Mode::Unattended, ""},
+      {PathStyle::Windows, {"/qn"}, Mode::Unattended, ""},
+      {PathStyle::Windows, {"/S", "/NORESTART"}, Mode::Unattended, ""},
+      {PathStyle::Windows, {"-verysilent", "/suppressmsgboxes"}, Mode::Unattended, ""},
+      {PathStyle::Windows, {"/QUIET", "/norestart", "/NoRunFile"}, Mode::Unattended, ""},
+      {PathStyle::Windows, {"/S", "/EXITCODES=WINDOWS"}, Mode::Unattended, ""},
+      {PathStyle::Windows, {"/NORESTART"}, Mode::Wrong, ""},
+      {PathStyle::Windows, {"/SUPPRESSMSGBOXES"}, Mode::Wrong, ""},
+      {PathStyle::Windows, {"/S", "/EXITCODES=LINUX"}, Mode::Wrong, ""},
+      {PathStyle::Windows, {"/S", "/qb"}, Mode::Wrong, ""},
       {PathStyle::Windows, {"S"}, Mode::Wrong, ""},
       {PathStyle::Windows, {"/"}, Mode::Wrong, ""},
       {PathStyle::Windows, {"--silent"}, Mode::Wrong, ""},
@@ -50,6 +60,11 @@ TEST(UnattendedCommandLine, EachPlatformsSwitches) {
       {PathStyle::Posix, {"-S"}, Mode::Unattended, ""},
       {PathStyle::Posix, {"--silent", "--log=/var/log/u.txt"}, Mode::Unattended, "/var/log/u.txt"},
       {PathStyle::Posix, {"--log=run.txt", "-S"}, Mode::Unattended, "run.txt"},
+      {PathStyle::Posix, {"--quiet"}, Mode::Unattended, ""},
+      {PathStyle::Posix, {"-q", "--no-restart"}, Mode::Unattended, ""},
+      {PathStyle::Posix, {"--silent", "--no-run-file"}, Mode::Unattended, ""},
+      {PathStyle::Posix, {"--no-restart"}, Mode::Wrong, ""},
+      {PathStyle::Posix, {"--silent", "/NORESTART"}, Mode::Wrong, ""},
       {PathStyle::Posix, {"--help"}, Mode::Help, ""},
       {PathStyle::Posix, {"--help", "--silent"}, Mode::Wrong, ""},
       {PathStyle::Posix, {"--log=run.txt"}, Mode::Wrong, ""},
@@ -72,10 +87,13 @@ TEST(UnattendedCommandLine, EachPlatformsSwitches) {
 
 // The usage names every switch the parser takes.
 TEST(UnattendedCommandLine, TheHelpNamesEverySwitch) {
-  for (const std::string word : {"/S", "/SILENT", "/QUIET", "/LOG=", "/?"}) {
+  for (const std::string word :
+       {"/S", "/SILENT", "/QUIET", "/VERYSILENT", "/qn", "/LOG=", "/NORESTART", "/SUPPRESSMSGBOXES",
+        "/NORUNFILE", "/EXITCODES=WINDOWS", "/?"}) {
     EXPECT_NE(app::usageText(PathStyle::Windows).find(word), std::string::npos) << word;
   }
-  for (const std::string word : {"--silent", "-S", "--log=", "--help"}) {
+  for (const std::string word :
+       {"--silent", "-S", "--quiet", "-q", "--log=", "--no-restart", "--no-run-file", "--help"}) {
     EXPECT_NE(app::usageText(PathStyle::Posix).find(word), std::string::npos) << word;
   }
 }
@@ -120,7 +138,7 @@ class Unattended : public ::testing::Test {
     for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
       std::string line = text.substr(begin, end - begin);
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line);
+      lines.push_back(testing_support::plainRunLogLine(line));
     }
     return lines;
   }
@@ -256,10 +274,14 @@ TEST_F(Unattended, ALogThatCannotBeReadIsStatusSixAndChangesNothing) {
   EXPECT_TRUE(testing_support::isFolder(folder / "product"));
   EXPECT_TRUE(exists(addon("Uninstall.log")));
   const std::vector<std::string> lines = logLines();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(lines[0].starts_with("the uninstall log cannot be read: " + addon("Uninstall.log")))
-      << lines[0];
-  EXPECT_EQ(lines[1], "exit status 6");
+  ASSERT_GE(lines.size(), 2u);
+  const std::string& why = lines[lines.size() - 2];
+  EXPECT_TRUE(why.starts_with("the uninstall log cannot be read: " + addon("Uninstall.log")))
+      << why;
+  EXPECT_NE(why.find(RecordingSystem::kInjectedError), std::string::npos) << why;
+  EXPECT_EQ(lines.back(), "exit status 6");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("cannot be read"), std::string::npos) << told[0];
 }
 
 // A run that removed everything but could not start its self-removal says
@@ -355,9 +377,9 @@ TEST_F(Unattended, ARefusedStartOnlyAppendsToAnExistingRunLog) {
   EXPECT_EQ(run(own), app::kExitAnotherRun);
   const std::string text = readFile(own);
   EXPECT_NE(text.find("is in progress"), std::string::npos) << text;
-  EXPECT_TRUE(text.ends_with(
-      "exit status 4" +
-      std::string(real->pathStyle() == platform::PathStyle::Windows ? "\r\n" : "\n")))
+  const std::string lastLine = text.substr(text.rfind('\n', text.size() - 2) + 1);
+  EXPECT_EQ(testing_support::plainRunLogLine(lastLine.substr(0, lastLine.find_first_of("\r\n"))),
+            "exit status 4")
       << text;
 }
 
@@ -372,6 +394,122 @@ TEST_F(Unattended, ARunLogThatCannotBeCreatedIsAWrongCommandLine) {
     EXPECT_TRUE(testing_support::isFolder(folder / "product")) << place;
     EXPECT_EQ(told.size(), 1u) << place;
   }
+}
+
+// No one is there in an unattended run: the run file is started only when
+// it is a program, a document is not opened, and the command line may ask
+// for none at all. Neither, nor a program that cannot start, makes the
+// status say that something of the product stayed.
+TEST_F(Unattended, TheRunFileInASilentRunIsAProgramOrNothing) {
+  const std::string document = folder / "Readme.txt";
+  writeFile(document, "thanks for flying");
+  const std::string program = testing_support::runRecorderPath();
+  const struct {
+    const char* why;
+    std::string runFile;
+    bool noRunFile;
+    bool launchFails;
+    std::string line;  // the run file's line in the log
+    bool listed;       // in the list of what stayed, as a note
+  } rows[] = {
+      {"a program", program, false, false, "started: " + program, false},
+      {"a document", document, false, false,
+       "run file not opened in an unattended run: " + document, true},
+      {"no run file asked for", program, true, false, "skipped: " + program, false},
+      {"a program that cannot start", program, false, true, "stayed: " + program, true},
+  };
+  for (const auto& row : rows) {
+    writeFile(addon("Uninstall.log"),
+              "[General]\r\nName=P\r\n[Run]\r\nRun-File=" + row.runFile + "\r\n");
+    std::vector<std::string> launched;
+    recorder.fails = [&](const std::string& call) {
+      if (call.starts_with("launch ")) launched.push_back(call);
+      return row.launchFails && call.starts_with("launch ");
+    };
+    recorder.calls.clear();
+    Invocation invocation;
+    invocation.mode = Mode::Unattended;
+    invocation.logFile = logFile;
+    invocation.runFile = !row.noRunFile;
+    const int status = app::runUnattended(
+        recorder, invocation, [](const std::string&) { return nullptr; },
+        [](const std::string&) {});
+    EXPECT_EQ(status, app::kExitRemoved) << row.why;
+    const std::vector<std::string> lines = logLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.starts_with(row.line); }))
+        << row.why << "\n"
+        << ::testing::PrintToString(lines);
+    EXPECT_EQ(launched.size(), row.line.starts_with("started") || row.launchFails ? 1u : 0u)
+        << row.why;
+    const std::string list = folder / "P - items not removed.txt";
+    EXPECT_EQ(exists(list), row.listed) << row.why;
+    if (row.listed) {
+      EXPECT_NE(readFile(list).find(row.runFile + "\t"), std::string::npos) << row.why;
+    }
+    std::filesystem::remove(list);
+  }
+}
+
+// The log of a run tells an administrator who ran what, where and when:
+// every line begins with a time stamp, a header comes first, and the last
+// line gives the status with its meaning.
+TEST_F(Unattended, TheLogHasAHeaderTimeStampsAndTheStatusInWords) {
+  writeFile(addon("Uninstall.log"), "[General]\r\nName=My Airfield\r\n");
+  Invocation invocation = app::parseArguments(
+      {real->pathStyle() == platform::PathStyle::Windows ? "/S" : "--silent",
+       (real->pathStyle() == platform::PathStyle::Windows ? "/LOG=" : "--log=") + logFile},
+      real->pathStyle());
+  ASSERT_EQ(invocation.mode, Mode::Unattended);
+  EXPECT_EQ(app::runUnattended(
+                recorder, invocation, [](const std::string&) { return nullptr; },
+                [](const std::string&) {}),
+            app::kExitRemoved);
+  std::vector<std::string> raw;
+  const std::string text = readFile(logFile);
+  for (std::size_t begin = 0, end; (end = text.find('\n', begin)) != std::string::npos;
+       begin = end + 1) {
+    std::string line = text.substr(begin, end - begin);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    raw.push_back(line);
+  }
+  ASSERT_GE(raw.size(), 8u);
+  for (const std::string& line : raw) {
+    EXPECT_NE(testing_support::plainRunLogLine(line), line) << "no time stamp: " << line;
+    // "2026-12-13T09:40:12.345+01:00 ": digits where digits belong.
+    for (const std::size_t at : {0u,  1u,  2u,  3u,  5u,  6u,  8u,  9u,  11u, 12u, 14u,
+                                 15u, 17u, 18u, 20u, 21u, 22u, 24u, 25u, 27u, 28u}) {
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(line[at]))) << line;
+    }
+  }
+  const std::vector<std::string> lines = logLines();
+  EXPECT_TRUE(lines[0].starts_with("uninstaller ")) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("command line: " + addon("Uninstall.exe"))) << lines[1];
+  EXPECT_NE(lines[1].find(invocation.arguments[1]), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2], "uninstall log: " + addon("Uninstall.log"));
+  EXPECT_EQ(lines[3], "product: My Airfield");
+  EXPECT_TRUE(lines[4].starts_with("user: " + platform::userName() + " on ")) << lines[4];
+  EXPECT_TRUE(lines[5].starts_with("started: 2")) << lines[5];
+  EXPECT_EQ(raw.back().substr(30), "exit status 0: everything the log lists is gone");
+}
+
+// With /EXITCODES=WINDOWS a restart needed is 3010, the number Windows
+// package managers know, in the log's last line and the process's status.
+TEST_F(Unattended, WindowsExitCodesOnRequest) {
+  writeFile(folder / "held.dll", "x");
+  writeFile(addon("Uninstall.log"), "[File]\r\n1=" + folder / "held.dll" + "\r\n");
+  recorder.fails = [&](const std::string& call) { return call == "inUse " + folder / "held.dll"; };
+  Invocation invocation = app::parseArguments({"/S", "/LOG=" + logFile, "/EXITCODES=WINDOWS"},
+                                              platform::PathStyle::Windows);
+  ASSERT_EQ(invocation.mode, Mode::Unattended);
+  EXPECT_EQ(app::runUnattended(
+                recorder, invocation, [](const std::string&) { return nullptr; },
+                [](const std::string&) {}),
+            app::kWindowsRestartNeeded);
+  EXPECT_EQ(logLines().back(), "exit status 3010");
+  claimHeld = false;
+  EXPECT_EQ(app::exitCodeFor(app::kExitAnotherRun, invocation), app::kWindowsAnotherRun);
+  EXPECT_EQ(app::exitCodeFor(app::kExitSomethingStayed, invocation), app::kExitSomethingStayed);
 }
 
 }  // namespace

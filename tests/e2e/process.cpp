@@ -11,6 +11,8 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/test_support.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -20,7 +22,7 @@ std::vector<std::string> linesOf(const std::string& path) {
   std::ifstream text(path, std::ios::binary);
   for (std::string line; std::getline(text, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+    lines.push_back(testing_support::plainRunLogLine(line));
   }
   return lines;
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -527,11 +528,11 @@ class WineWizard : public e2e::WindowTest {
   }
 
   // Lets the run go on from one held step to the next until it ends.
-  void releaseAll() {
+  void releaseAll() { releaseAll(*program_); }
+  void releaseAll(Program& run) {
     for (int n = 1; n < 100; ++n) {
       const std::string wait = gate_ + "/" + std::to_string(n) + ".wait";
-      if (!waitUntil([&] { return fs::exists(wait) || program_->ended(); }, 5000) ||
-          !fs::exists(wait))
+      if (!waitUntil([&] { return fs::exists(wait) || run.ended(); }, 5000) || !fs::exists(wait))
         return;
       testing_support::writeFile(gate_ + "/" + std::to_string(n) + ".go", "");
     }
@@ -961,7 +962,7 @@ TEST_F(WineWizard, ASecondStartBringsTheRunningWizardToTheForegroundAndEnds) {
 
     Program second(programPath(), tempFolder_, environment(true), consoleFile());
     ASSERT_TRUE(second.started());
-    EXPECT_EQ(second.waitForExit(30000), std::optional<int>(0)) << "the second start did not end";
+    EXPECT_EQ(second.waitForExit(30000), std::optional<int>(4)) << "the second start did not end";
     EXPECT_EQ(foreground(), wizard);
     EXPECT_EQ(e2e::findWindows(kWindowName).size(), 1u);
   }
@@ -1191,6 +1192,84 @@ TEST_F(WineWizard, AKilledUnattendedRunLeavesItsLogAndASecondRunCompletes) {
   EXPECT_FALSE(fs::exists(in_.path("PRODUCT_FOLDER")));
   EXPECT_FALSE(fs::exists(in_.path("LOG_PATH")));
   EXPECT_FALSE(registryKeyExists(in_.text("REGISTRY_KEY")));
+}
+
+// A log of the run that names the uninstall log, in any case or by a path
+// through "..", is a wrong command line: nothing is removed and nothing
+// written.
+TEST_F(WineWizard, ARunLogNamingTheUninstallLogIsRefusedAndChangesNothing) {
+  const auto before = treeOf(root_);
+  const std::string logPath = windowsPath(in_.path("LOG_PATH"));
+  const std::string folder = logPath.substr(0, logPath.find_last_of('\\'));
+  const std::string upper = folder + "\\UNINSTALL.LOG";
+  const std::string dots =
+      folder + "\\.\\..\\" + folder.substr(folder.find_last_of('\\') + 1) + "\\uninstall.log";
+  for (const std::string& runLog : {logPath, upper, dots}) {
+    Program refused(programPath(), tempFolder_, environment(false), consoleFile(),
+                    {"/S", "/LOG=" + runLog});
+    ASSERT_TRUE(refused.started());
+    EXPECT_EQ(refused.waitForExit(30000), std::optional<int>(2)) << runLog;
+  }
+  EXPECT_EQ(treeOf(root_), before);
+  EXPECT_TRUE(registryKeyExists(in_.text("REGISTRY_KEY")));
+}
+
+// A retry with a running run's command line ends with four and leaves that
+// run's log whole.
+TEST_F(WineWizard, ARefusedStartWithTheSameLogLeavesTheRunningLogWhole) {
+  const std::string log = records_ + "/run.log";
+  Program first(programPath(), tempFolder_, environment(true), consoleFile(),
+                {"/S", "/LOG=" + windowsPath(log)});
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(gate_ + "/1.wait"); }, 30000))
+      << "the run did not reach its first change";
+  Program second(programPath(), tempFolder_, environment(false), consoleFile(),
+                 {"/S", "/LOG=" + windowsPath(log)});
+  EXPECT_EQ(second.waitForExit(30000), std::optional<int>(4));
+  releaseAll(first);
+  EXPECT_EQ(first.waitForExit(60000), std::optional<int>(0));
+  const std::string text = readFile(log);
+  EXPECT_EQ(text.find('\0'), std::string::npos) << "the log holds NUL bytes";
+  const std::vector<std::string> lines = e2e::linesOf(log);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_TRUE(lines.front().starts_with("removing " + kProduct)) << lines.front();
+  EXPECT_EQ(lines.back(), "exit status 0");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.starts_with("exit status"); }),
+            1)
+      << text;
+}
+
+// A wizard started while an unattended run holds the log has no window to
+// bring to the front: a box says that another removal is in progress, and
+// the start ends with four.
+TEST_F(WineWizard, AWizardStartedDuringAnUnattendedRunSaysSoAndEndsWithFour) {
+  Program first(programPath(), tempFolder_, environment(true), consoleFile(), {"/S"});
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(gate_ + "/1.wait"); }, 30000))
+      << "the run did not reach its first change";
+  Program wizard(programPath(), tempFolder_, environment(false), consoleFile());
+  ASSERT_TRUE(wizard.started());
+  std::optional<e2e::WindowId> box;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const std::optional<std::string> found = e2e::run(
+            "xdotool search --onlyvisible --name " + shellQuoted("^" + kErrorReportName + "$"));
+        if (!found) return false;
+        std::istringstream ids(*found);
+        for (e2e::WindowId id = 0; ids >> id;) {
+          if (e2e::geometryOf(id).width > 50) box = id;
+        }
+        return box.has_value();
+      },
+      30000))
+      << "no box says that another removal is in progress";
+  Shot::take(e2e::geometryOf(*box), artefacts_ + "/wine-another-removal.png");
+  EXPECT_FALSE(e2e::findWindow(kWindowName)) << "the wizard opened its window";
+  e2e::pressKey(*box, "Return");
+  EXPECT_EQ(wizard.waitForExit(20000), std::optional<int>(4));
+  releaseAll(first);
+  EXPECT_EQ(first.waitForExit(60000), std::optional<int>(0));
 }
 
 }  // namespace

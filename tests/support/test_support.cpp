@@ -178,6 +178,21 @@ bool waitForFile(const std::string& path) {
   return false;
 }
 
+std::string plainRunLogLine(std::string line) {
+  // "2026-12-13T09:40:12.345+01:00 "
+  const auto stamped = [&] {
+    if (line.size() < 30 || line[29] != ' ') return false;
+    for (const std::size_t at : {4u, 7u}) {
+      if (line[at] != '-') return false;
+    }
+    return line[10] == 'T' && line[13] == ':' && line[16] == ':' && line[19] == '.' &&
+           (line[23] == '+' || line[23] == '-') && line[26] == ':';
+  };
+  if (stamped()) line.erase(0, 30);
+  if (line.starts_with("exit status ")) line = line.substr(0, line.find(':'));
+  return line;
+}
+
 // --- RecordingSystem ----------------------------------------------------------
 
 namespace {

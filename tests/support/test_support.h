@@ -50,6 +50,11 @@ bool exists(const std::string& path);
 bool isFolder(const std::string& path);
 void makeFolder(const std::string& path);
 
+// A line of the log of an unattended run as the tests compare it: without
+// the time stamp it begins with, and "exit status N" without the words on
+// what it means (the test of the log's form checks both).
+std::string plainRunLogLine(std::string line);
+
 // Helper programs and libraries that the build puts beside the test program.
 std::string hookLibraryPath();
 std::string runRecorderPath();
