@@ -273,8 +273,8 @@ class Run {
   // The doubled separator before the backup's name is how the path has
   // always been formed; the file system accepts it.
   std::string backupFile() const {
-    return sceneryFolder_ + system_.separator() + "Backup_of_scenery_cfg_(" +
-           platform::fileNameSafe(state_.ProductName, system_.pathStyle()) + ").cfg";
+    return sceneryFolder_ + system_.separator() +
+           sceneryBackupName(state_.ProductName, system_.pathStyle());
   }
 
   void librarySeveralNames(ItemKind kind) {
@@ -762,8 +762,8 @@ std::string adviceFor(const NotRemoved& item, const UninstallState& state,
     case ItemKind::SceneryLibrary:
     case ItemKind::SceneryAreas: {
       const std::string folder = platform::folderPart(item.item, style);
-      const std::string backup = folder + platform::separator(style) + "Backup_of_scenery_cfg_(" +
-                                 platform::fileNameSafe(state.ProductName, style) + ").cfg";
+      const std::string backup =
+          folder + platform::separator(style) + sceneryBackupName(state.ProductName, style);
       return "Do not delete the scenery library: the simulator needs it. The product's areas may "
              "still be listed in it; take them out in the simulator's scenery library, where "
              "they can be deleted one by one. A copy of the library as it was before is " +

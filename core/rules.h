@@ -43,6 +43,13 @@ inline std::string_view switchedOffSuffix(Step step) {
   return step == Step::RenamesDex ? ".bgl.off_dex" : ".off";
 }
 
+// The name of the scenery library's backup, in the library's folder. It is
+// made safe whole: the product's name inside it never makes it a device's
+// name, and so a product's backup keeps the name an earlier run gave it.
+inline std::string sceneryBackupName(std::string_view product, platform::PathStyle style) {
+  return platform::fileNameSafe("Backup_of_scenery_cfg_(" + std::string(product) + ").cfg", style);
+}
+
 // In "Scenery.cfg", the entry whose key is exactly "Path" (case matters)
 // names the scenery library; every other entry is an area text.
 inline bool namesSceneryLibrary(std::string_view entryKey) { return entryKey == "Path"; }
