@@ -154,7 +154,7 @@ bool TForm2::goOnDespiteFilesInUse() {
   for (;;) {
     std::vector<platform::FileInUse> inUse;
     view_.setBusyCursor(true);
-    view_.whileResponsive([&] { inUse = core::filesInUse(system_, state_); });
+    view_.whileResponsive([&] { inUse = core::filesInUse(system_, state_).files; });
     if (inUse.empty()) return true;
     view_.setBusyCursor(false);
     std::vector<std::string> named;

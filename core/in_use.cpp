@@ -107,7 +107,7 @@ std::vector<std::string> filesTheRunChanges(platform::System& system, const Unin
   return Gathering(system, state).gather();
 }
 
-std::vector<platform::FileInUse> filesInUse(platform::System& system, const UninstallState& state) {
+platform::InUseLook filesInUse(platform::System& system, const UninstallState& state) {
   const std::vector<std::string> files = filesTheRunChanges(system, state);
   if (files.empty()) return {};
   return system.filesInUse(files);
