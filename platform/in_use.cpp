@@ -51,7 +51,8 @@ InUseLook lookWithin(const std::vector<std::string>& files, std::chrono::millise
     if (!done) findings->abandoned_.store(true, std::memory_order_relaxed);
     answer.incomplete = !done || findings->failed_;
     for (std::size_t index = 0; index < files.size(); ++index) {
-      if (findings->used_[index]) answer.files.push_back({files[index], findings->programs_[index]});
+      if (!findings->used_[index]) continue;
+      answer.files.push_back({files[index], findings->programs_[index]});
     }
   }
   if (done) {

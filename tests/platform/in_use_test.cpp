@@ -59,8 +59,8 @@ TEST(InUseLookBound, ALookThatDoesNotEndIsLeftBehindAtTheBound) {
   });
 
   const auto start = std::chrono::steady_clock::now();
-  const platform::InUseLook look = platform::lookWithin(
-      {"a", "b"}, 1s, [released, toldAbandoned](InUseFindings& findings) {
+  const platform::InUseLook look =
+      platform::lookWithin({"a", "b"}, 1s, [released, toldAbandoned](InUseFindings& findings) {
         findings.mark(1, "sim");
         released.wait();
         findings.mark(0, "late");
