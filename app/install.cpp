@@ -157,17 +157,19 @@ void TForm2::BitBtn1Click() {
 // again after each Retry while something is still in use.
 bool TForm2::goOnDespiteFilesInUse() {
   for (;;) {
-    std::vector<platform::FileInUse> inUse;
+    platform::InUseLook look;
     view_.setBusyCursor(true);
-    view_.whileResponsive([&] { inUse = session_->filesInUse(); });
+    view_.whileResponsive([&] { look = session_->filesInUse(); });
+    const std::vector<platform::FileInUse>& inUse = look.files;
     if (inUse.empty()) return true;
     view_.setBusyCursor(false);
     std::vector<std::string> named;
     for (std::size_t i = 0; i < inUse.size() && i < texts::kFilesInUseNamed; ++i) {
       named.push_back(core::describeInUse(inUse[i]));
     }
-    switch (view_.askInUse(texts::filesInUse(named, inUse.size() - named.size()),
-                           std::string(texts::kFilesInUseTitle))) {
+    std::string text = texts::filesInUse(named, inUse.size() - named.size());
+    if (look.incomplete) text += std::string("\n\n") + std::string(texts::kInUseLookIncomplete);
+    switch (view_.askInUse(text, std::string(texts::kFilesInUseTitle))) {
       case InUseAnswer::Retry:
         continue;
       case InUseAnswer::Ignore:

@@ -109,6 +109,12 @@ inline std::string filesInUse(const std::vector<std::string>& firstFiles, std::s
   return text;
 }
 
+// Added when the look for files in use ended at its time bound (a file
+// system that does not answer, say): it may not have seen everything.
+inline constexpr std::string_view kInUseLookIncomplete =
+    "The look for programs using these files did not finish in time: other files may be in use "
+    "too.";
+
 // Shown in the question's place when files other programs had in use (the
 // simulator, most often) go when the machine next starts; after the names
 // of what stayed, when something did.

@@ -274,8 +274,12 @@ int removeAndTell(platform::System& system, core::RunSession& session, core::Log
   // No one to ask: the run goes on as after Ignore, and the log names what
   // was in use before the steps begin.
   if (log != nullptr) {
-    for (const platform::FileInUse& file : session.filesInUse()) {
+    const platform::InUseLook look = session.filesInUse();
+    for (const platform::FileInUse& file : look.files) {
       say("in use: " + core::describeInUse(file));
+    }
+    if (look.incomplete) {
+      say("the look for files in use did not finish in time: other files may be in use too");
     }
   }
 

@@ -52,8 +52,9 @@ void InUseCheck(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    const std::vector<platform::FileInUse> inUse = core::filesInUse(*system, uninstall);
-    if (!inUse.empty()) state.SkipWithError("a file of the scratch folder is in use");
+    const platform::InUseLook inUse = core::filesInUse(*system, uninstall);
+    if (!inUse.files.empty()) state.SkipWithError("a file of the scratch folder is in use");
+    if (inUse.incomplete) state.SkipWithError("the look was left behind at its bound");
     benchmark::DoNotOptimize(inUse);
   }
   state.SetComplexityN(files);

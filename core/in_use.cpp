@@ -109,13 +109,13 @@ std::vector<std::string> filesTheRunChanges(platform::System& system, const Unin
   return filesTheRunChanges(system, readLogContained(system, logPath(state)));
 }
 
-std::vector<platform::FileInUse> filesInUse(platform::System& system, const LogContents& log) {
+platform::InUseLook filesInUse(platform::System& system, const LogContents& log) {
   const std::vector<std::string> files = filesTheRunChanges(system, log);
   if (files.empty()) return {};
   return system.filesInUse(files);
 }
 
-std::vector<platform::FileInUse> filesInUse(platform::System& system, const UninstallState& state) {
+platform::InUseLook filesInUse(platform::System& system, const UninstallState& state) {
   return filesInUse(system, readLogContained(system, logPath(state)));
 }
 

@@ -24,13 +24,15 @@ namespace core {
 // read. `log` is the uninstall log as the session read it.
 std::vector<std::string> filesTheRunChanges(platform::System& system, const LogContents& log);
 
-// Of those files, the ones another program is using now.
-std::vector<platform::FileInUse> filesInUse(platform::System& system, const LogContents& log);
+// Of those files, the ones another program is using now, and whether the
+// look saw everything (`incomplete`: it was left behind at its bound, and a
+// file it does not name may be in use all the same).
+platform::InUseLook filesInUse(platform::System& system, const LogContents& log);
 
 // The same, reading the log of the state first (for tools and tests that
 // look without a session).
 std::vector<std::string> filesTheRunChanges(platform::System& system, const UninstallState& state);
-std::vector<platform::FileInUse> filesInUse(platform::System& system, const UninstallState& state);
+platform::InUseLook filesInUse(platform::System& system, const UninstallState& state);
 
 // A file in use as the box and the unattended log name it: its path, and
 // the programs in brackets where they are known.

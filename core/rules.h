@@ -47,13 +47,19 @@ inline std::string_view switchedOffSuffix(Step step) {
 // of the log's scenery list names; found there without regard to case.
 inline constexpr std::string_view kSceneryLibraryName = "Scenery.cfg";
 
+// The name of the scenery library's backup, in the library's folder. It is
+// made safe whole: the product's name inside it never makes it a device's
+// name, and so a product's backup keeps the name an earlier run gave it.
+inline std::string sceneryBackupName(std::string_view product, platform::PathStyle style) {
+  return platform::fileNameSafe("Backup_of_scenery_cfg_(" + std::string(product) + ").cfg", style);
+}
+
 // The backup of the scenery library in `folder` (ending with a separator):
 // the doubled separator before its name is how the path has always been
 // formed, and the file system accepts it.
 inline std::string sceneryBackupPath(std::string_view folder, std::string_view product,
                                      platform::PathStyle style) {
-  return std::string(folder) + platform::separator(style) + "Backup_of_scenery_cfg_(" +
-         platform::fileNameSafe(product, style) + ").cfg";
+  return std::string(folder) + platform::separator(style) + sceneryBackupName(product, style);
 }
 
 // In "Scenery.cfg", the entry whose key is exactly "Path" (case matters)

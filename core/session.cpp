@@ -201,7 +201,7 @@ void RunSession::runLogIncomplete() {
   if (status_ == kExitRemoved || status_ == kExitRestartNeeded) status_ = kExitRunLogIncomplete;
 }
 
-std::vector<platform::FileInUse> RunSession::filesInUse() {
+platform::InUseLook RunSession::filesInUse() {
   if (open() != LogState::Ready) return {};
   return core::filesInUse(system_, log_);
 }

@@ -98,7 +98,7 @@ class RunSession {
 
   // Of the files the run would delete, rename or edit, those other programs
   // are using now. Needs open().
-  std::vector<platform::FileInUse> filesInUse();
+  platform::InUseLook filesInUse();
 
   // Performs the removal, once, on the calling thread; then keeps the list
   // of what stayed where the user finds it when something did. Needs a log

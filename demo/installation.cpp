@@ -5,6 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "core/rules.h"
+
 namespace demo {
 
 void writeFile(const std::string& path, const std::string& bytes) {
@@ -49,8 +51,7 @@ Installation layOut(platform::System& system, const std::string& rootFolder,
   in.logPath = in.programFolder + "Uninstall.log";
   const std::string sim = join({in.root, "Sim"}) + sep;
   in.sceneryLibrary = sim + "Scenery.cfg";
-  in.sceneryBackup = sim + sep + "Backup_of_scenery_cfg_(" +
-                     platform::fileNameSafe(options.productName, system.pathStyle()) + ").cfg";
+  in.sceneryBackup = sim + sep + core::sceneryBackupName(options.productName, system.pathStyle());
   in.productFolder = join({sim, "Addon Scenery", "My Airfield"});
   in.sharedFolder = join({sim, "Addon Scenery", "Brenwick Shared"});
   in.sharedMarker = join({sim, "Addon Scenery", "Brenwick Other Product"});

@@ -78,7 +78,7 @@ class ForwardingSystem : public System {
   std::vector<std::string> filesBelow(const std::string& folder) override {
     return inner_.filesBelow(folder);
   }
-  std::vector<FileInUse> filesInUse(const std::vector<std::string>& files) override {
+  InUseLook filesInUse(const std::vector<std::string>& files) override {
     return inner_.filesInUse(files);
   }
 

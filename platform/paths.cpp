@@ -15,6 +15,37 @@ bool isSeparator(char c, PathStyle style) {
 
 bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+bool sameLetters(std::string_view text, std::string_view upper) {
+  return text.size() == upper.size() &&
+         std::equal(text.begin(), text.end(), upper.begin(), [](char a, char b) {
+           return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+         });
+}
+
+// Windows opens a device, not a file, for a name whose part before its
+// first "." (blanks at the end of that part left out) is a device's name, in
+// any case and whatever the extension: "Nul.Airport - items not removed.txt"
+// is the null device, "COM1.Field.txt" the serial port. The serial and
+// printer ports count a superscript one to three as a digit too (the
+// system's 8-bit code page, Windows-1252, and UTF-8 where that is the code
+// page). The length of the device's name at the start of the name, or 0
+// when it names a file.
+std::size_t deviceNameLength(std::string_view name) {
+  std::string_view base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (sameLetters(base, device)) return base.size();
+  }
+  if (base.size() < 4) return 0;
+  if (!sameLetters(base.substr(0, 3), "COM") && !sameLetters(base.substr(0, 3), "LPT")) return 0;
+  const std::string_view number = base.substr(3);
+  for (const std::string_view digit : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "\xB9", "\xB2",
+                                       "\xB3", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"}) {
+    if (number == digit) return base.size();
+  }
+  return 0;
+}
+
 // The root part of a path, which "." and ".." leave as it is.
 struct Root {
   std::size_t length = 0;  // the root with the separators right after it
@@ -230,6 +261,10 @@ std::string fileNameSafe(std::string_view name, PathStyle style) {
       bad = c == '/' || c == '\0';
     }
     if (bad) c = '_';
+  }
+  if (style == PathStyle::Windows) {
+    const std::size_t device = deviceNameLength(safe);
+    if (device != 0) safe.insert(device, 1, '_');
   }
   return safe;
 }

@@ -63,7 +63,11 @@ std::vector<std::string> registryKeyNames(std::string_view keyPath, bool slashSe
 std::size_t registryKeyDepth(std::string_view keyPath, PathStyle style);
 
 // The name with every character that a file name cannot hold on the platform
-// replaced by "_".
+// replaced by "_". On Windows a name that would open a device (its part
+// before the first "." is NUL, CON, PRN, AUX, CONIN$, CONOUT$, COM1 to COM9
+// or LPT1 to LPT9, in any case) gets a "_" right after the device's name:
+// "Nul.Airport" is "Nul_.Airport". Every other name stays as it is, byte for
+// byte. Give it the whole name, not a part that goes after other text.
 std::string fileNameSafe(std::string_view name, PathStyle style);
 
 // True when Windows takes the file name for a device (NUL, CON, PRN, AUX,

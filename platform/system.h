@@ -3,6 +3,7 @@
 // platform/win32 each implement System, and CMake compiles exactly one of them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -96,6 +97,24 @@ struct FileInUse {
   std::string path;
   std::vector<std::string> programs;
 };
+
+// What the look for files in use tells: the files found, in the order
+// asked, and whether the look saw everything it meant to.
+struct InUseLook {
+  std::vector<FileInUse> files;
+  // The look was left behind at its bound (kInUseLookBound) before it had
+  // looked everywhere, or could not be made: a file it does not name may be
+  // in use all the same. The front ends say so.
+  bool incomplete = false;
+
+  // The files, for a front end that only lists them.
+  std::vector<FileInUse>::const_iterator begin() const { return files.begin(); }
+  std::vector<FileInUse>::const_iterator end() const { return files.end(); }
+};
+
+// The longest the look for files in use holds the run, whatever the machine
+// holds (thousands of processes, a file system that stops answering).
+inline constexpr std::chrono::milliseconds kInUseLookBound{3000};
 
 // Something a folder tree's deletion left: a file, a link or a folder that
 // holds nothing that is still there.
@@ -252,7 +271,9 @@ class System {
   // cannot be deleted or renamed either. POSIX, where such a file can be
   // deleted all the same: a process holds it open or has it mapped. A file
   // that is not there is not in use; this process's own use does not count.
-  virtual std::vector<FileInUse> filesInUse(const std::vector<std::string>& files) = 0;
+  // Returns within kInUseLookBound: a look that takes longer is left behind
+  // and its answer, what it found so far, is marked incomplete.
+  virtual InUseLook filesInUse(const std::vector<std::string>& files) = 0;
 
   // --- registry below HKEY_LOCAL_MACHINE ------------------------------------
   // A null parent stands for HKEY_LOCAL_MACHINE itself. Keys are opened with

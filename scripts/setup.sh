@@ -21,6 +21,9 @@ packages=(
   python3-jsonschema
   # the kill test of the Windows build times its kills from file changes
   inotify-tools
+  # the look for files in use meets a file system that stops answering: a
+  # small FUSE file system of the tests holds its answers
+  fuse3 libfuse3-dev
   # the Windows builds: MinGW-w64 (posix threads), its binutils, Wine,
   # and Debian's source packages of the libraries cross-built for them
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix

@@ -29,11 +29,26 @@ void makeWritable(int fd) {
   }
 }
 
+// A folder made writable to be emptied that stays (something in it could
+// not go) gets its own mode back: 2550 stays 2550, not 2750. Only the mode
+// was changed; owner and group never are, and an ACL's mask, which a mode
+// change rewrites from the group's bits, comes back with the mode. Leaves
+// errno as the failure that kept the folder left it.
+void giveModeBack(int fd, mode_t mode) {
+  const int error = errno;
+  struct stat self {};
+  if (::fstat(fd, &self) == 0 && (self.st_mode & 07777) != (mode & 07777)) {
+    ::fchmod(fd, mode & 07777);
+  }
+  errno = error;
+}
+
 // One folder of the tree being emptied.
 struct Level {
   std::string name;  // in the folder above; empty for the top
   dev_t device = 0;
   ino_t inode = 0;
+  mode_t mode = 0;                      // before the walk made it writable
   std::vector<std::string> subfolders;  // still to be emptied and removed
   bool complete = true;
 };
@@ -42,8 +57,8 @@ struct Level {
 // a folder (a link is removed as a link) and keeping the names of its
 // subfolders. Reading it whole lets its descriptor go before the walk goes
 // down, so that the walk holds one descriptor at any depth.
-Level readFolder(int fd, std::string name, const struct stat& st) {
-  Level level{std::move(name), st.st_dev, st.st_ino, {}, true};
+Level readFolder(int fd, std::string name, const struct stat& st, mode_t mode) {
+  Level level{std::move(name), st.st_dev, st.st_ino, mode, {}, true};
   makeWritable(fd);
   const int listFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (listFd < 0) {
@@ -78,9 +93,14 @@ Level readFolder(int fd, std::string name, const struct stat& st) {
 }
 
 // Opens the subfolder `name` of the folder open as `fd`, never through a link.
-ScopedFd openSubfolder(int fd, const char* name) {
+// A folder its owner may not open is opened after giving the owner access;
+// `mode` is then its mode before, else left as it is.
+ScopedFd openSubfolder(int fd, const char* name, mode_t& mode) {
   ScopedFd child(::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!child && errno == EACCES && ::fchmodat(fd, name, S_IRWXU, AT_SYMLINK_NOFOLLOW) == 0) {
+  struct stat before {};
+  if (!child && errno == EACCES && ::fstatat(fd, name, &before, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(before.st_mode) && ::fchmodat(fd, name, S_IRWXU, AT_SYMLINK_NOFOLLOW) == 0) {
+    mode = before.st_mode;
     child.reset(::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
   return child;
@@ -95,43 +115,55 @@ ScopedFd openSubfolder(int fd, const char* name) {
 // The walk keeps the path from the top as a stack of names and holds one
 // descriptor, of the folder it is in: it goes down by a subfolder's name and
 // back up by "..", checking that ".." is the folder it came from. So neither
-// descriptors nor the call stack grow with the depth of the tree. Returns
-// false when anything stayed.
+// descriptors nor the call stack grow with the depth of the tree. Every
+// folder below the top that stays gets its mode back; the top's is the
+// caller's, who decides whether the top goes. Returns false when anything
+// stayed.
 bool emptyFolder(ScopedFd top) {
   struct stat topStat {};
   if (::fstat(top.get(), &topStat) != 0) return false;
   ScopedFd fd = std::move(top);
   std::vector<Level> path;
-  path.push_back(readFolder(fd.get(), {}, topStat));
+  path.push_back(readFolder(fd.get(), {}, topStat, topStat.st_mode));
   for (;;) {
     Level& level = path.back();
     if (!level.subfolders.empty()) {
       const std::string name = std::move(level.subfolders.back());
       level.subfolders.pop_back();
-      ScopedFd child = openSubfolder(fd.get(), name.c_str());
+      mode_t mode = 0;
+      ScopedFd child = openSubfolder(fd.get(), name.c_str(), mode);
       struct stat childStat {};
       if (!child || ::fstat(child.get(), &childStat) != 0 || childStat.st_dev != topStat.st_dev ||
           isMountRoot(child.get())) {
+        if (child && mode != 0) giveModeBack(child.get(), mode);
+        if (!child && mode != 0) {
+          const int error = errno;
+          ::fchmodat(fd.get(), name.c_str(), mode & 07777, AT_SYMLINK_NOFOLLOW);
+          errno = error;
+        }
         level.complete = false;
         continue;
       }
       fd = std::move(child);
-      path.push_back(readFolder(fd.get(), name, childStat));
+      path.push_back(readFolder(fd.get(), name, childStat, mode != 0 ? mode : childStat.st_mode));
       continue;
     }
     if (path.size() == 1) return level.complete;
     const Level done = std::move(level);
     path.pop_back();
-    ScopedFd parent(::openat(fd.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const ScopedFd folder = std::move(fd);
+    ScopedFd parent(::openat(folder.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat parentStat {};
     if (!parent || ::fstat(parent.get(), &parentStat) != 0 ||
         parentStat.st_dev != path.back().device || parentStat.st_ino != path.back().inode) {
       // The tree was moved while it was deleted: where ".." leads now is no
       // longer part of it.
+      giveModeBack(folder.get(), done.mode);
       return false;
     }
     fd = std::move(parent);
     if (!done.complete || ::unlinkat(fd.get(), done.name.c_str(), AT_REMOVEDIR) != 0) {
+      giveModeBack(folder.get(), done.mode);
       path.back().complete = false;
     }
   }
@@ -191,7 +223,12 @@ bool PosixSystem::deleteFolderTree(const std::string& path) {
   ScopedFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   // The root of a mounted file system is a root: it is never emptied.
   if (!fd || isMountRoot(fd.get())) return false;
-  return emptyFolder(std::move(fd)) && ::rmdir(folder.c_str()) == 0;
+  struct stat before {};
+  const ScopedFd top(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+  if (!top || ::fstat(top.get(), &before) != 0) return false;
+  if (emptyFolder(std::move(fd)) && ::rmdir(folder.c_str()) == 0) return true;
+  giveModeBack(top.get(), before.st_mode);
+  return false;
 }
 
 bool PosixSystem::launch(WindowHandle, const std::string& file, const std::string& parameters) {

@@ -7,6 +7,8 @@
 #include "platform/win32/handles_win32.h"
 #include "platform/win32/system_win32.h"
 
+#include "platform/in_use.h"
+
 #include <restartmanager.h>  // after <windows.h>, which it needs
 
 #include <algorithm>
@@ -127,23 +129,33 @@ std::vector<std::string> Win32System::filesBelow(const std::string& folder) {
   return files;
 }
 
-std::vector<FileInUse> Win32System::filesInUse(const std::vector<std::string>& files) {
-  std::vector<FileInUse> inUse;
-  for (const std::string& file : files) {
-    // Read access without sharing conflicts with every other open that
-    // reads, writes or deletes, and with a mapping of the file.
-    const ScopedFile opened(::CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (opened) continue;
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-      inUse.push_back({file, {}});
+// On a thread the run can leave behind, as the POSIX look: a file of the
+// run on a network share that stops answering holds the open, and the
+// Restart Manager asks other services, which may be slow to answer.
+InUseLook Win32System::filesInUse(const std::vector<std::string>& files) {
+  return lookWithin(files, kInUseLookBound, [files](InUseFindings& findings) {
+    std::vector<std::size_t> inUse;
+    for (std::size_t index = 0; index < files.size() && !findings.abandoned(); ++index) {
+      // Read access without sharing conflicts with every other open that
+      // reads, writes or deletes, and with a mapping of the file.
+      const ScopedFile opened(::CreateFileA(files[index].c_str(), GENERIC_READ, 0, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (opened) continue;
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+        findings.mark(index, {});
+        inUse.push_back(index);
+      }
     }
-  }
-  if (inUse.empty()) return inUse;
-  RestartManager manager;
-  for (FileInUse& file : inUse) file.programs = manager.programsUsing(file.path);
-  return inUse;
+    if (inUse.empty()) return;
+    RestartManager manager;
+    for (const std::size_t index : inUse) {
+      if (findings.abandoned()) return;
+      for (const std::string& program : manager.programsUsing(files[index])) {
+        findings.mark(index, program);
+      }
+    }
+  });
 }
 
 }  // namespace platform::win32

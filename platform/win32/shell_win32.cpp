@@ -35,10 +35,39 @@ bool removeLink(const std::string& path, DWORD attributes) {
   return ::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
+// The attributes of its own that a folder keeps when it stays: the deletion
+// clears read-only to remove a folder (as the POSIX layer makes a folder
+// writable to empty it), and a folder that stays gets it back, with hidden
+// and system as they were. Only what SetFileAttributesA can set is given.
+constexpr DWORD kFolderAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// The ones worth noting before the shell's deletion, which may clear them.
+constexpr DWORD kKeptByFolders =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+struct FolderAttributes {
+  std::string path;
+  DWORD attributes;
+};
+
+// Gives a folder that is still there the attributes it had, leaving the
+// thread's last error as the failure that kept it left it.
+void giveAttributesBack(const std::string& folder, DWORD attributes) {
+  const DWORD error = ::GetLastError();
+  const DWORD now = ::GetFileAttributesA(folder.c_str());
+  if (now != INVALID_FILE_ATTRIBUTES &&
+      (now & kFolderAttributes) != (attributes & kFolderAttributes)) {
+    ::SetFileAttributesA(folder.c_str(), attributes & kFolderAttributes);
+  }
+  ::SetLastError(error);
+}
+
 // Takes every link out of the tree before the shell walks it, as older shells
 // follow a junction and delete the contents of the folder it points to.
 // False when a link could not be removed: the shell must not see the tree.
-bool removeLinksBelow(const std::string& folder) {
+// Notes the folders that are read-only, hidden or system as they were.
+bool removeLinksBelow(const std::string& folder, std::vector<FolderAttributes>& marked) {
   const std::string prefix = endsWithSeparator(folder) ? folder : folder + '\\';
   WIN32_FIND_DATAA entry{};
   const ScopedFind find(::FindFirstFileA((prefix + '*').c_str(), &entry));
@@ -50,7 +79,8 @@ bool removeLinksBelow(const std::string& folder) {
     if (isLink(entry.dwFileAttributes)) {
       if (!removeLink(path, entry.dwFileAttributes)) return false;
     } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (!removeLinksBelow(path)) return false;
+      if (entry.dwFileAttributes & kKeptByFolders) marked.push_back({path, entry.dwFileAttributes});
+      if (!removeLinksBelow(path, marked)) return false;
     }
   } while (::FindNextFileA(find.get(), &entry));
   return true;
@@ -86,9 +116,15 @@ void Win32System::sweepTree(const std::string& folder, std::vector<TreeRemnant>&
       if (!removeLink(path, attributes)) left.push_back({path, false});
     } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
       const std::size_t before = left.size();
+      // Windows refuses to remove a read-only folder.
+      if (attributes & FILE_ATTRIBUTE_READONLY) {
+        ::SetFileAttributesA(path.c_str(),
+                             attributes & kFolderAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+      }
       sweepTree(path, left);
-      if (!::RemoveDirectoryA(path.c_str()) && left.size() == before) {
-        left.push_back({path, false});
+      if (!::RemoveDirectoryA(path.c_str())) {
+        giveAttributesBack(path, attributes);
+        if (left.size() == before) left.push_back({path, false});
       }
     } else {
       if (attributes & FILE_ATTRIBUTE_READONLY) {
@@ -107,8 +143,13 @@ std::vector<TreeRemnant> Win32System::deleteTreeRemnants(const std::string& fold
     left.push_back({folder, false});
     return left;
   }
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    ::SetFileAttributesA(folder.c_str(),
+                         attributes & kFolderAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+  }
   sweepTree(folder, left);
   if (left.empty() && !::RemoveDirectoryA(folder.c_str())) left.push_back({folder, false});
+  if (!left.empty()) giveAttributesBack(folder, attributes);
   return left;
 }
 
@@ -116,7 +157,11 @@ bool Win32System::deleteFolderTree(const std::string& path) {
   if (path.empty()) return false;
   const DWORD attributes = ::GetFileAttributesA(path.c_str());
   if (isLink(attributes)) return removeLink(path, attributes);
-  if (!removeLinksBelow(path)) return false;
+  std::vector<FolderAttributes> marked;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKeptByFolders) != 0) {
+    marked.push_back({path, attributes});
+  }
+  if (!removeLinksBelow(path, marked)) return false;
 
   // SHFileOperationA takes a list of paths, and so it must be double
   // NUL-terminated: the string's own terminator is the second NUL.
@@ -130,7 +175,9 @@ bool Win32System::deleteFolderTree(const std::string& path) {
   // Without FOF_ALLOWUNDO the tree is deleted for good, not moved to the
   // recycle bin.
   operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
-  return ::SHFileOperationA(&operation) == 0 && !operation.fAnyOperationsAborted;
+  if (::SHFileOperationA(&operation) == 0 && !operation.fAnyOperationsAborted) return true;
+  for (const FolderAttributes& folder : marked) giveAttributesBack(folder.path, folder.attributes);
+  return false;
 }
 
 bool Win32System::launch(WindowHandle owner, const std::string& file,

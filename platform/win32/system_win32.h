@@ -77,7 +77,7 @@ class Win32System final : public System {
 
   // Files in use (in_use_win32.cpp).
   std::vector<std::string> filesBelow(const std::string& folder) override;
-  std::vector<FileInUse> filesInUse(const std::vector<std::string>& files) override;
+  InUseLook filesInUse(const std::vector<std::string>& files) override;
 
   bool deleteFolderTree(const std::string& path) override;
   bool launch(WindowHandle owner, const std::string& file, const std::string& parameters) override;

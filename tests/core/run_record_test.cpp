@@ -245,4 +245,56 @@ TEST_F(RunRecordCases, AnOldBackupWithTheSameAreasIsReplacedByTodaysLibrary) {
   EXPECT_EQ(testing_support::readFile(library), "[Area.001]\r\nTitle=Default\r\n");
 }
 
+// Products named like a Windows device: the list of what stayed is a file
+// beside the uninstaller's folder that holds the list (Windows would have
+// written it to the device: the null device, the serial port), and the
+// library's backup keeps the name it always had.
+TEST(RecordOfWhatStayed, AProductNamedLikeADeviceGetsItsListInAFile) {
+  struct Row {
+    const char* product;
+    const char* windowsList;  // the list's name on Windows
+  };
+  const Row rows[] = {
+      {"Nul.Airport", "Nul_.Airport - items not removed.txt"},
+      {"COM1.Field", "COM1_.Field - items not removed.txt"},
+      {"con", "con - items not removed.txt"},
+      {"Aux.Base", "Aux_.Base - items not removed.txt"},
+      {"prn.Scenery", "prn_.Scenery - items not removed.txt"},
+      {"lpt9.Sim", "lpt9_.Sim - items not removed.txt"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.product);
+    testing_support::RunScene scene;
+    const char sep = scene.sep();
+    const std::string addon = scene.folder / "Addon";
+    writeFile(addon + sep + "Manual.txt", "x");
+    writeFile(scene.folder / "Scenery.cfg",
+              "[Area.001]\r\nTitle=" + std::string(row.product) + "\r\nLocal=x\r\n");
+    writeFile(addon + sep + "Uninstall.log",
+              "[General]\r\nName=" + std::string(row.product) + "\r\n[Scenery.cfg]\r\nPath=" +
+                  scene.folder.path() + "Scenery.cfg\r\n1=" + row.product +
+                  "\r\n[File]\r\n1=" + addon + sep + "Manual.txt\r\n");
+    RecordingSystem recorder(*scene.system);
+    recorder.fails = [](const std::string& call) {
+      return call.starts_with("deleteFile") && call.ends_with("Manual.txt");
+    };
+    core::UninstallState state =
+        core::uninstallStateFor(addon + sep + "Uninstall.exe", scene.system->pathStyle());
+    state.ProductName = row.product;
+    testing_support::RecordingReporter reporter;
+    const core::RunRecord record = core::RemovalRun(recorder, state, reporter, nullptr);
+    ASSERT_EQ(record.notRemoved().size(), 1u) << core::describe(record, "\n");
+
+    const std::string list = core::SaveRecord(*scene.system, state, record);
+    const bool windows = scene.system->pathStyle() == platform::PathStyle::Windows;
+    EXPECT_EQ(list,
+              scene.folder / (windows ? std::string(row.windowsList)
+                                      : row.product + std::string(" - items not removed.txt")));
+    EXPECT_NE(testing_support::readFile(list).find(addon + sep + "Manual.txt\t"),
+              std::string::npos);
+    EXPECT_TRUE(
+        exists(scene.folder / ("Backup_of_scenery_cfg_(" + std::string(row.product) + ").cfg")));
+  }
+}
+
 }  // namespace

@@ -622,7 +622,7 @@ TEST_F(Wizard, AFileInUseIsAskedAboutOnceAndIgnoreRemovesIt) {
   const std::string held = installation_.manualFile;
   Program holder({"/bin/sh", "-c", "exec 3<\"$0\"; exec sleep 60", held}, {});
   ASSERT_TRUE(holder.started());
-  ASSERT_TRUE(waitUntil([&] { return !system_->filesInUse({held}).empty(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return !system_->filesInUse({held}).files.empty(); }, 5000));
   const auto before = snapshot(watched());
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(confirm(true));

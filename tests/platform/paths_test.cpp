@@ -216,4 +216,72 @@ TEST(Paths, FileNameSafeReplacesWhatANameCannotHold) {
             "fen");
 }
 
+struct NameRow {
+  const char* name;
+  const char* windows;  // what fileNameSafe makes of it in the Windows style
+};
+
+// A name whose part before its first "." is a device's name opens the device
+// on Windows, whatever its case and extension: each gets a "_" after the
+// device's name. Every other name, the near misses included, stays as it
+// is, and nothing changes in the POSIX style.
+TEST(Paths, FileNameSafeNeverNamesADevice) {
+  const NameRow rows[] = {
+      {"NUL", "NUL_"},
+      {"Nul.Airport - items not removed.txt", "Nul_.Airport - items not removed.txt"},
+      {"CON", "CON_"},
+      {"con.txt", "con_.txt"},
+      {"PRN.Field.cfg", "PRN_.Field.cfg"},
+      {"aUx.Base", "aUx_.Base"},
+      {"CONIN$.log", "CONIN$_.log"},
+      {"conout$", "conout$_"},
+      {"COM1.Field - items not removed.txt", "COM1_.Field - items not removed.txt"},
+      {"com2.x", "com2_.x"},
+      {"Com3", "Com3_"},
+      {"COM4.Airport", "COM4_.Airport"},
+      {"COM5.Airport", "COM5_.Airport"},
+      {"COM6.Airport", "COM6_.Airport"},
+      {"COM7.Airport", "COM7_.Airport"},
+      {"COM8.Airport", "COM8_.Airport"},
+      {"COM9.Airport", "COM9_.Airport"},
+      {"LPT1.Airport", "LPT1_.Airport"},
+      {"lpt2", "lpt2_"},
+      {"Lpt3.a.b", "Lpt3_.a.b"},
+      {"LPT4.Airport", "LPT4_.Airport"},
+      {"LPT5.Airport", "LPT5_.Airport"},
+      {"LPT6.Airport", "LPT6_.Airport"},
+      {"LPT7.Airport", "LPT7_.Airport"},
+      {"LPT8.Airport", "LPT8_.Airport"},
+      {"LPT9.Airport", "LPT9_.Airport"},
+      // Superscript one to three, in Windows-1252 and in UTF-8.
+      {"COM\xB9.Airport", "COM\xB9_.Airport"},
+      {"com\xB2", "com\xB2_"},
+      {"LPT\xB3.txt", "LPT\xB3_.txt"},
+      {"LPT\xC2\xB9.txt", "LPT\xC2\xB9_.txt"},
+      // Blanks at the end of the part before the "." do not save it.
+      {"NUL .txt", "NUL_ .txt"},
+      {"Com1  .Field", "Com1_  .Field"},
+      // Characters a name cannot hold go first: "NUL:x" is the name "NUL_x".
+      {"NUL:x", "NUL_x"},
+      {"Aux<1>.txt", "Aux_1_.txt"},
+      // Near misses are names of files.
+      {"NULL.txt", "NULL.txt"},
+      {"Nul Airport.txt", "Nul Airport.txt"},
+      {"CON - items not removed.txt", "CON - items not removed.txt"},
+      {"COM10.txt", "COM10.txt"},
+      {"COM0.txt", "COM0.txt"},
+      {"LPT.txt", "LPT.txt"},
+      {"COMA.txt", "COMA.txt"},
+      {"Airport.NUL", "Airport.NUL"},
+      {".NUL", ".NUL"},
+      {" NUL.txt", " NUL.txt"},
+      {"Backup_of_scenery_cfg_(Nul.Airport).cfg", "Backup_of_scenery_cfg_(Nul.Airport).cfg"},
+      {"", ""},
+  };
+  for (const NameRow& row : rows) {
+    EXPECT_EQ(platform::fileNameSafe(row.name, PathStyle::Windows), row.windows) << row.name;
+    EXPECT_EQ(platform::fileNameSafe(row.name, PathStyle::Posix), row.name) << row.name;
+  }
+}
+
 }  // namespace

@@ -479,18 +479,18 @@ std::vector<std::string> RecordingSystem::callsStartingWith(const std::string& p
   return found;
 }
 
-std::vector<platform::FileInUse> RecordingSystem::filesInUse(
-    const std::vector<std::string>& files) {
+platform::InUseLook RecordingSystem::filesInUse(const std::vector<std::string>& files) {
   inUseAsked.push_back(files);
-  if (inUseAnswer) return inUseAnswer(files);
-  std::vector<platform::FileInUse> used = inner_.filesInUse(files);
-  if (!fails) return used;
+  if (inUseAnswer) return {inUseAnswer(files), inUseIncomplete};
+  platform::InUseLook look = inner_.filesInUse(files);
+  if (!fails) return look;
+  std::vector<platform::FileInUse>& used = look.files;
   for (const std::string& file : files) {
     const bool found = std::any_of(used.begin(), used.end(),
                                    [&](const platform::FileInUse& u) { return u.path == file; });
     if (!found && fails("inUse " + file)) used.push_back({file, {}});
   }
-  return used;
+  return look;
 }
 
 }  // namespace testing_support

@@ -154,11 +154,13 @@ class RecordingSystem final : public platform::ForwardingSystem {
   // What filesInUse answers: the files the "inUse <path>" fault names (the
   // same other programs the deletions meet), besides what the real System
   // finds; or, when set, the answer of inUseAnswer alone, a program using
-  // files made up for the test. Each question is kept.
+  // files made up for the test, marked incomplete when inUseIncomplete is
+  // set (a look left behind at its bound). Each question is kept.
   std::function<std::vector<platform::FileInUse>(const std::vector<std::string>& files)>
       inUseAnswer;
+  bool inUseIncomplete = false;
   std::vector<std::vector<std::string>> inUseAsked;
-  std::vector<platform::FileInUse> filesInUse(const std::vector<std::string>& files) override;
+  platform::InUseLook filesInUse(const std::vector<std::string>& files) override;
 
   std::string lastError() override {
     return inUse_ ? kInUseError : injected_ ? kInjectedError : inner_.lastError();

@@ -144,6 +144,105 @@ TEST_F(PosixLayer, FolderDeletionStaysOnItsOwnFileSystem) {
   EXPECT_EQ(readFile(folder / "elsewhere/keep.txt"), "keep");
 }
 
+// Folders the deletion made writable to empty them that stay, because a
+// file system mounted inside them does (the one thing root cannot delete
+// here), get their own modes back, whatever their kind; owner, group and
+// ACL are as they were, and what could go went. The mount is made in a
+// mount namespace of the child's own.
+TEST_F(PosixLayer, AFolderThatStaysKeepsItsMode) {
+  struct Row {
+    const char* folder;  // below the tree; "" is the tree itself
+    mode_t mode;
+  };
+  const Row rows[] = {
+      {"", 0555},                // the top, read-only
+      {"setgid", 02550},         // set-group-id, no write for anyone
+      {"setgid/sticky", 01755},  // sticky, nested
+      {"private", 0700},         // writable already: nothing to give back
+      {"private/a", 0555},       // nested three deep, each of its own kind
+      {"private/a/b", 02750},    //
+      {"private/a/b/c", 0500},   //
+      {"locked", 0},             // not even its owner may open it
+      {"acl", 0550},             // with an ACL, whose mask the mode holds
+  };
+  const std::string tree = folder / "tree";
+  // Each leaf holds a mount; every folder above one stays.
+  const char* const mounts[] = {"setgid/sticky/mnt", "private/a/b/c/mnt", "locked/mnt", "acl/mnt"};
+  for (const char* mount : mounts) testing_support::makeFolder(tree + "/" + mount);
+  writeFile(tree + "/goes/file.txt", "x");
+  writeFile(tree + "/setgid/file.txt", "x");
+  ::chmod((tree + "/goes").c_str(), 0555);
+  ASSERT_EQ(::chown((tree + "/setgid").c_str(), 65534, 65534), 0);
+
+  const std::string findings = inChild([&]() -> std::string {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return std::string(kSkip) + "mounting is not permitted here: " + std::strerror(errno);
+    }
+    for (const char* mount : mounts) {
+      if (::mount("test", (tree + "/" + mount).c_str(), "tmpfs", 0, nullptr) != 0) {
+        return std::string(kSkip) + "mounting is not permitted here: " + std::strerror(errno);
+      }
+    }
+    // user::r-x user:65534:r-x group::r-x mask::r-x other::---, mode 0550
+    const unsigned char acl[] = {2,    0,    0,    0,    1,    0,    5,    0,    0xFF, 0xFF, 0xFF,
+                                 0xFF, 2,    0,    5,    0,    0xFE, 0xFF, 0,    0,    4,    0,
+                                 5,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0,    5,    0,    0xFF,
+                                 0xFF, 0xFF, 0xFF, 0x20, 0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF};
+    const std::string aclFolder = tree + "/acl";
+    const bool withAcl =
+        ::setxattr(aclFolder.c_str(), "system.posix_acl_access", acl, sizeof acl, 0) == 0;
+    auto aclOf = [&] {
+      std::string bytes(256, '\0');
+      const ssize_t got =
+          ::getxattr(aclFolder.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
+      bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+      return bytes;
+    };
+    const std::string aclBefore = aclOf();
+    struct stat ownerBefore {};
+    ::stat((tree + "/setgid").c_str(), &ownerBefore);
+    // Deepest first: a folder without write or search is still made by root.
+    for (auto row = std::rbegin(rows); row != std::rend(rows); ++row) {
+      if (row->folder != std::string("acl") || !withAcl) {
+        ::chmod((tree + (*row->folder ? "/" : "") + row->folder).c_str(), row->mode);
+      }
+    }
+    const bool deleted = system.deleteFolderTree(tree);
+    std::string found;
+    if (deleted) found += "the deletion of a tree with mounts reported success\n";
+    if (exists(tree + "/goes") || exists(tree + "/setgid/file.txt")) {
+      found += "what could go stayed\n";
+    }
+    for (const Row& row : rows) {
+      struct stat st {};
+      const std::string path = tree + (*row.folder ? "/" : "") + row.folder;
+      if (::stat(path.c_str(), &st) != 0) {
+        found += std::string("[") + row.folder + "] is gone\n";
+        continue;
+      }
+      if ((st.st_mode & 07777) != row.mode) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%04o, not %04o", st.st_mode & 07777, row.mode);
+        found += std::string("[") + row.folder + "] has the mode " + text + "\n";
+      }
+    }
+    struct stat ownerAfter {};
+    ::stat((tree + "/setgid").c_str(), &ownerAfter);
+    if (ownerAfter.st_uid != ownerBefore.st_uid || ownerAfter.st_gid != ownerBefore.st_gid) {
+      found += "the owner changed\n";
+    }
+    if (withAcl && aclOf() != aclBefore) found += "the ACL changed\n";
+    // The modes as they were made, for the folder's own clean-up.
+    for (const Row& row : rows) {
+      ::chmod((tree + (*row.folder ? "/" : "") + row.folder).c_str(), 0700);
+    }
+    return found;
+  });
+  if (findings.starts_with(kSkip)) GTEST_SKIP() << findings.substr(kSkip.size());
+  EXPECT_EQ(findings, "");
+}
+
 // A tree of 10,000 levels is deleted whole under a limit of 256 open files and
 // a stack of 1 MB, as "rm -rf" deletes it: the walk's descriptors and stack
 // do not grow with the depth.

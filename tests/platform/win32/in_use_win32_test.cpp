@@ -40,7 +40,9 @@ TEST(FilesInUseWin32, AFileHeldWithoutSharingAndAMappedOneAreFound) {
   ASSERT_TRUE(testing_support::waitForFile(ready));
 
   const std::unique_ptr<platform::System> system = platform::makeSystem();
-  const std::vector<platform::FileInUse> inUse = system->filesInUse({unused, held, mapped});
+  const platform::InUseLook look = system->filesInUse({unused, held, mapped});
+  EXPECT_FALSE(look.incomplete);
+  const std::vector<platform::FileInUse>& inUse = look.files;
   auto found = [&](const std::string& path) {
     return std::any_of(inUse.begin(), inUse.end(),
                        [&](const platform::FileInUse& file) { return file.path == path; });
@@ -56,7 +58,7 @@ TEST(FilesInUseWin32, AFileHeldWithoutSharingAndAMappedOneAreFound) {
 
   std::remove(ready.c_str());
   ASSERT_EQ(::WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
-  EXPECT_TRUE(system->filesInUse({unused, held, mapped}).empty());
+  EXPECT_TRUE(system->filesInUse({unused, held, mapped}).files.empty());
 }
 
 }  // namespace

@@ -634,6 +634,62 @@ class HeldFile {
   void* view_ = nullptr;
 };
 
+// Folders that stay because a file in them is held open without sharing keep
+// their attributes, whatever the shell and the sweep of its remnants did to
+// remove them: read-only, hidden and system, on the top and nested. What
+// could go went.
+TEST(Win32Shell, AFolderThatStaysKeepsItsAttributes) {
+  TempFolder folder;
+  const std::string tree = folder / "Tree";
+  const struct {
+    std::string path;
+    DWORD attributes;
+  } rows[] = {
+      {tree, FILE_ATTRIBUTE_READONLY},
+      {tree + "\\hidden", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+      {tree + "\\hidden\\system", FILE_ATTRIBUTE_SYSTEM},
+      {tree + "\\hidden\\system\\plain", 0},
+  };
+  const std::string held = tree + "\\hidden\\system\\plain\\held.bgl";
+  writeFile(held, "in use");
+  writeFile(tree + "\\goes\\file.txt", "x");
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  ASSERT_TRUE(system->setFileAttributes(tree + "\\goes", FILE_ATTRIBUTE_READONLY));
+  for (auto row = std::rbegin(rows); row != std::rend(rows); ++row) {
+    if (row->attributes == 0) continue;
+    ASSERT_TRUE(system->setFileAttributes(row->path, row->attributes));
+  }
+  auto kept = [&] {
+    std::string found;
+    for (const auto& row : rows) {
+      const DWORD now = ::GetFileAttributesA(row.path.c_str());
+      const DWORD mask = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+      if (now == INVALID_FILE_ATTRIBUTES || (now & mask) != row.attributes) {
+        found += row.path + ": " + std::to_string(now) + ", not " + std::to_string(row.attributes) +
+                 "\n";
+      }
+    }
+    return found;
+  };
+  // Wine keeps no read-only attribute on a folder (and its shell clears
+  // none): there is nothing there to give back.
+  if ((::GetFileAttributesA(tree.c_str()) & FILE_ATTRIBUTE_READONLY) == 0) {
+    for (const auto& row : rows) system->setFileAttributes(row.path, FILE_ATTRIBUTE_NORMAL);
+    GTEST_SKIP() << "this system keeps no read-only attribute on a folder";
+  }
+  ASSERT_EQ(kept(), "") << "the attributes could not be given";
+  {
+    HeldFile holder(held, false);
+    ASSERT_TRUE(holder.holds(false));
+    EXPECT_FALSE(system->deleteFolderTree(tree));
+    EXPECT_EQ(kept(), "") << "after the shell's deletion";
+    system->deleteTreeRemnants(tree);
+    EXPECT_EQ(kept(), "") << "after the sweep of what it left";
+    EXPECT_FALSE(exists(tree + "\\goes"));
+  }
+  for (const auto& row : rows) system->setFileAttributes(row.path, FILE_ATTRIBUTE_NORMAL);
+}
+
 // The list Windows works through when it next starts: pairs of a source and
 // a target, the target empty for a deletion.
 const char* const kSessionManager = "System\\CurrentControlSet\\Control\\Session Manager";

@@ -1,0 +1,66 @@
+// The look for files in use on a thread the run can leave behind.
+#include "platform/in_use.h"
+
+#include <algorithm>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+namespace platform {
+
+void InUseFindings::mark(std::size_t index, const std::string& program) {
+  const std::lock_guard lock(mutex_);
+  if (index >= used_.size()) return;
+  used_[index] = true;
+  std::vector<std::string>& names = programs_[index];
+  if (!program.empty() && std::find(names.begin(), names.end(), program) == names.end()) {
+    names.push_back(program);
+  }
+}
+
+InUseLook lookWithin(const std::vector<std::string>& files, std::chrono::milliseconds bound,
+                     std::function<void(InUseFindings&)> look) {
+  // Shared, not owned by this frame: a thread left behind may still be
+  // adding to it when this function has long returned.
+  const auto findings = std::make_shared<InUseFindings>(files.size());
+  std::thread worker;
+  try {
+    worker = std::thread([findings, look = std::move(look)] {
+      bool failed = false;
+      try {
+        look(*findings);
+      } catch (...) {
+        failed = true;
+      }
+      {
+        const std::lock_guard lock(findings->mutex_);
+        findings->done_ = true;
+        findings->failed_ = failed;
+      }
+      findings->finished_.notify_all();
+    });
+  } catch (const std::system_error&) {
+    return {{}, true};
+  }
+
+  InUseLook answer;
+  bool done = false;
+  {
+    std::unique_lock lock(findings->mutex_);
+    done = findings->finished_.wait_for(lock, bound, [&] { return findings->done_; });
+    if (!done) findings->abandoned_.store(true, std::memory_order_relaxed);
+    answer.incomplete = !done || findings->failed_;
+    for (std::size_t index = 0; index < files.size(); ++index) {
+      if (!findings->used_[index]) continue;
+      answer.files.push_back({files[index], findings->programs_[index]});
+    }
+  }
+  if (done) {
+    worker.join();
+  } else {
+    worker.detach();
+  }
+  return answer;
+}
+
+}  // namespace platform
