@@ -697,17 +697,20 @@ TEST_F(RemovalRunTest, EntriesOfTheWrongKindAreLeftAlone) {
   EXPECT_EQ(readFile(folder / "ABC.bgl"), "already working");
 }
 
-TEST_F(RemovalRunTest, AnErrorWhileReadingTheLogKeepsWhatWasRead) {
+// A reading of the log that fails midway removes nothing: a run over the
+// lists read before the failure would leave the others without a word and
+// delete the log that names them.
+TEST_F(RemovalRunTest, AnErrorWhileReadingTheLogRemovesNothing) {
   writeFile(folder / "listed-file", "x");
   testing_support::makeFolder(folder / "shortcuts");
   RecordingSystem failing(*system);
   failing.fails = [](const std::string& call) { return call == "keyNames ShortCut"; };
-  const Events events = run(failing, withLog("[File]\r\n1=<folder>listed-file\r\n"
-                                             "[ShortCut]\r\n1=<folder>shortcuts\r\n"));
-  EXPECT_FALSE(exists(folder / "listed-file"));
+  run(failing, withLog("[File]\r\n1=<folder>listed-file\r\n"
+                       "[ShortCut]\r\n1=<folder>shortcuts\r\n"));
+  EXPECT_TRUE(exists(folder / "listed-file"));
   EXPECT_TRUE(isFolder(folder / "shortcuts"));
-  EXPECT_EQ(events.back(), "progress: 95");
-  EXPECT_FALSE(exists(folder / "Uninstall.log"));
+  EXPECT_TRUE(exists(folder / "Uninstall.log"));
+  EXPECT_TRUE(record.logUnreadable);
 }
 
 TEST_F(RemovalRunTest, LongListsAreReadWhole) {
