@@ -44,6 +44,8 @@ std::string_view ruleText(Rule rule) {
       return "the hook raised an error or crashed";
     case Rule::Unreadable:
       return "the uninstall log could not be read, so nothing was removed";
+    case Rule::KeptForRerun:
+      return "kept: something it lists stayed, and running the uninstaller again removes it";
   }
   return {};
 }

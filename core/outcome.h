@@ -56,6 +56,7 @@ enum class Rule {
   NotTheLibrary,   // Stayed: "Path" names a file that is not the library edited
   HookFailed,      // Stayed: the hook raised an error or crashed, or one before it did
   Unreadable,      // Stayed: the uninstall log could not be read
+  KeptForRerun,    // Skipped: the uninstall log stays, for a run that removes what stayed
 };
 
 // What the entries of a step's list name.

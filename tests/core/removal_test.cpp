@@ -243,8 +243,9 @@ TEST_F(RemovalRunTest, AnItemThatCannotBeLookedAtIsNeverTakenForAbsent) {
   EXPECT_TRUE(recorder.callsStartingWith("moveFile").empty());
   EXPECT_TRUE(recorder.callsStartingWith("copyFile").empty());
   EXPECT_TRUE(recorder.callsStartingWith("launch").empty());
-  EXPECT_EQ(recorder.callsStartingWith("deleteFile"),
-            Events{"deleteFile " + folder / "Uninstall.log"});
+  // What stayed could not be looked at: the log stays for a second run.
+  EXPECT_TRUE(recorder.callsStartingWith("deleteFile").empty());
+  EXPECT_TRUE(exists(folder / "Uninstall.log"));
   // The log itself, when it cannot be looked at, stays and is recorded too.
   writeLog("[General]\r\nName=P\r\n");
   recorder.fails = [&](const std::string& call) {
@@ -574,7 +575,9 @@ TEST_F(RemovalRunTest, WhatStaysIsRecordedWithWhy) {
                           (folder / "Taken.bgl") + " already exists");
   EXPECT_FALSE(demo::registryKeyExists(key));
   EXPECT_FALSE(exists(folder / "gone"));
-  EXPECT_FALSE(exists(log));
+  // The read-only file stayed by the system's refusal: the log stays for
+  // a second run.
+  EXPECT_TRUE(exists(log));
   system->setFileAttributes(folder / "read-only.txt", 0);
 }
 
