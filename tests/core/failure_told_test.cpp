@@ -21,7 +21,7 @@ using testing_support::ErrorKind;
 using testing_support::exists;
 
 // What the row's failure leaves.
-enum class Left { ProductFolder, RegistryKey, Hook, SwitchedOff, SceneryLibrary };
+enum class Left { ManualFile, RegistryKey, Hook, SwitchedOff, SceneryLibrary };
 
 struct ToldRow {
   const char* name;
@@ -34,8 +34,8 @@ struct ToldRow {
 void PrintTo(const ToldRow& row, std::ostream* out) { *out << row.name; }
 
 const ToldRow kRows[] = {
-    // The folder stays, and so does the log that lists it.
-    {"FolderDeletionFails", CallKind::DeleteFolderTree, 1, false, Left::ProductFolder},
+    // The file stays, and so does the log that lists it.
+    {"FileDeletionFails", CallKind::DeleteFile, 1, false, Left::ManualFile},
     // A subkey that cannot be listed or deleted is why the key stays: its
     // error is told, not the parent's "not empty".
     {"SubkeyCannotBeListed", CallKind::EnumKey, 1, false, Left::RegistryKey},
@@ -98,8 +98,8 @@ TEST_P(FailureTold, TheItemStaysWithTheErrorAndTheLogForASecondRun) {
   std::string item;
   bool there = false;
   switch (row.left) {
-    case Left::ProductFolder:
-      item = in.productFolder;
+    case Left::ManualFile:
+      item = in.manualFile;
       there = exists(item);
       break;
     case Left::RegistryKey:
@@ -133,7 +133,7 @@ TEST_P(FailureTold, TheItemStaysWithTheErrorAndTheLogForASecondRun) {
 
   const Told second = run(*system);
   EXPECT_EQ(second.status, core::kExitRemoved) << core::describe(second.record, "\n");
-  EXPECT_FALSE(exists(in.productFolder));
+  EXPECT_FALSE(exists(in.manualFile));
   EXPECT_FALSE(demo::registryKeyExists(key));
   EXPECT_EQ(testing_support::readFile(in.sceneryLibrary), in.sceneryLibraryExpected);
   EXPECT_EQ(testing_support::readFile(in.sceneryBackup), in.sceneryLibraryOriginal);
