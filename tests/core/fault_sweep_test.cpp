@@ -213,12 +213,16 @@ class FaultSweep : public ::testing::TestWithParam<bool>, protected testing_supp
       std::replace(text.begin(), text.end(), '\\', '/');
       return text;
     };
-    std::vector<std::string> listed = {
-        relative(in.productFolder),          relative(in.shortcutFolder),
-        relative(in.manualFile),             relative(in.switchedOff + ".off"),
-        relative(in.switchedOff + ".bgl"),   relative(in.switchedOffDex + ".bgl.off_dex"),
-        relative(in.switchedOffDex + ".bgl"), relative(in.sceneryLibrary),
-        relative(in.logPath),                fs::path(in.sceneryBackup).filename().string()};
+    std::vector<std::string> listed = {relative(in.productFolder),
+                                       relative(in.shortcutFolder),
+                                       relative(in.manualFile),
+                                       relative(in.switchedOff + ".off"),
+                                       relative(in.switchedOff + ".bgl"),
+                                       relative(in.switchedOffDex + ".bgl.off_dex"),
+                                       relative(in.switchedOffDex + ".bgl"),
+                                       relative(in.sceneryLibrary),
+                                       relative(in.logPath),
+                                       fs::path(in.sceneryBackup).filename().string()};
     if (first.list.starts_with(in.root)) listed.push_back(relative(first.list));
     if (!markerPresent()) listed.push_back(relative(in.sharedFolder));
     const auto isListed = [&](const std::string& path) {
@@ -258,12 +262,11 @@ class FaultSweep : public ::testing::TestWithParam<bool>, protected testing_supp
     const std::string& original = in.sceneryLibraryOriginal;
     const std::string productArea = sectionText(original, "[Area.002]");
     const std::string sharedArea = sectionText(original, "[Area.003]");
-    const std::string library =
-        testing_support::exists(in.sceneryLibrary) ? testing_support::readFile(in.sceneryLibrary)
-                                                   : "<gone>";
+    const std::string library = testing_support::exists(in.sceneryLibrary)
+                                    ? testing_support::readFile(in.sceneryLibrary)
+                                    : "<gone>";
     const bool productAreaThere = library.find("Title=My Airfield") != std::string::npos;
-    const bool sharedAreaThere =
-        library.find("Title=Brenwick Shared Library") != std::string::npos;
+    const bool sharedAreaThere = library.find("Title=Brenwick Shared Library") != std::string::npos;
     std::string expected = original;
     if (!productAreaThere) expected = without(expected, productArea);
     if (!sharedAreaThere) expected = without(expected, sharedArea);
@@ -288,7 +291,7 @@ class FaultSweep : public ::testing::TestWithParam<bool>, protected testing_supp
       const core::RunRecord& record = first.record;
       // Every entry has an outcome.
       for (const core::StepInfo& info : core::kSteps) {
-        const std::size_t count = info.list ? first.log[*info.list].size()
+        const std::size_t count = info.list                          ? first.log[*info.list].size()
                                   : info.step == core::Step::ReadLog ? 0
                                   : info.step == core::Step::RunFile ? (first.log.runFile ? 1 : 0)
                                                                      : 1;
@@ -325,7 +328,8 @@ class FaultSweep : public ::testing::TestWithParam<bool>, protected testing_supp
                                  bool shared) {
         if (there && !toldStaying(item, shared)) {
           std::string told;
-          for (const core::EntryOutcome* o : outcomesOf(item)) told += " [" + core::outcomeLine(*o) + "]";
+          for (const core::EntryOutcome* o : outcomesOf(item))
+            told += " [" + core::outcomeLine(*o) + "]";
           broken(path + " is still there, and the record does not say why:" +
                  (told.empty() ? std::string(" nothing") : told));
         }
@@ -349,11 +353,10 @@ class FaultSweep : public ::testing::TestWithParam<bool>, protected testing_supp
       // Every hook entry was called, or the record says why not.
       for (const core::EntryOutcome& o : record.outcomes) {
         if (o.kind != core::ItemKind::Hook || o.outcome == core::Outcome::Done) continue;
-        const bool kept = o.outcome == core::Outcome::Skipped &&
-                          (o.rule == core::Rule::SharedInUse);
+        const bool kept =
+            o.outcome == core::Outcome::Skipped && (o.rule == core::Rule::SharedInUse);
         if (!kept && !(o.outcome == core::Outcome::Stayed && namesInjected(o.reason()))) {
-          broken("a hook was not called, and the record does not say why: " +
-                 core::outcomeLine(o));
+          broken("a hook was not called, and the record does not say why: " + core::outcomeLine(o));
         }
       }
       for (const core::EntryOutcome& o : record.outcomes) {
@@ -382,11 +385,11 @@ class FaultSweep : public ::testing::TestWithParam<bool>, protected testing_supp
     const bool logThere = testing_support::exists(in.logPath);
     const auto anythingLeft = [&] {
       return left(in.productFolder) || left(in.manualFile) || left(in.shortcutFolder) ||
-        left(in.switchedOff + ".off") || left(in.switchedOffDex + ".bgl.off_dex") ||
-        demo::registryKeyExists(in.registryKey) ||
-        (!markerPresent() && left(in.sharedFolder)) ||
-        !testing_support::exists(in.sceneryLibrary) ||
-        testing_support::readFile(in.sceneryLibrary) != in.sceneryLibraryExpected;
+             left(in.switchedOff + ".off") || left(in.switchedOffDex + ".bgl.off_dex") ||
+             demo::registryKeyExists(in.registryKey) ||
+             (!markerPresent() && left(in.sharedFolder)) ||
+             !testing_support::exists(in.sceneryLibrary) ||
+             testing_support::readFile(in.sceneryLibrary) != in.sceneryLibraryExpected;
     };
     const bool leftByTheFirst = anythingLeft();
     const Session second = runSession(*system, in);
@@ -457,8 +460,8 @@ TEST_P(FaultSweep, EveryFailureIsTold) {
 
   for (const std::string& found : breaks) ADD_FAILURE() << found;
   std::cout << "marker " << (markerPresent() ? "present" : "absent") << ": " << faults.size()
-            << " runs in "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+            << " runs in " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+            << " ms\n";
   std::cout << calls.size() << " calls failed in turn over " << kinds.size()
             << " error kinds: " << breaks.size() << " invariant breaks" << std::endl;
   // Not a measure of speed: a run that takes this long hangs.
