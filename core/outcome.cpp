@@ -49,6 +49,8 @@ std::string_view ruleText(Rule rule) {
              "see it";
     case Rule::NotWanted:
       return "the command line asked for no run file";
+    case Rule::KeptForRerun:
+      return "kept: something it lists stayed, and running the uninstaller again removes it";
   }
   return {};
 }
@@ -156,6 +158,8 @@ std::string_view ruleWord(Rule rule) {
       return "not-a-program";
     case Rule::NotWanted:
       return "not-wanted";
+    case Rule::KeptForRerun:
+      return "kept-for-rerun";
   }
   return {};
 }

@@ -58,6 +58,7 @@ enum class Rule {
   Unreadable,      // Stayed: the uninstall log could not be read
   NotAProgram,     // Skipped: a run file that is no program is not opened in an unattended run
   NotWanted,       // Skipped: the command line asked for no run file
+  KeptForRerun,    // Skipped: the uninstall log stays, for a run that removes what stayed
 };
 
 // What the entries of a step's list name.

@@ -270,6 +270,8 @@ class Run {
           done(ItemKind::Hook, current_.value);
           break;
         case platform::HookOutcome::LibraryNotLoaded:
+          libraryNotLoaded(fields[0]);
+          break;
         case platform::HookOutcome::RoutineNotFound:
           absent(ItemKind::Hook, current_.value);
           break;
@@ -285,6 +287,18 @@ class Run {
           throw HookRaised("the hook " + fields[1] + " in " + fields[0] + " raised an error");
       }
     }
+  }
+
+  // A library that is not there is no hook to call. One that is there, or
+  // may be, and did not load (no right to read it, a failing disk) is a
+  // hook that did not run: the product's own cleanup stays undone.
+  void libraryNotLoaded(const std::string& library) {
+    const std::string error = system_.lastError();
+    const platform::FileLookup found = system_.lookUpRegularFile(resolved(library));
+    if (found.presence == platform::Presence::Absent) return absent(ItemKind::Hook, current_.value);
+    const bool unknown = found.presence == platform::Presence::Unknown;
+    stayed(ItemKind::Hook, current_.value, unknown ? Rule::CannotTell : Rule::None,
+           "the hook library could not be loaded", unknown ? found.error : error);
   }
 
   std::string backupFile() const {
@@ -405,8 +419,22 @@ class Run {
     sceneryFolder_ = folder;
     // The library is Scenery.cfg in the folder of the file named, found as
     // Windows finds a file: without regard to case.
-    library_ = system_.findFile(sceneryFolder_ + std::string(kSceneryLibraryName));
+    const std::string libraryName = sceneryFolder_ + std::string(kSceneryLibraryName);
+    library_ = system_.findFile(libraryName);
     backup_ = Backup::None;
+    if (library_.empty()) {
+      // None found, yet one may be there: the search failed (no right to
+      // list the folder, a failing disk). The library then stays as it is,
+      // with the product's areas, and the record says why.
+      const std::string error = system_.lastError();
+      const platform::FileLookup there = system_.lookUpRegularFile(libraryName);
+      if (there.presence != platform::Presence::Absent) {
+        const bool unknown = there.presence == platform::Presence::Unknown;
+        return stayed(ItemKind::SceneryLibrary, libraryName, Rule::CannotTell,
+                      "the scenery library could not be looked for: nothing in it was changed",
+                      unknown ? there.error : error);
+      }
+    }
     if (!namesLibrary(named)) {
       stayed(ItemKind::SceneryLibrary, named, Rule::NotTheLibrary,
              library_.empty()
@@ -460,11 +488,11 @@ class Run {
         }
         continue;
       }
-      if (deleteKeyTree(nullptr, *key)) {
+      std::string error;
+      if (deleteKeyTree(nullptr, *key, error)) {
         done(ItemKind::RegistryKey, value);
         continue;
       }
-      std::string error = system_.lastError();
       const platform::FileLookup found = system_.lookUpKey(*key);
       if (found.presence == platform::Presence::Unknown) {
         stayed(ItemKind::RegistryKey, value, Rule::CannotTell, {}, found.error);
@@ -477,17 +505,34 @@ class Run {
     }
   }
 
-  bool deleteKeyTree(const platform::RegistryKey* parent, const std::string& name) {
+  // Deletes the key's subkeys, deepest first, then the key. The error told
+  // is the first call's that failed: a subkey that could not be read or
+  // deleted is why its parent could not be deleted, and the parent's own
+  // error ("not empty", or none) would hide it.
+  bool deleteKeyTree(const platform::RegistryKey* parent, const std::string& name,
+                     std::string& error) {
+    std::string first;  // of this key's tree
+    const auto keep = [&] {
+      if (first.empty()) first = system_.lastError();
+    };
     if (std::unique_ptr<platform::RegistryKey> key = system_.openKey(parent, name)) {
       if (const std::optional<platform::RegistryKeyInfo> info = system_.queryKeyInfo(*key)) {
         for (std::uint32_t index = info->subkeyCount; index-- > 0;) {
           const std::optional<std::string> subkey =
               system_.enumKey(*key, index, info->maxSubkeyNameLength + 1);
-          if (subkey) deleteKeyTree(key.get(), *subkey);
+          if (!subkey) keep();
+          if (subkey) deleteKeyTree(key.get(), *subkey, first);
         }
+      } else {
+        keep();
       }
+    } else {
+      keep();
     }
-    return system_.deleteKey(parent, name);
+    if (system_.deleteKey(parent, name)) return true;
+    keep();
+    if (error.empty()) error = std::move(first);
+    return false;
   }
 
   // Steps 7, 8 and 10. A value naming a file-system root (a mount point
@@ -676,32 +721,44 @@ class Run {
       }
       const bool inUse = system_.failedInUse(from);
       const std::string error = system_.lastError();
-      if (system_.isRegularFile(to)) {
+      // Only a file found gone was renamed: one that cannot be looked at
+      // is still there as far as anyone can tell.
+      const platform::FileLookup source = system_.lookUpRegularFile(from);
+      if (system_.lookUpRegularFile(to).presence == platform::Presence::Present) {
         stayed(ItemKind::RenamedFile, from, Rule::TargetExists,
                "it could not get its working name back: " + to + " already exists");
-      } else if (system_.isRegularFile(from) && inUse) {
+      } else if (source.presence == platform::Presence::Present && inUse) {
         // Renamed when the machine next starts, where the system can.
         if (system_.scheduleRename(from, to)) {
           report(ItemKind::RenamedFile, from, Outcome::ScheduledForRestart);
         } else {
           notScheduled(ItemKind::RenamedFile, from, error);
         }
-      } else if (system_.isRegularFile(from)) {
+      } else if (source.presence != platform::Presence::Absent) {
         std::string detail = error.empty() ? "it could not be renamed" : std::string();
-        stayed(ItemKind::RenamedFile, from, Rule::None, std::move(detail), error);
+        stayed(ItemKind::RenamedFile, from, Rule::None, std::move(detail),
+               error.empty() ? source.error : error);
       } else {
         done(ItemKind::RenamedFile, from);
       }
     }
   }
 
-  // Step 13.
+  // Step 13. The log stays while something it lists stayed because the
+  // system refused it (a denied folder, a failed backup, a lookup that
+  // failed): a second run works from it and removes the rest. What a rule
+  // refuses (a root, a relative path) stays whatever runs, and keeps no log.
   void deleteLog() {
     const std::string log = logPath(state_);
     begin(Step::UninstallLog, 0, log);
     const platform::FileLookup found = system_.lookUpRegularFile(log);
     if (unreachable(ItemKind::UninstallLog, log, found)) return;
     if (found.presence != platform::Presence::Present) return absent(ItemKind::UninstallLog, log);
+    const bool systemRefused =
+        std::any_of(record.outcomes.begin(), record.outcomes.end(), [](const EntryOutcome& told) {
+          return told.outcome == Outcome::Stayed && !told.error.empty();
+        });
+    if (systemRefused) return skipped(Rule::KeptForRerun, ItemKind::UninstallLog, log);
     if (system_.deleteFile(log)) return done(ItemKind::UninstallLog, log);
     failed(ItemKind::UninstallLog, log, "the uninstall log could not be deleted");
   }

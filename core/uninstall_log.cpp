@@ -1,6 +1,8 @@
 // Reading the uninstall log.
 #include "core/uninstall_log.h"
 
+#include <exception>
+
 namespace core {
 namespace {
 
@@ -74,9 +76,15 @@ void readLog(platform::System& system, const std::string& path, LogContents& con
 
 LogContents readLogContained(platform::System& system, const std::string& path) {
   LogContents contents;
+  // A reading that fails midway is a log that cannot be read: a run over
+  // the lists read so far would leave the others without a word, and then
+  // delete the log that names them.
   try {
     readLog(system, path, contents);
-  } catch (...) {  // NOLINT(bugprone-empty-catch): the run goes on with what was read
+  } catch (const std::exception& error) {
+    contents.readFailure = error.what();
+  } catch (...) {
+    contents.readFailure = "the uninstall log could not be read to its end";
   }
   if (contents.productName.empty()) contents.productName = kDefaultProductName;
   return contents;

@@ -79,9 +79,8 @@ struct LogContents {
 // travels on.
 void readLog(platform::System& system, const std::string& logPath, LogContents& contents);
 
-// The same, for a run: an error raised midway ends the reading, and what was
-// read so far is what the run works through, as when the reading was the
-// run's first step.
+// The same, for a run: an error raised midway makes the log one that cannot
+// be read (readFailure gives the error), and nothing is removed by it.
 LogContents readLogContained(platform::System& system, const std::string& logPath);
 
 // One entry line per key of the section, in file order; values whole.

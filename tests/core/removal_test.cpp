@@ -243,8 +243,9 @@ TEST_F(RemovalRunTest, AnItemThatCannotBeLookedAtIsNeverTakenForAbsent) {
   EXPECT_TRUE(recorder.callsStartingWith("moveFile").empty());
   EXPECT_TRUE(recorder.callsStartingWith("copyFile").empty());
   EXPECT_TRUE(recorder.callsStartingWith("launch").empty());
-  EXPECT_EQ(recorder.callsStartingWith("deleteFile"),
-            Events{"deleteFile " + folder / "Uninstall.log"});
+  // What stayed could not be looked at: the log stays for a second run.
+  EXPECT_TRUE(recorder.callsStartingWith("deleteFile").empty());
+  EXPECT_TRUE(exists(folder / "Uninstall.log"));
   // The log itself, when it cannot be looked at, stays and is recorded too.
   writeLog("[General]\r\nName=P\r\n");
   recorder.fails = [&](const std::string& call) {
@@ -574,7 +575,9 @@ TEST_F(RemovalRunTest, WhatStaysIsRecordedWithWhy) {
                           (folder / "Taken.bgl") + " already exists");
   EXPECT_FALSE(demo::registryKeyExists(key));
   EXPECT_FALSE(exists(folder / "gone"));
-  EXPECT_FALSE(exists(log));
+  // The read-only file stayed by the system's refusal: the log stays for
+  // a second run.
+  EXPECT_TRUE(exists(log));
   system->setFileAttributes(folder / "read-only.txt", 0);
 }
 
@@ -697,17 +700,20 @@ TEST_F(RemovalRunTest, EntriesOfTheWrongKindAreLeftAlone) {
   EXPECT_EQ(readFile(folder / "ABC.bgl"), "already working");
 }
 
-TEST_F(RemovalRunTest, AnErrorWhileReadingTheLogKeepsWhatWasRead) {
+// A reading of the log that fails midway removes nothing: a run over the
+// lists read before the failure would leave the others without a word and
+// delete the log that names them.
+TEST_F(RemovalRunTest, AnErrorWhileReadingTheLogRemovesNothing) {
   writeFile(folder / "listed-file", "x");
   testing_support::makeFolder(folder / "shortcuts");
   RecordingSystem failing(*system);
   failing.fails = [](const std::string& call) { return call == "keyNames ShortCut"; };
-  const Events events = run(failing, withLog("[File]\r\n1=<folder>listed-file\r\n"
-                                             "[ShortCut]\r\n1=<folder>shortcuts\r\n"));
-  EXPECT_FALSE(exists(folder / "listed-file"));
+  run(failing, withLog("[File]\r\n1=<folder>listed-file\r\n"
+                       "[ShortCut]\r\n1=<folder>shortcuts\r\n"));
+  EXPECT_TRUE(exists(folder / "listed-file"));
   EXPECT_TRUE(isFolder(folder / "shortcuts"));
-  EXPECT_EQ(events.back(), "progress: 95");
-  EXPECT_FALSE(exists(folder / "Uninstall.log"));
+  EXPECT_TRUE(exists(folder / "Uninstall.log"));
+  EXPECT_TRUE(record.logUnreadable);
 }
 
 TEST_F(RemovalRunTest, LongListsAreReadWhole) {

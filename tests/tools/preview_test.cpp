@@ -1682,7 +1682,7 @@ TEST_F(PreviewTest, TheJsonReportsMeetTheirSchema) {
   for (int i = 0; i <= static_cast<int>(core::Outcome::ScheduledForRestart); ++i) {
     words.emplace_back(core::outcomeWord(static_cast<core::Outcome>(i)));
   }
-  for (int i = 1; i <= static_cast<int>(core::Rule::Unreadable); ++i) {
+  for (int i = 1; i <= static_cast<int>(core::Rule::KeptForRerun); ++i) {
     words.emplace_back(core::ruleWord(static_cast<core::Rule>(i)));
   }
   for (int i = 0; i <= static_cast<int>(core::ItemKind::RunFile); ++i) {
