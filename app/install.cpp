@@ -167,7 +167,8 @@ bool TForm2::goOnDespiteFilesInUse() {
     for (std::size_t i = 0; i < inUse.size() && i < texts::kFilesInUseNamed; ++i) {
       named.push_back(core::describeInUse(inUse[i]));
     }
-    std::string text = texts::filesInUse(named, inUse.size() - named.size());
+    std::string text = texts::filesInUse(named, inUse.size() - named.size(),
+                                         system_.pathStyle() == platform::PathStyle::Windows);
     if (look.incomplete) text += std::string("\n\n") + std::string(texts::kInUseLookIncomplete);
     switch (view_.askInUse(text, std::string(texts::kFilesInUseTitle))) {
       case InUseAnswer::Retry:
@@ -248,9 +249,10 @@ void TForm2::showLeftovers(const core::RunRecord& record) {
 // The question's place tells what stayed (`leftovers`, when something did)
 // and that a restart completes the removal, when something waits for one.
 void TForm2::showFinishedNotice(const core::RunRecord& record, std::string leftovers) {
-  const std::size_t waiting = record.waitingForRestart();
-  if (waiting > 0) {
-    leftovers += (leftovers.empty() ? "" : " ") + texts::restartCompletes(waiting);
+  if (record.waitingForRestart() > 0) {
+    leftovers += (leftovers.empty() ? "" : " ") +
+                 texts::restartCompletes(record.waitingForRestart() - record.foldersWaiting(),
+                                         record.foldersWaiting());
   }
   view_.setText(Control::Label_Uninstall, leftovers);
   view_.setVisible(Control::Label_Uninstall, true);

@@ -98,14 +98,21 @@ inline std::string leftovers(const std::string& firstNames, std::size_t more, bo
 // Retry, Ignore and Cancel.
 inline constexpr std::string_view kFilesInUseTitle = "Files in use";
 inline constexpr std::size_t kFilesInUseNamed = 10;
-inline std::string filesInUse(const std::vector<std::string>& firstFiles, std::size_t more) {
+// `atRestart`: the system removes what stays in use when the machine next
+// starts (Windows). Elsewhere files in use are removed at once, and the
+// programs that have them open go on using them until they end.
+inline std::string filesInUse(const std::vector<std::string>& firstFiles, std::size_t more,
+                              bool atRestart) {
   std::string text = "Some files of the product are in use by other programs:\n";
   for (const std::string& file : firstFiles) text += "\n" + file;
   if (more > 0) text += "\nand " + std::to_string(more) + " more";
-  text +=
-      "\n\nClose these programs and click Retry. Click Ignore to go on: what cannot be "
-      "removed now is removed at the next restart. Click Cancel to stop without removing "
-      "anything.";
+  text += atRestart
+              ? "\n\nClose these programs and click Retry. Click Ignore to go on: what cannot "
+                "be removed now is removed at the next restart. Click Cancel to stop "
+                "without removing anything."
+              : "\n\nClose these programs and click Retry. Click Ignore to go on: the files "
+                "are removed now, and the programs that have them open go on using them "
+                "until they end. Click Cancel to stop without removing anything.";
   return text;
 }
 
@@ -118,10 +125,16 @@ inline constexpr std::string_view kInUseLookIncomplete =
 // Shown in the question's place when files other programs had in use (the
 // simulator, most often) go when the machine next starts; after the names
 // of what stayed, when something did.
-inline std::string restartCompletes(std::size_t waiting) {
-  return "Restart the computer to complete the removal: " +
-         (waiting == 1 ? std::string("1 item is") : std::to_string(waiting) + " items are") +
-         " still in use and will be removed when it starts again.";
+inline std::string restartCompletes(std::size_t files, std::size_t folders) {
+  std::string text =
+      "Restart the computer to complete the removal: " +
+      (files == 1 ? std::string("1 file is") : std::to_string(files) + " files are") +
+      " in use and will be removed";
+  if (folders > 0) {
+    text += std::string(", with ") + (files == 1 ? "its " : "their ") +
+            (folders == 1 ? std::string("folder") : std::to_string(folders) + " folders") + ",";
+  }
+  return text + " when the computer starts again.";
 }
 
 // Shown when a start finds its log claimed by a run whose window it cannot

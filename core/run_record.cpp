@@ -27,6 +27,14 @@ std::vector<NotRemoved> RunRecord::notRemoved() const {
   return stayed;
 }
 
+std::size_t RunRecord::foldersWaiting() const {
+  return static_cast<std::size_t>(
+      std::count_if(outcomes.begin(), outcomes.end(), [](const EntryOutcome& outcome) {
+        return outcome.outcome == Outcome::ScheduledForRestart &&
+               (outcome.kind == ItemKind::Folder || outcome.kind == ItemKind::ShortcutFolder);
+      }));
+}
+
 bool RunRecord::itemStayed() const {
   return std::any_of(outcomes.begin(), outcomes.end(), [](const EntryOutcome& outcome) {
     return outcome.outcome == Outcome::Stayed && outcome.kind != ItemKind::RunFile;

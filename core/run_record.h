@@ -47,6 +47,8 @@ struct RunRecord {
   // counted, and switched-off files renamed back then. None of them is in
   // notRemoved().
   std::size_t waitingForRestart() const;
+  // Of those, the folders: each holds a file in use and goes with it.
+  std::size_t foldersWaiting() const;
 };
 
 // The record as plain text, one item a line: the item, a tab, the reason.

@@ -435,8 +435,8 @@ TEST_F(Flow, WhatWaitsForARestartIsToldInFinished) {
     again.Timer1Timer();
 
     const std::string restart =
-        "Restart the computer to complete the removal: 2 items are still in use and will be "
-        "removed when it starts again.";
+        "Restart the computer to complete the removal: 1 file is in use and will be removed, "
+        "with its folder, when the computer starts again.";
     EXPECT_TRUE(view.visible[Control::Label_Uninstall]) << alsoStays;
     const std::string& named = view.text[Control::Label_Uninstall];
     if (alsoStays) {
@@ -625,6 +625,21 @@ TEST_F(FilesInUse, TheBoxNamesTheFirstTenWithTheirProgramAndCountsTheRest) {
   EXPECT_EQ(named, 10u) << box;
   EXPECT_NE(box.find("\nand 2 more"), std::string::npos) << box;
   EXPECT_EQ(recorder.inUseAsked.front().size(), 12u);
+  // What Ignore does is said as each system does it: Windows removes what
+  // is in use at the next restart, Linux at once.
+  const bool windows = real->pathStyle() == platform::PathStyle::Windows;
+  EXPECT_EQ(box.find("removed at the next restart") != std::string::npos, windows) << box;
+  EXPECT_EQ(box.find("the files are removed now") != std::string::npos, !windows) << box;
+}
+
+// A look that ended at its time bound says so in the box.
+TEST_F(FilesInUse, AnIncompleteLookSaysSo) {
+  recorder.inUseIncomplete = true;
+  form.FormShow();
+  form.BitBtn1Click();
+  ASSERT_EQ(asked().size(), 1u);
+  EXPECT_NE(asked().front().find(std::string(app::texts::kInUseLookIncomplete)), std::string::npos)
+      << asked().front();
 }
 
 // Retry looks again and asks again while something is in use; once

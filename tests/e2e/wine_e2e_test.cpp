@@ -709,7 +709,7 @@ TEST_F(WineWizard, AFileInUseIsAskedAboutWithRetryIgnoreAndCancel) {
   sleepMs(500);
   const Shot finished = shoot("files-in-use-finished");
   EXPECT_TRUE(showsText(finished, e2e::kStatus, texts::finishedStatus(kProduct)));
-  EXPECT_TRUE(showsText(finished, e2e::kUninstall, texts::restartCompletes(1)));
+  EXPECT_TRUE(showsText(finished, e2e::kUninstall, texts::restartCompletes(1, 0)));
   EXPECT_TRUE(fs::exists(held));
   fs::remove(ready);
   EXPECT_TRUE(holder.waitForExit(10000).has_value());
