@@ -811,7 +811,11 @@ TEST_F(Wizard, ARefusedStartWithTheSameLogLeavesTheRunningLogWhole) {
   EXPECT_EQ(text.find('\0'), std::string::npos) << "the log holds NUL bytes";
   const std::vector<std::string> lines = e2e::linesOf(log);
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_TRUE(lines.front().starts_with("removing My Airfield")) << lines.front();
+  EXPECT_TRUE(lines.front().starts_with("uninstaller ")) << lines.front();
+  EXPECT_NE(std::find_if(
+                lines.begin(), lines.end(),
+                [](const std::string& line) { return line.starts_with("removing My Airfield"); }),
+            lines.end());
   EXPECT_EQ(lines.back(), "exit status 0");
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& line) { return line.starts_with("exit status"); }),
@@ -822,6 +826,11 @@ TEST_F(Wizard, ARefusedStartWithTheSameLogLeavesTheRunningLogWhole) {
                           }),
             1);
   EXPECT_EQ(e2e::stepsNotBegun(lines), std::vector<int>{}) << text;
+  // The self-removal goes on after the process: its script deletes the
+  // program and the emptied folder, then itself.
+  EXPECT_TRUE(waitUntil([&] {
+    return !fs::exists(installation_.programFolder) && fs::is_empty(tempFolder_);
+  })) << "the self-removal did not end";
 }
 
 // A wizard started while an unattended run holds the log has no window to
@@ -848,6 +857,9 @@ TEST_F(Wizard, AWizardStartedDuringAnUnattendedRunSaysSoAndEndsWithFour) {
   testing_support::writeFile(gate_ + "/1.go", "");
   EXPECT_EQ(first.waitForExit(30000), 0);
   EXPECT_EQ(e2e::linesOf(log).back(), "exit status 0");
+  EXPECT_TRUE(waitUntil([&] {
+    return !fs::exists(installation_.programFolder) && fs::is_empty(tempFolder_);
+  })) << "the self-removal did not end";
 }
 
 }  // namespace
