@@ -1232,7 +1232,11 @@ TEST_F(WineWizard, ARefusedStartWithTheSameLogLeavesTheRunningLogWhole) {
   EXPECT_EQ(text.find('\0'), std::string::npos) << "the log holds NUL bytes";
   const std::vector<std::string> lines = e2e::linesOf(log);
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_TRUE(lines.front().starts_with("removing " + kProduct)) << lines.front();
+  EXPECT_TRUE(lines.front().starts_with("uninstaller ")) << lines.front();
+  EXPECT_NE(std::find_if(
+                lines.begin(), lines.end(),
+                [](const std::string& line) { return line.starts_with("removing " + kProduct); }),
+            lines.end());
   EXPECT_EQ(lines.back(), "exit status 0");
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& line) { return line.starts_with("exit status"); }),
