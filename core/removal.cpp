@@ -584,36 +584,13 @@ class Run {
   // scheduled.
   bool leaveForRestart(ItemKind kind, const std::string& folder,
                        std::vector<platform::TreeRemnant> remnants) {
-    const std::string_view separators =
-        system_.pathStyle() == platform::PathStyle::Windows ? "\\/" : "/";
-    const std::string top = platform::withoutTrailingSeparators(folder, system_.pathStyle());
-    // Below the folder, and not led out of it, or back to it, by "." or "..".
+    const platform::PathStyle style = system_.pathStyle();
+    const std::string top = platform::withoutTrailingSeparators(folder, style);
     const auto below = [&](const std::string& path) {
-      if (path.size() <= top.size() + 1 || !path.starts_with(top) ||
-          separators.find(path[top.size()]) == std::string_view::npos) {
-        return false;
-      }
-      for (std::size_t at = top.size(); at < path.size();) {
-        const std::size_t next = std::min(path.find_first_of(separators, at + 1), path.size());
-        const std::string_view part = std::string_view(path).substr(at + 1, next - at - 1);
-        if (part == "." || part == "..") return false;
-        at = next;
-      }
-      return true;
+      return platform::liesBelow(path, top, style);
     };
-    const auto parentOf = [&](const std::string& path) {
-      const std::size_t at = path.find_last_of(separators);
-      return at == std::string::npos ? std::string() : path.substr(0, at);
-    };
-    // The folders from the one holding `path` up to the top.
     const auto holders = [&](const std::string& path) {
-      std::vector<std::string> folders;
-      for (std::string parent = parentOf(path); parent == top || below(parent);
-           parent = parentOf(parent)) {
-        folders.push_back(parent);
-        if (parent == top) break;
-      }
-      return folders;
+      return platform::foldersUpTo(path, top, style);
     };
     std::sort(remnants.begin(), remnants.end(),
               [](const platform::TreeRemnant& a, const platform::TreeRemnant& b) {
@@ -642,8 +619,7 @@ class Run {
     if (!anyInUse) return false;
     std::vector<std::string> folders(waiting.begin(), waiting.end());
     const auto depth = [&](const std::string& path) {
-      return std::count_if(path.begin(), path.end(),
-                           [&](char c) { return separators.find(c) != std::string_view::npos; });
+      return platform::separatorCount(path, style);
     };
     std::stable_sort(
         folders.begin(), folders.end(),

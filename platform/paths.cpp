@@ -269,6 +269,42 @@ std::string fileNameSafe(std::string_view name, PathStyle style) {
   return safe;
 }
 
+bool liesBelow(std::string_view path, std::string_view top, PathStyle style) {
+  if (path.size() <= top.size() + 1 || !path.starts_with(top) ||
+      !isSeparator(path[top.size()], style)) {
+    return false;
+  }
+  for (std::size_t at = top.size(); at < path.size();) {
+    std::size_t next = at + 1;
+    while (next < path.size() && !isSeparator(path[next], style)) ++next;
+    const std::string_view part = path.substr(at + 1, next - at - 1);
+    if (part == "." || part == "..") return false;
+    at = next;
+  }
+  return true;
+}
+
+std::vector<std::string> foldersUpTo(std::string_view path, std::string_view top, PathStyle style) {
+  const auto parentOf = [&](std::string_view of) {
+    std::size_t at = of.size();
+    while (at > 0 && !isSeparator(of[at - 1], style)) --at;
+    return at == 0 ? std::string_view() : of.substr(0, at - 1);
+  };
+  std::vector<std::string> folders;
+  if (!liesBelow(path, top, style)) return folders;
+  for (std::string_view parent = parentOf(path); parent == top || liesBelow(parent, top, style);
+       parent = parentOf(parent)) {
+    folders.emplace_back(parent);
+    if (parent == top) break;
+  }
+  return folders;
+}
+
+std::size_t separatorCount(std::string_view path, PathStyle style) {
+  return static_cast<std::size_t>(
+      std::count_if(path.begin(), path.end(), [&](char c) { return isSeparator(c, style); }));
+}
+
 std::string withoutTrailingSeparators(std::string_view path, PathStyle style) {
   while (path.size() > 1 && isSeparator(path.back(), style)) path.remove_suffix(1);
   return std::string(path);

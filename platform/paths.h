@@ -70,6 +70,18 @@ std::size_t registryKeyDepth(std::string_view keyPath, PathStyle style);
 // byte. Give it the whole name, not a part that goes after other text.
 std::string fileNameSafe(std::string_view name, PathStyle style);
 
+// True when `path` lies below the folder `top` (given without separators at
+// its end) by its text, and no "." or ".." on the way leads out of it or
+// back to it.
+bool liesBelow(std::string_view path, std::string_view top, PathStyle style);
+
+// The folders that hold `path`, from its own up to `top`, each without a
+// separator at its end; empty when it does not lie below `top`.
+std::vector<std::string> foldersUpTo(std::string_view path, std::string_view top, PathStyle style);
+
+// How many separators the path holds: how deep it lies.
+std::size_t separatorCount(std::string_view path, PathStyle style);
+
 // True when Windows takes the file name for a device (NUL, CON, PRN, AUX,
 // COM1-9, LPT1-9): the part before its first dot, blanks at its end
 // ignored, in any case, whatever extension follows.

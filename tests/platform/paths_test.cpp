@@ -284,4 +284,33 @@ TEST(Paths, FileNameSafeNeverNamesADevice) {
   }
 }
 
+// What a folder's deletion left is named only when it lies below the
+// folder: never a place "." or ".." leads to out of it or back to it. Its
+// folders are named from its own up to the top.
+TEST(Paths, WhatLiesBelowAFolderAndTheFoldersOnTheWay) {
+  const struct {
+    PathStyle style;
+    const char* path;
+    const char* top;
+    bool below;
+    std::vector<std::string> folders;
+  } rows[] = {
+      {PathStyle::Posix, "/a/b/c.txt", "/a", true, {"/a/b", "/a"}},
+      {PathStyle::Posix, "/a/c.txt", "/a", true, {"/a"}},
+      {PathStyle::Posix, "/a", "/a", false, {}},
+      {PathStyle::Posix, "/ab/c.txt", "/a", false, {}},
+      {PathStyle::Posix, "/a/../b/c.txt", "/a", false, {}},
+      {PathStyle::Posix, "/a/./c.txt", "/a", false, {}},
+      {PathStyle::Posix, "/a/b\\c.txt", "/a", true, {"/a"}},
+      {PathStyle::Windows, "C:\\a\\b/c.txt", "C:\\a", true, {"C:\\a\\b", "C:\\a"}},
+      {PathStyle::Windows, "C:\\a\\..\\c.txt", "C:\\a", false, {}},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(platform::liesBelow(row.path, row.top, row.style), row.below) << row.path;
+    EXPECT_EQ(platform::foldersUpTo(row.path, row.top, row.style), row.folders) << row.path;
+  }
+  EXPECT_EQ(platform::separatorCount("C:\\a/b\\c", PathStyle::Windows), 3u);
+  EXPECT_EQ(platform::separatorCount("C:\\a/b\\c", PathStyle::Posix), 1u);
+}
+
 }  // namespace
