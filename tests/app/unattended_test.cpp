@@ -403,6 +403,10 @@ TEST_F(Unattended, ARunLogThatCannotBeCreatedIsAWrongCommandLine) {
 TEST_F(Unattended, TheRunFileInASilentRunIsAProgramOrNothing) {
   const std::string document = folder / "Readme.txt";
   writeFile(document, "thanks for flying");
+  // The program started writes its record here; it is waited for, so that
+  // no program of the test's still runs in the test's folder when it goes.
+  const std::string started = folder / "run-record.txt";
+  const testing_support::ScopedEnvironment record("UNINSTALLER_RUN_RECORD", started);
   const std::string program = testing_support::runRecorderPath();
   const struct {
     const char* why;
@@ -435,6 +439,10 @@ TEST_F(Unattended, TheRunFileInASilentRunIsAProgramOrNothing) {
         recorder, invocation, [](const std::string&) { return nullptr; },
         [](const std::string&) {});
     EXPECT_EQ(status, app::kExitRemoved) << row.why;
+    if (row.line.starts_with("started")) {
+      EXPECT_TRUE(testing_support::waitForFile(started)) << row.why;
+      std::filesystem::remove(started);
+    }
     const std::vector<std::string> lines = logLines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [&](const std::string& line) { return line.starts_with(row.line); }))
