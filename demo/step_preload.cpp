@@ -73,7 +73,10 @@ void hold(const char* call, const std::string& path, const std::string& other = 
   const char* prefix = std::getenv("UNINSTALLER_STEP_PREFIX");
   const char* gate = std::getenv("UNINSTALLER_STEP_GATE");
   if (below(path, prefix) || below(other, prefix)) {
-    if (gate != nullptr && *gate != '\0' &&
+    // A gate whose folder is gone (the test has ended) holds nothing: a
+    // process started by the run and outliving the test must not wait for
+    // ever.
+    if (gate != nullptr && *gate != '\0' && ::access(gate, F_OK) == 0 &&
         ::access((std::string(gate) + "/open").c_str(), F_OK) != 0) {
       // The n-th held call is the first n whose file is not there yet; the run
       // has one thread.
