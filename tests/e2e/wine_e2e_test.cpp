@@ -1133,7 +1133,7 @@ TEST_F(WineWizard, FilesInUseGoWhenWineNextStarts) {
 
 TEST_F(WineWizard, AWrongSwitchRemovesNothingAndShowsNothing) {
   const auto before = treeOf(root_);
-  for (const std::string wrongSwitch : {"/VERYSILENT", "--silent", "/LOG=Z:\\tmp\\x.log"}) {
+  for (const std::string wrongSwitch : {"/qb", "--silent", "/NORESTART", "/LOG=Z:\\tmp\\x.log"}) {
     Program wrong(programPath(), tempFolder_, environment(false), consoleFile(), {wrongSwitch});
     bool windowSeen = false;
     waitUntil(
