@@ -310,15 +310,7 @@ std::string withoutTrailingSeparators(std::string_view path, PathStyle style) {
   return std::string(path);
 }
 
-bool namesWindowsDevice(std::string_view fileName) {
-  std::string_view stem = fileName.substr(0, fileName.find('.'));
-  while (!stem.empty() && (stem.back() == ' ')) stem.remove_suffix(1);
-  std::string upper;
-  for (const char c : stem) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (upper == "NUL" || upper == "CON" || upper == "PRN" || upper == "AUX") return true;
-  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
-         upper[3] >= '1' && upper[3] <= '9';
-}
+bool namesWindowsDevice(std::string_view fileName) { return deviceNameLength(fileName) > 0; }
 
 std::string shellQuoted(std::string_view text) {
   std::string quoted = "'";

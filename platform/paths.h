@@ -82,9 +82,9 @@ std::vector<std::string> foldersUpTo(std::string_view path, std::string_view top
 // How many separators the path holds: how deep it lies.
 std::size_t separatorCount(std::string_view path, PathStyle style);
 
-// True when Windows takes the file name for a device (NUL, CON, PRN, AUX,
-// COM1-9, LPT1-9): the part before its first dot, blanks at its end
-// ignored, in any case, whatever extension follows.
+// True when Windows takes the file name for a device, by the rule
+// fileNameSafe keeps names from (NUL, CON, PRN, AUX, CONIN$, CONOUT$,
+// COM1-9, LPT1-9 before the first dot, in any case).
 bool namesWindowsDevice(std::string_view fileName);
 
 // The text as one single-quoted word of the POSIX shell, every byte kept as

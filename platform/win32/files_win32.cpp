@@ -325,7 +325,11 @@ class HandleOutput final : public OutputFile {
 }  // namespace
 
 std::optional<FileIdentity> Win32System::fileIdentity(const std::string& path) {
-  if (path.empty()) return std::nullopt;
+  // A device's name is never opened, not even to ask who it is: a serial
+  // port may answer slowly, or not at all.
+  if (path.empty() || namesWindowsDevice(fileNamePart(path, PathStyle::Windows))) {
+    return std::nullopt;
+  }
   // Folders open only with backup semantics; no access is asked for, so a
   // file another program holds without sharing still tells who it is.
   const ScopedFile file(::CreateFileA(path.c_str(), 0,

@@ -281,6 +281,11 @@ TEST(Paths, FileNameSafeNeverNamesADevice) {
   for (const NameRow& row : rows) {
     EXPECT_EQ(platform::fileNameSafe(row.name, PathStyle::Windows), row.windows) << row.name;
     EXPECT_EQ(platform::fileNameSafe(row.name, PathStyle::Posix), row.name) << row.name;
+    // The run log refuses what would open a device by the same rule.
+    if (std::string_view(row.name).find_first_of(":<>") == std::string_view::npos) {
+      EXPECT_EQ(platform::namesWindowsDevice(row.name), std::string(row.windows) != row.name)
+          << row.name;
+    }
   }
 }
 
