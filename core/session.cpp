@@ -119,6 +119,15 @@ LogState RunSession::open() {
   if (opened_) return *opened_;
   const std::string path = logPath();
   const platform::FileLookup found = system_.lookUpRegularFile(path);
+  // Only a log the system says is not there is missing: one it cannot look
+  // at (a folder on the way the user may not enter) may well be there, with
+  // the product still installed.
+  if (found.presence == platform::Presence::Unknown) {
+    unreadable_ = found.error;
+    opened_ = LogState::Unreadable;
+    status_ = kExitLogUnreadable;
+    return *opened_;
+  }
   if (found.presence != platform::Presence::Present) {
     opened_ = LogState::Missing;
     status_ = kExitNoLog;

@@ -52,8 +52,8 @@ class RunClaim {
 
 enum class LogState {
   Ready,       // read: the run may begin
-  Missing,     // no file at the log's path, or whether one is there cannot be told
-  Unreadable,  // a file is there but cannot be read
+  Missing,     // no file at the log's path: the system says nothing is there
+  Unreadable,  // a file is there but cannot be read, or whether one is there cannot be told
 };
 
 class RunSession {

@@ -284,6 +284,18 @@ TEST_F(Unattended, ALogThatCannotBeReadIsStatusSixAndChangesNothing) {
   EXPECT_NE(told[0].find("cannot be read"), std::string::npos) << told[0];
 }
 
+// A log that cannot even be looked at may be there: that is no "already
+// removed" either.
+TEST_F(Unattended, ALogThatCannotBeLookedAtIsStatusSix) {
+  writeFile(addon("Uninstall.log"), "[General]\r\nName=P\r\n");
+  recorder.fails = [&](const std::string& call) {
+    return call == "lookUp " + addon("Uninstall.log");
+  };
+  EXPECT_EQ(run(), app::kExitLogUnreadable);
+  EXPECT_TRUE(exists(addon("Uninstall.log")));
+  EXPECT_FALSE(endedInSelfRemoval);
+}
+
 // A run that removed everything but could not start its self-removal says
 // so once, and its status says that something (the uninstaller) stayed.
 TEST_F(Unattended, ASelfRemovalThatFailsIsToldOnceAndIsStatusOne) {
