@@ -419,7 +419,12 @@ TEST_F(Unattended, TheRunFileInASilentRunIsAProgramOrNothing) {
   // no program of the test's still runs in the test's folder when it goes.
   const std::string started = folder / "run-record.txt";
   const testing_support::ScopedEnvironment record("UNINSTALLER_RUN_RECORD", started);
+  // A program started inherits the current folder, and on Windows a folder
+  // some process is in cannot be deleted: the run is made from outside the
+  // test's folder, so that the program's last moments never keep it.
   const std::string program = testing_support::runRecorderPath();
+  const testing_support::ScopedCurrentFolder outside(
+      platform::folderPart(program, real->pathStyle()));
   const struct {
     const char* why;
     std::string runFile;
