@@ -161,6 +161,28 @@ class Wizard : public e2e::WindowTest {
         5000);
   }
 
+  // Starts an unattended run, without a display, held at its first change
+  // until releaseHeldRun().
+  void startHeldSilentRun(std::optional<Program>& run, const std::string& log) {
+    std::vector<std::string> held = environment(true);
+    held.push_back("DISPLAY=");
+    run.emplace(std::vector<std::string>{installation_.programPath, "--silent", "--log=" + log},
+                held);
+    ASSERT_TRUE(run->started());
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(gate_ + "/1.wait"); }, 15000))
+        << "the run did not reach its first change";
+  }
+  void releaseHeldRun() {
+    testing_support::writeFile(gate_ + "/open", "");
+    testing_support::writeFile(gate_ + "/1.go", "");
+  }
+  // The self-removal goes on after the process: its script deletes the
+  // program and the emptied folder, then itself.
+  bool selfRemovalEnded() {
+    return waitUntil(
+        [&] { return !fs::exists(installation_.programFolder) && fs::is_empty(tempFolder_); });
+  }
+
   std::string hookRecord() const { return records_ + "/hook-record.txt"; }
   std::string runRecord() const { return records_ + "/run-record.txt"; }
 
@@ -749,11 +771,7 @@ TEST_F(Wizard, AKilledUnattendedRunLeavesItsLogAndASecondRunCompletes) {
   Program second({installation_.programPath, "--silent", "--log=" + log}, unheld);
   EXPECT_EQ(second.waitForExit(30000), 0);
   EXPECT_EQ(e2e::linesOf(log).back(), "exit status 0");
-  // The self-removal goes on after the process: its script deletes the
-  // program and the emptied folder, then itself.
-  EXPECT_TRUE(waitUntil([&] {
-    return !fs::exists(installation_.programFolder) && fs::is_empty(tempFolder_);
-  })) << "the self-removal did not end";
+  EXPECT_TRUE(selfRemovalEnded()) << "the self-removal did not end";
   const demo::Installation& in = installation_;
   for (const std::string& gone :
        {in.productFolder, in.sharedFolder, in.manualFile, in.shortcutFolder, in.logPath,
@@ -793,20 +811,15 @@ TEST_F(Wizard, ARunLogNamingTheUninstallLogIsRefusedAndChangesNothing) {
 // line, only appends a line to its log: the running run's log stays whole.
 TEST_F(Wizard, ARefusedStartWithTheSameLogLeavesTheRunningLogWhole) {
   const std::string log = tmp_ / "run.log";
-  std::vector<std::string> held = environment(true);
-  held.push_back("DISPLAY=");
-  Program first({installation_.programPath, "--silent", "--log=" + log}, held);
-  ASSERT_TRUE(first.started());
-  ASSERT_TRUE(waitUntil([&] { return fs::exists(gate_ + "/1.wait"); }, 15000))
-      << "the run did not reach its first change";
+  std::optional<Program> first;
+  ASSERT_NO_FATAL_FAILURE(startHeldSilentRun(first, log));
   std::vector<std::string> unheld = environment(false);
   unheld.push_back("DISPLAY=");
   Program second({installation_.programPath, "--silent", "--log=" + log}, unheld);
   ASSERT_TRUE(second.started());
   EXPECT_EQ(second.waitForExit(5000), 4);
-  testing_support::writeFile(gate_ + "/open", "");
-  testing_support::writeFile(gate_ + "/1.go", "");
-  EXPECT_EQ(first.waitForExit(30000), 0);
+  releaseHeldRun();
+  EXPECT_EQ(first->waitForExit(30000), 0);
   const std::string text = readFile(log);
   EXPECT_EQ(text.find('\0'), std::string::npos) << "the log holds NUL bytes";
   const std::vector<std::string> lines = e2e::linesOf(log);
@@ -826,11 +839,7 @@ TEST_F(Wizard, ARefusedStartWithTheSameLogLeavesTheRunningLogWhole) {
                           }),
             1);
   EXPECT_EQ(e2e::stepsNotBegun(lines), std::vector<int>{}) << text;
-  // The self-removal goes on after the process: its script deletes the
-  // program and the emptied folder, then itself.
-  EXPECT_TRUE(waitUntil([&] {
-    return !fs::exists(installation_.programFolder) && fs::is_empty(tempFolder_);
-  })) << "the self-removal did not end";
+  EXPECT_TRUE(selfRemovalEnded()) << "the self-removal did not end";
 }
 
 // A wizard started while an unattended run holds the log has no window to
@@ -838,12 +847,8 @@ TEST_F(Wizard, ARefusedStartWithTheSameLogLeavesTheRunningLogWhole) {
 // the start ends with four, changing nothing.
 TEST_F(Wizard, AWizardStartedDuringAnUnattendedRunSaysSoAndEndsWithFour) {
   const std::string log = tmp_ / "run.log";
-  std::vector<std::string> held = environment(true);
-  held.push_back("DISPLAY=");
-  Program first({installation_.programPath, "--silent", "--log=" + log}, held);
-  ASSERT_TRUE(first.started());
-  ASSERT_TRUE(waitUntil([&] { return fs::exists(gate_ + "/1.wait"); }, 15000))
-      << "the run did not reach its first change";
+  std::optional<Program> first;
+  ASSERT_NO_FATAL_FAILURE(startHeldSilentRun(first, log));
   Program wizard({installation_.programPath}, environment(false));
   ASSERT_TRUE(wizard.started());
   const std::optional<e2e::WindowId> box =
@@ -853,13 +858,10 @@ TEST_F(Wizard, AWizardStartedDuringAnUnattendedRunSaysSoAndEndsWithFour) {
   EXPECT_FALSE(e2e::findWindow(kWindowName)) << "the wizard opened its window";
   e2e::pressKey(*box, "Return");
   EXPECT_EQ(wizard.waitForExit(5000), 4);
-  testing_support::writeFile(gate_ + "/open", "");
-  testing_support::writeFile(gate_ + "/1.go", "");
-  EXPECT_EQ(first.waitForExit(30000), 0);
+  releaseHeldRun();
+  EXPECT_EQ(first->waitForExit(30000), 0);
   EXPECT_EQ(e2e::linesOf(log).back(), "exit status 0");
-  EXPECT_TRUE(waitUntil([&] {
-    return !fs::exists(installation_.programFolder) && fs::is_empty(tempFolder_);
-  })) << "the self-removal did not end";
+  EXPECT_TRUE(selfRemovalEnded()) << "the self-removal did not end";
 }
 
 }  // namespace
