@@ -123,7 +123,9 @@ class LogReporter final : public core::Reporter {
                std::string(core::kSteps[static_cast<std::size_t>(step)].title));
   }
   void outcome(const core::EntryOutcome& outcome) override {
-    if (log_ != nullptr) log_->line(core::outcomeLine(outcome));
+    if (log_ == nullptr) return;
+    log_->line(core::outcomeLine(outcome));
+    for (const std::string& line : core::insideLines(outcome.inside)) log_->line("    " + line);
   }
 
  private:

@@ -94,6 +94,19 @@ std::string outcomeLine(const EntryOutcome& outcome) {
   return item;
 }
 
+std::vector<std::string> insideLines(const std::vector<InsideItem>& inside) {
+  std::vector<std::string> lines;
+  for (std::size_t index = 0; index < inside.size() && index < kInsideItemsNamed; ++index) {
+    const InsideItem& item = inside[index];
+    lines.push_back("could not delete: " + item.path +
+                    (item.error.empty() ? std::string() : ": " + item.error));
+  }
+  if (inside.size() > kInsideItemsNamed) {
+    lines.push_back("and " + std::to_string(inside.size() - kInsideItemsNamed) + " more");
+  }
+  return lines;
+}
+
 std::string EntryOutcome::reason() const {
   std::string text = detail.empty() ? std::string(ruleText(rule)) : detail;
   if (error.empty()) return text;

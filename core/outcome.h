@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/steps.h"
 
@@ -115,6 +116,18 @@ struct EntryRef {
   std::string value;  // as the log wrote it
 };
 
+// Something inside a folder that stayed which could not be deleted, with the
+// system's error of the call that failed on it.
+struct InsideItem {
+  std::string path;
+  std::string error;
+  bool operator==(const InsideItem&) const = default;
+};
+
+// How many of a folder's inside items are named one by one; the rest are
+// counted ("and N more").
+inline constexpr std::size_t kInsideItemsNamed = 20;
+
 struct EntryOutcome {
   EntryRef entry;
   ItemKind kind = ItemKind::File;
@@ -123,6 +136,9 @@ struct EntryOutcome {
   Rule rule = Rule::None;
   std::string detail;  // the run's own words for this case; empty: the rule's
   std::string error;   // the system's words, when it gave any
+  // A folder that stayed: what in it could not be deleted, deepest items
+  // that hold nothing still there, each with its own error.
+  std::vector<InsideItem> inside;
 
   // What the record says of it: the run's words (or the rule's) and the
   // system's error.
@@ -133,5 +149,10 @@ struct EntryOutcome {
 // it: what happened ("removed", "absent", "skipped", "stayed", ...), the item
 // and, where there is one, the reason.
 std::string outcomeLine(const EntryOutcome& outcome);
+
+// The lines that name a folder's inside items under its outcome line: the
+// first kInsideItemsNamed as "could not delete: <path>: <error>", then "and
+// N more". None for an outcome without inside items.
+std::vector<std::string> insideLines(const std::vector<InsideItem>& inside);
 
 }  // namespace core

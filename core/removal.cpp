@@ -127,9 +127,11 @@ class Run {
   }
 
   void report(ItemKind kind, std::string item, Outcome outcome, Rule rule = Rule::None,
-              std::string detail = {}, std::string error = {}) {
-    EntryOutcome told{current_,        kind, std::move(item), outcome, rule, std::move(detail),
-                      std::move(error)};
+              std::string detail = {}, std::string error = {},
+              std::vector<InsideItem> inside = {}) {
+    EntryOutcome told{
+        current_,         kind, std::move(item), outcome, rule, std::move(detail), std::move(error),
+        std::move(inside)};
     reporter_.outcome(told);
     record.outcomes.push_back(std::move(told));
     reported_ = true;
@@ -143,8 +145,9 @@ class Run {
   }
   // Still there: by a rule, or because the system refused (its error).
   void stayed(ItemKind kind, std::string item, Rule rule, std::string detail,
-              std::string error = {}) {
-    report(kind, std::move(item), Outcome::Stayed, rule, std::move(detail), std::move(error));
+              std::string error = {}, std::vector<InsideItem> inside = {}) {
+    report(kind, std::move(item), Outcome::Stayed, rule, std::move(detail), std::move(error),
+           std::move(inside));
   }
   // Still there after the system was asked to act on it: its last error.
   void failed(ItemKind kind, std::string item, std::string detail) {
@@ -565,13 +568,35 @@ class Run {
         done(kind, folder);
         continue;
       }
-      if (leaveForRestart(kind, folder, system_.deleteTreeRemnants(folder))) continue;
+      std::vector<platform::TreeRemnant> remnants = system_.deleteTreeRemnants(folder);
+      if (leaveForRestart(kind, folder, remnants)) continue;
       if (lookUpFolder(system_, folder).presence == platform::Presence::Absent) {
         done(kind, folder);
-      } else {
-        stayed(kind, folder, Rule::None, "some of its contents could not be deleted",
-               std::move(error));
+        continue;
       }
+      // The reason is the error of a call that failed on something in it;
+      // the folder's own deletion may tell nothing of which.
+      const platform::PathStyle style = system_.pathStyle();
+      const std::string top = platform::withoutTrailingSeparators(folder, style);
+      std::vector<InsideItem> inside;
+      std::string topError;
+      for (platform::TreeRemnant& remnant : remnants) {
+        if (remnant.inUse) continue;  // told on its own above
+        if (platform::withoutTrailingSeparators(remnant.path, style) == top) {
+          topError = std::move(remnant.error);
+        } else {
+          inside.push_back({std::move(remnant.path), std::move(remnant.error)});
+        }
+      }
+      const auto told = std::find_if(inside.begin(), inside.end(),
+                                     [](const InsideItem& item) { return !item.error.empty(); });
+      if (told != inside.end()) {
+        error = told->error;
+      } else if (!topError.empty()) {
+        error = std::move(topError);
+      }
+      stayed(kind, folder, Rule::None, "some of its contents could not be deleted",
+             std::move(error), std::move(inside));
     }
   }
 
@@ -583,7 +608,7 @@ class Run {
   // the folder, never a link's target. True when the folder itself was
   // scheduled.
   bool leaveForRestart(ItemKind kind, const std::string& folder,
-                       std::vector<platform::TreeRemnant> remnants) {
+                       std::vector<platform::TreeRemnant>& remnants) {
     const platform::PathStyle style = system_.pathStyle();
     const std::string top = platform::withoutTrailingSeparators(folder, style);
     const auto below = [&](const std::string& path) {

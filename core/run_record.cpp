@@ -14,6 +14,9 @@ std::string describe(const RunRecord& record, std::string_view lineEnd) {
   std::string text;
   for (const NotRemoved& item : record.notRemoved()) {
     text += item.item + "\t" + item.reason + std::string(lineEnd);
+    for (const std::string& line : insideLines(item.inside)) {
+      text += "    " + line + std::string(lineEnd);
+    }
   }
   return text;
 }
@@ -22,7 +25,7 @@ std::vector<NotRemoved> RunRecord::notRemoved() const {
   std::vector<NotRemoved> stayed;
   for (const EntryOutcome& outcome : outcomes) {
     if (outcome.outcome == Outcome::Stayed)
-      stayed.push_back({outcome.item, outcome.reason(), outcome.kind});
+      stayed.push_back({outcome.item, outcome.reason(), outcome.kind, outcome.inside});
   }
   return stayed;
 }
@@ -46,7 +49,7 @@ std::vector<NotRemoved> RunRecord::listed() const {
   for (const EntryOutcome& outcome : outcomes) {
     if (outcome.outcome == Outcome::Stayed ||
         (outcome.kind == ItemKind::RunFile && outcome.rule == Rule::NotAProgram)) {
-      items.push_back({outcome.item, outcome.reason(), outcome.kind});
+      items.push_back({outcome.item, outcome.reason(), outcome.kind, outcome.inside});
     }
   }
   return items;
@@ -108,6 +111,7 @@ std::string SaveRecord(platform::System& system, const UninstallState& state,
   std::string text;
   for (const NotRemoved& item : record.listed()) {
     text += item.item + "\t" + item.reason + "\t" + adviceFor(item, state, style) + lineEnd;
+    for (const std::string& line : insideLines(item.inside)) text += "    " + line + lineEnd;
   }
   // Beside the uninstaller's folder, which goes with "Finish" when empty.
   const std::string folder =

@@ -19,6 +19,7 @@ struct NotRemoved {
   std::string item;    // the path, registry key or scenery library, as the run named it
   std::string reason;  // the system's error, or the rule that refused the value
   ItemKind kind = ItemKind::File;
+  std::vector<InsideItem> inside;  // a folder's: what in it could not be deleted
 };
 
 // What the run did with every entry, in the order it came upon them.
@@ -51,7 +52,8 @@ struct RunRecord {
   std::size_t foldersWaiting() const;
 };
 
-// The record as plain text, one item a line: the item, a tab, the reason.
+// The record as plain text, one item a line: the item, a tab, the reason; a
+// folder's inside items follow it on lines of their own, indented.
 std::string describe(const RunRecord& record, std::string_view lineEnd);
 
 // What a user can do about an item that stayed, by its kind: a folder or a

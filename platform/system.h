@@ -121,6 +121,7 @@ inline constexpr std::chrono::milliseconds kInUseLookBound{3000};
 struct TreeRemnant {
   std::string path;
   bool inUse = false;  // a file another program has in use
+  std::string error;   // the system's error of the call that failed on it
 };
 
 // Who a file or folder is, whatever path names it: two paths with the same

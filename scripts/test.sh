@@ -48,8 +48,16 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNINSTALLER_BUILD_TESTS=OFF -DUNINSTALLER_BUILD_FUZZ=ON >/dev/null
 nice -n 10 cmake --build build-fuzz -j"$jobs" --target profile_fuzz
 mkdir -p build-fuzz/corpus
-build-fuzz/bin/profile_fuzz -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=1 \
-  build-fuzz/corpus fuzz/corpus 2>&1 | tail -n 3
+# A finding is shown whole (the input, base64, and where it broke) and kept
+# under build-fuzz/ so the run that found it can be replayed.
+if build-fuzz/bin/profile_fuzz -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=1 \
+  -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus >build-fuzz/last-run.txt 2>&1; then
+  tail -n 3 build-fuzz/last-run.txt
+else
+  status=$?
+  grep -v '^#[0-9]' build-fuzz/last-run.txt | tail -n 80
+  exit "$status"
+fi
 
 step "end-to-end tests of the Linux wizard on a virtual display"
 bash tests/e2e/run_linux.sh

@@ -223,7 +223,7 @@ namespace {
 // too long, a loop of links) leaves it open.
 FileLookup failedLookup(int error) {
   if (error == ENOENT || error == ENOTDIR) return {};
-  return {Presence::Unknown, kInvalidAttributes, std::generic_category().message(error)};
+  return {Presence::Unknown, kInvalidAttributes, errorText(error)};
 }
 
 }  // namespace
@@ -394,7 +394,7 @@ class FdOutput final : public OutputFile {
   explicit FdOutput(ScopedFd fd) : fd_(std::move(fd)) {}
   bool write(std::string_view bytes, std::string& error) override {
     if (writeAll(fd_.get(), bytes)) return true;
-    error = std::generic_category().message(errno);
+    error = errorText(errno);
     return false;
   }
 
@@ -439,7 +439,7 @@ std::unique_ptr<OutputFile> PosixSystem::openOwnLog(const std::string& path, Own
   struct stat named {};
   const bool there = ::lstat(path.c_str(), &named) == 0;
   if (!there && errno != ENOENT) {
-    problem = std::generic_category().message(errno);
+    problem = errorText(errno);
     return nullptr;
   }
   if (there && !S_ISREG(named.st_mode)) {
@@ -452,8 +452,7 @@ std::unique_ptr<OutputFile> PosixSystem::openOwnLog(const std::string& path, Own
   const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   ScopedFd fd(::open(path.c_str(), flags, 0644));
   if (!fd) {
-    problem = errno == ELOOP ? "a symbolic link is there, not a regular file"
-                             : std::generic_category().message(errno);
+    problem = errno == ELOOP ? "a symbolic link is there, not a regular file" : errorText(errno);
     return nullptr;
   }
   struct stat opened {};
@@ -466,7 +465,7 @@ std::unique_ptr<OutputFile> PosixSystem::openOwnLog(const std::string& path, Own
   // Writes need not wait either, and a regular file never makes them.
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   if (how == OwnLog::Replace && ::ftruncate(fd.get(), 0) != 0) {
-    problem = std::generic_category().message(errno);
+    problem = errorText(errno);
     return nullptr;
   }
   return std::make_unique<FdOutput>(std::move(fd));

@@ -72,7 +72,7 @@ std::unique_ptr<ProfileReader> PosixSystem::openProfile(const std::string& path)
   if (bytes) return profile::readerOf(std::move(*bytes));
   const int error = errno;
   if (path.empty() || error == ENOENT || error == ENOTDIR) return profile::readerOf({});
-  return unreadableProfile(std::generic_category().message(error));
+  return unreadableProfile(errorText(error));
 }
 
 ProfileEdit PosixSystem::editProfile(const std::string& path, const SectionChooser& choose,

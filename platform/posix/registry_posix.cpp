@@ -174,7 +174,7 @@ FileLookup PosixSystem::lookUpKey(const std::string& subkey) {
   }
   const int error = errno;
   if (error == ENOENT || error == ENOTDIR) return {};
-  return {Presence::Unknown, kInvalidAttributes, std::generic_category().message(error)};
+  return {Presence::Unknown, kInvalidAttributes, errorText(error)};
 }
 
 ScopedFd openKeyFolder(const std::string& root, const std::string& key) {

@@ -43,6 +43,24 @@ void giveModeBack(int fd, mode_t mode) {
   errno = error;
 }
 
+// What a walk of the tree could not delete, each with the error that kept
+// it: only noted where the caller asks (deleteTreeRemnants).
+class Remnants {
+ public:
+  explicit Remnants(std::vector<TreeRemnant>* left) : left_(left) {}
+  void note(const std::string& path, int error) const { note(path, errorText(error)); }
+  void note(const std::string& path, std::string error) const {
+    if (left_ != nullptr) left_->push_back({path, false, std::move(error)});
+  }
+
+ private:
+  std::vector<TreeRemnant>* left_;
+};
+
+std::string joined(const std::string& folder, const std::string& name) {
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 // One folder of the tree being emptied.
 struct Level {
   std::string name;  // in the folder above; empty for the top
@@ -57,17 +75,22 @@ struct Level {
 // a folder (a link is removed as a link) and keeping the names of its
 // subfolders. Reading it whole lets its descriptor go before the walk goes
 // down, so that the walk holds one descriptor at any depth.
-Level readFolder(int fd, std::string name, const struct stat& st, mode_t mode) {
+// `where` is its path, for what is noted in `left`.
+Level readFolder(int fd, std::string name, const struct stat& st, mode_t mode,
+                 const std::string& where, const Remnants& left) {
   Level level{std::move(name), st.st_dev, st.st_ino, mode, {}, true};
   makeWritable(fd);
   const int listFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (listFd < 0) {
+    left.note(where, errno);
     level.complete = false;
     return level;
   }
   ScopedDir dir(::fdopendir(listFd));
   if (!dir) {
+    const int error = errno;
     ::close(listFd);
+    left.note(where, error);
     level.complete = false;
     return level;
   }
@@ -82,7 +105,15 @@ Level readFolder(int fd, std::string name, const struct stat& st, mode_t mode) {
     }
     if (!isFolder) {
       if (::unlinkat(fd, child, 0) == 0) continue;
-      if (errno != EISDIR && errno != EPERM) {
+      const int error = errno;
+      // POSIX lets unlink refuse a folder with EPERM as well as EISDIR, and
+      // EPERM also refuses files (a sticky folder, an immutable file): only
+      // a folder goes on to be emptied, a file stays with its own error.
+      struct stat childStat {};
+      if ((error != EISDIR && error != EPERM) ||
+          ::fstatat(fd, child, &childStat, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !S_ISDIR(childStat.st_mode)) {
+        left.note(joined(where, child), error);
         level.complete = false;
         continue;
       }
@@ -118,13 +149,17 @@ ScopedFd openSubfolder(int fd, const char* name, mode_t& mode) {
 // descriptors nor the call stack grow with the depth of the tree. Every
 // folder below the top that stays gets its mode back; the top's is the
 // caller's, who decides whether the top goes. Returns false when anything
-// stayed.
-bool emptyFolder(ScopedFd top) {
+// stayed; what stayed is noted in `left`, the top being at `topPath`.
+bool emptyFolder(ScopedFd top, const std::string& topPath, const Remnants& left) {
   struct stat topStat {};
-  if (::fstat(top.get(), &topStat) != 0) return false;
+  if (::fstat(top.get(), &topStat) != 0) {
+    left.note(topPath, errno);
+    return false;
+  }
   ScopedFd fd = std::move(top);
   std::vector<Level> path;
-  path.push_back(readFolder(fd.get(), {}, topStat, topStat.st_mode));
+  std::string where = topPath;
+  path.push_back(readFolder(fd.get(), {}, topStat, topStat.st_mode, where, left));
   for (;;) {
     Level& level = path.back();
     if (!level.subfolders.empty()) {
@@ -132,9 +167,18 @@ bool emptyFolder(ScopedFd top) {
       level.subfolders.pop_back();
       mode_t mode = 0;
       ScopedFd child = openSubfolder(fd.get(), name.c_str(), mode);
+      const int openError = errno;
       struct stat childStat {};
-      if (!child || ::fstat(child.get(), &childStat) != 0 || childStat.st_dev != topStat.st_dev ||
-          isMountRoot(child.get())) {
+      const bool looked = child && ::fstat(child.get(), &childStat) == 0;
+      const int statError = errno;
+      if (!looked || childStat.st_dev != topStat.st_dev || isMountRoot(child.get())) {
+        if (!child) {
+          left.note(joined(where, name), openError);
+        } else if (!looked) {
+          left.note(joined(where, name), statError);
+        } else {
+          left.note(joined(where, name), "another file system is mounted there");
+        }
         if (child && mode != 0) giveModeBack(child.get(), mode);
         if (!child && mode != 0) {
           const int error = errno;
@@ -145,7 +189,9 @@ bool emptyFolder(ScopedFd top) {
         continue;
       }
       fd = std::move(child);
-      path.push_back(readFolder(fd.get(), name, childStat, mode != 0 ? mode : childStat.st_mode));
+      where = joined(where, name);
+      path.push_back(
+          readFolder(fd.get(), name, childStat, mode != 0 ? mode : childStat.st_mode, where, left));
       continue;
     }
     if (path.size() == 1) return level.complete;
@@ -158,11 +204,16 @@ bool emptyFolder(ScopedFd top) {
         parentStat.st_dev != path.back().device || parentStat.st_ino != path.back().inode) {
       // The tree was moved while it was deleted: where ".." leads now is no
       // longer part of it.
+      left.note(where, "the folder was moved while it was being deleted");
       giveModeBack(folder.get(), done.mode);
       return false;
     }
     fd = std::move(parent);
+    const std::string donePath = where;
+    where.resize(where.size() - done.name.size());
+    if (where.size() > 1 && where.back() == '/') where.pop_back();
     if (!done.complete || ::unlinkat(fd.get(), done.name.c_str(), AT_REMOVEDIR) != 0) {
+      if (done.complete) left.note(donePath, errno);
       giveModeBack(folder.get(), done.mode);
       path.back().complete = false;
     }
@@ -212,23 +263,64 @@ bool isMountRoot(int fd) {
          above.st_dev != self.st_dev || above.st_ino == self.st_ino;
 }
 
-bool PosixSystem::deleteFolderTree(const std::string& path) {
-  if (path.empty()) return false;
+namespace {
+
+// Deletes the tree at `path` as deleteFolderTree does, noting in `left` what
+// stayed.
+bool deleteTree(const std::string& path, const Remnants& left) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
   const std::string folder = withoutTrailingSlashes(path);
-  if (folder == "/") return false;
+  if (folder == "/") {
+    left.note(folder, "it is the root of the file system");
+    errno = EBUSY;
+    return false;
+  }
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) return false;
   // A link to a folder is removed as a link; its target is not the tree.
-  if (!S_ISDIR(st.st_mode)) return ::unlink(folder.c_str()) == 0;
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlink(folder.c_str()) == 0) return true;
+    left.note(folder, errno);
+    return false;
+  }
   ScopedFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) {
+    left.note(folder, errno);
+    return false;
+  }
   // The root of a mounted file system is a root: it is never emptied.
-  if (!fd || isMountRoot(fd.get())) return false;
+  if (isMountRoot(fd.get())) {
+    left.note(folder, "it is the root of a mounted file system");
+    errno = EBUSY;
+    return false;
+  }
   struct stat before {};
   const ScopedFd top(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
-  if (!top || ::fstat(top.get(), &before) != 0) return false;
-  if (emptyFolder(std::move(fd)) && ::rmdir(folder.c_str()) == 0) return true;
+  if (!top || ::fstat(top.get(), &before) != 0) {
+    left.note(folder, errno);
+    return false;
+  }
+  if (emptyFolder(std::move(fd), folder, left)) {
+    if (::rmdir(folder.c_str()) == 0) return true;
+    left.note(folder, errno);
+  }
   giveModeBack(top.get(), before.st_mode);
   return false;
+}
+
+}  // namespace
+
+bool PosixSystem::deleteFolderTree(const std::string& path) {
+  return deleteTree(path, Remnants(nullptr));
+}
+
+std::vector<TreeRemnant> PosixSystem::deleteTreeRemnants(const std::string& folder) {
+  std::vector<TreeRemnant> left;
+  deleteTree(folder, Remnants(&left));
+  return left;
 }
 
 bool PosixSystem::launch(WindowHandle, const std::string& file, const std::string& parameters) {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 #include "platform/posix/system_posix.h"
@@ -21,10 +22,14 @@ std::string registryRootFromEnvironment() {
 
 PosixSystem::PosixSystem(std::string registryRoot) : registryRoot_(std::move(registryRoot)) {}
 
-std::string PosixSystem::lastError() {
-  const int error = errno;
-  return error == 0 ? std::string() : std::generic_category().message(error);
+std::string errorText(int error) {
+  if (error == 0) return {};
+  const char* name = ::strerrorname_np(error);
+  return std::generic_category().message(error) + " (" +
+         (name != nullptr ? std::string(name) : "errno " + std::to_string(error)) + ")";
 }
+
+std::string PosixSystem::lastError() { return errorText(errno); }
 
 }  // namespace platform::posix
 

@@ -18,6 +18,10 @@
 
 namespace platform::posix {
 
+// The system's text for an error number with the number's name, as an
+// administrator looks it up: "Permission denied (EACCES)". Empty for 0.
+std::string errorText(int error);
+
 class PosixSystem final : public System {
  public:
   // The registry root is the folder that stands for HKEY_LOCAL_MACHINE.
@@ -72,6 +76,7 @@ class PosixSystem final : public System {
   InUseLook filesInUse(const std::vector<std::string>& files) override;
 
   bool deleteFolderTree(const std::string& path) override;
+  std::vector<TreeRemnant> deleteTreeRemnants(const std::string& folder) override;
   bool launch(WindowHandle owner, const std::string& file, const std::string& parameters) override;
 
   bool scheduleDeletion(const std::string& path) override;

@@ -38,7 +38,7 @@ constexpr DWORD kMostEntries = 1u << 16;
 // The system's text for the error; a "%1" in it (the loader's "Bad EXE format
 // for %1", "%1 is not a valid Win32 application") stands for the file.
 std::string systemMessage(DWORD error, const std::string& file) {
-  std::string message = win32::lastErrorText(error);
+  std::string message = win32::systemMessageText(error);
   for (std::size_t at = 0; (at = message.find("%1", at)) != std::string::npos; at += file.size())
     message.replace(at, 2, file);
   return "error " + std::to_string(error) + (message.empty() ? "" : ": " + message);

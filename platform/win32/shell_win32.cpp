@@ -113,7 +113,7 @@ void Win32System::sweepTree(const std::string& folder, std::vector<TreeRemnant>&
     const std::string path = prefix + entry.cFileName;
     const DWORD attributes = entry.dwFileAttributes;
     if (isLink(attributes)) {
-      if (!removeLink(path, attributes)) left.push_back({path, false});
+      if (!removeLink(path, attributes)) left.push_back({path, false, lastError()});
     } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
       const std::size_t before = left.size();
       // Windows refuses to remove a read-only folder.
@@ -123,14 +123,18 @@ void Win32System::sweepTree(const std::string& folder, std::vector<TreeRemnant>&
       }
       sweepTree(path, left);
       if (!::RemoveDirectoryA(path.c_str())) {
+        const std::string error = lastError();
         giveAttributesBack(path, attributes);
-        if (left.size() == before) left.push_back({path, false});
+        if (left.size() == before) left.push_back({path, false, error});
       }
     } else {
       if (attributes & FILE_ATTRIBUTE_READONLY) {
         ::SetFileAttributesA(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
       }
-      if (!::DeleteFileA(path.c_str())) left.push_back({path, failedInUse(path)});
+      if (!::DeleteFileA(path.c_str())) {
+        const std::string error = lastError();
+        left.push_back({path, failedInUse(path), error});
+      }
     }
   }
 }
@@ -140,7 +144,7 @@ std::vector<TreeRemnant> Win32System::deleteTreeRemnants(const std::string& fold
   const DWORD attributes = ::GetFileAttributesA(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return left;
   if (isLink(attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    left.push_back({folder, false});
+    left.push_back({folder, false, "it is not a folder"});
     return left;
   }
   if (attributes & FILE_ATTRIBUTE_READONLY) {
@@ -148,7 +152,9 @@ std::vector<TreeRemnant> Win32System::deleteTreeRemnants(const std::string& fold
                          attributes & kFolderAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
   }
   sweepTree(folder, left);
-  if (left.empty() && !::RemoveDirectoryA(folder.c_str())) left.push_back({folder, false});
+  if (left.empty() && !::RemoveDirectoryA(folder.c_str())) {
+    left.push_back({folder, false, lastError()});
+  }
   if (!left.empty()) giveAttributesBack(folder, attributes);
   return left;
 }

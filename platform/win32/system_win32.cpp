@@ -11,6 +11,11 @@ std::string Win32System::lastError() { return lastErrorText(::GetLastError()); }
 
 std::string lastErrorText(unsigned long error) {
   if (error == ERROR_SUCCESS) return {};
+  return systemMessageText(error) + " (error " + std::to_string(error) + ")";
+}
+
+std::string systemMessageText(unsigned long error) {
+  if (error == ERROR_SUCCESS) return {};
   char* text = nullptr;
   const DWORD length = ::FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

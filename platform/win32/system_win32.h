@@ -102,9 +102,12 @@ class Win32System final : public System {
                        const char* argument3) override;
 };
 
-// The system's text for an error code, without its closing full stop; empty
-// for none.
+// The system's text for an error code, without its closing full stop, and
+// the code, as an administrator looks it up: "Access is denied (error 5)".
+// Empty for none.
 std::string lastErrorText(unsigned long error);
+// The system's text alone.
+std::string systemMessageText(unsigned long error);
 
 // The UTF-16 text in the system's 8-bit code page.
 std::string narrowToCodePage(std::u16string_view text);

@@ -197,6 +197,39 @@ TEST_F(Unattended, SomethingThatStaysIsStatusOneAndNamedInTheLog) {
   real->setFileAttributes(folder / "kept.txt", 0);
 }
 
+// A folder that stays is followed by what in it could not be deleted, each
+// with its own error: the first 20, then how many more, in the run log and
+// in the list of what stayed alike.
+TEST_F(Unattended, AFolderThatStaysNamesWhatInItCouldNotBeDeleted) {
+  const std::string product = folder / "product";
+  const std::string separator = recorder.pathStyle() == platform::PathStyle::Windows ? "\\" : "/";
+  std::vector<std::string> expected;
+  for (int index = 0; index < 23; ++index) {
+    const std::string file =
+        product + separator + (index < 10 ? "f0" : "f") + std::to_string(index) + ".dat";
+    writeFile(file, "x");
+    if (index < 20) {
+      expected.push_back("    could not delete: " + file + ": " + RecordingSystem::kInjectedError);
+    }
+  }
+  expected.push_back("    and 3 more");
+  recorder.fails = [&](const std::string& call) { return call == "deleteFolderTree " + product; };
+  writeFile(addon("Uninstall.log"), "[Path]\r\n1=" + product + "\r\n");
+
+  EXPECT_EQ(run(), app::kExitSomethingStayed);
+
+  const std::vector<std::string> lines = logLines();
+  const auto stayed = std::find(
+      lines.begin(), lines.end(),
+      "stayed: " + product +
+          ": some of its contents could not be deleted: " + RecordingSystem::kInjectedError);
+  ASSERT_NE(stayed, lines.end()) << readFile(logFile);
+  ASSERT_GE(lines.end() - stayed, 22);
+  EXPECT_EQ(std::vector<std::string>(stayed + 1, stayed + 22), expected);
+  const std::string list = readFile(folder / "Product - items not removed.txt");
+  for (const std::string& line : expected) EXPECT_NE(list.find(line), std::string::npos) << line;
+}
+
 // Where the list cannot be written beside the uninstaller's folder, it goes
 // to the temporary folder.
 TEST_F(Unattended, TheListOfWhatStayedFallsBackToTheTemporaryFolder) {

@@ -95,7 +95,7 @@ const ScheduleRow kRows[] = {
       "scheduleDeletion <folder>Product<sep>Sub<sep>Deep"},
      {"removed at the next restart: <folder>Product<sep>Sub<sep>Deep<sep>module.dll",
       "removed at the next restart: <folder>Product<sep>Sub<sep>Deep",
-      "stayed: <folder>Product: some of its contents could not be deleted: " IN_USE_ERROR},
+      "stayed: <folder>Product: some of its contents could not be deleted: " INJECTED_ERROR},
      {"<folder>Product<sep>readme.txt", "<folder>Product<sep>Sub<sep>Deep<sep>notes.txt"}},
     {"FolderWithAFileThatCannotBeScheduled",
      "[Path]\r\n1=<folder>Product\r\n",
@@ -270,10 +270,10 @@ class StrayRemnants final : public platform::ForwardingSystem {
 // platform layer names; the folder itself then still holds something.
 TEST_F(RestartSchedule, NothingOutsideTheFolderIsScheduled) {
   const std::string inside = filled("<folder>Product<sep>Sub<sep>scenery.bgl");
-  StrayRemnants stray(*system, {{filled("<folder>Product2<sep>held.dll"), true},
-                                {filled("<folder>Elsewhere<sep>held.dll"), true},
-                                {filled("<folder>Product<sep>..<sep>Manual.txt"), true},
-                                {inside, true}});
+  StrayRemnants stray(*system, {{filled("<folder>Product2<sep>held.dll"), true, "in use"},
+                                {filled("<folder>Elsewhere<sep>held.dll"), true, "in use"},
+                                {filled("<folder>Product<sep>..<sep>Manual.txt"), true, "in use"},
+                                {inside, true, "in use"}});
   writeFile(folder / "Uninstall.log", filled("[Path]\r\n1=<folder>Product\r\n"));
   core::UninstallState state =
       core::uninstallStateFor(folder / "Uninstall.exe", system->pathStyle());

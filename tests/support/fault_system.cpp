@@ -153,22 +153,25 @@ std::string FaultSystem::errorText(ErrorKind kind) const {
   std::string text;
   switch (kind) {
     case AccessDenied:
-      text = windows ? "Access is denied." : "Permission denied";
+      text = windows ? "Access is denied (error 5)" : "Permission denied (EACCES)";
       break;
     case IoError:
-      text = windows ? "The request could not be performed because of an I/O device error."
-                     : "Input/output error";
+      text = windows ? "The request could not be performed because of an I/O device error "
+                       "(error 1117)"
+                     : "Input/output error (EIO)";
       break;
     case DiskFull:
-      text = windows ? "There is not enough space on the disk." : "No space left on device";
+      text = windows ? "There is not enough space on the disk (error 112)"
+                     : "No space left on device (ENOSPC)";
       break;
     case Busy:
       text = windows ? "The process cannot access the file because it is being used by another "
-                       "process."
-                     : "Device or resource busy";
+                       "process (error 32)"
+                     : "Device or resource busy (EBUSY)";
       break;
     case NameTooLong:
-      text = windows ? "The filename or extension is too long." : "File name too long";
+      text = windows ? "The filename or extension is too long (error 206)"
+                     : "File name too long (ENAMETOOLONG)";
       break;
   }
   return text + " (injected)";
@@ -384,7 +387,7 @@ bool FaultSystem::scheduleRename(const std::string& /*from*/, const std::string&
 
 std::vector<platform::TreeRemnant> FaultSystem::deleteTreeRemnants(const std::string& folder) {
   // Failed before anything went: the folder stays whole.
-  if (fails(CallKind::DeleteTreeRemnants)) return {{folder, false}};
+  if (fails(CallKind::DeleteTreeRemnants)) return {{folder, false, lastError()}};
   return inner().deleteTreeRemnants(folder);
 }
 

@@ -388,6 +388,10 @@ std::vector<std::pair<std::string, std::filesystem::file_status>> entriesBelow(
 }
 }  // namespace
 
+// The errors a recorded deletion of a tree's entry fails with.
+constexpr const char* kRefused = RecordingSystem::kInjectedError;
+constexpr const char* kInUse = RecordingSystem::kInUseError;
+
 bool RecordingSystem::inUseBelow(const std::string& folder) {
   if (!fails) return false;
   for (const auto& [path, status] : entriesBelow(folder, separator())) {
@@ -406,13 +410,13 @@ void RecordingSystem::sweep(const std::string& folder, bool remove,
       const std::size_t before = left.size();
       sweep(path, remove, left);
       if (left.size() == before && !(remove && std::filesystem::remove(path, error))) {
-        left.push_back({path, false});
+        left.push_back({path, false, kRefused});
       }
     } else if (fails && fails("inUse " + path)) {
-      left.push_back({path, true});
+      left.push_back({path, true, kInUse});
     } else if (!remove || (fails && fails("deleteFile " + path)) ||
                !std::filesystem::remove(path, error)) {
-      left.push_back({path, false});
+      left.push_back({path, false, kRefused});
     }
   }
 }
@@ -438,7 +442,9 @@ std::vector<platform::TreeRemnant> RecordingSystem::deleteTreeRemnants(const std
   std::vector<platform::TreeRemnant> left;
   sweep(folder, !stuck, left);
   std::error_code error;
-  if (left.empty() && !std::filesystem::remove(folder, error)) left.push_back({folder, false});
+  if (left.empty() && !std::filesystem::remove(folder, error)) {
+    left.push_back({folder, false, kRefused});
+  }
   return left;
 }
 

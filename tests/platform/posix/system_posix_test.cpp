@@ -137,11 +137,64 @@ TEST_F(PosixLayer, FolderDeletionStaysOnItsOwnFileSystem) {
     expect(exists(folder / "tree/mnt/inner/data.txt"), "a mount in the tree is left alone");
     expect(exists(folder / "elsewhere/keep.txt"), "a bind mount in the tree is left alone");
     expect(isFolder(folder / "tree/b/bound"), "a bind mount's folder stays");
+    // What stays is named, each with why: here the mounts.
+    std::vector<std::string> left;
+    for (const platform::TreeRemnant& remnant : system.deleteTreeRemnants(folder / "tree")) {
+      left.push_back(remnant.path + ": " + remnant.error);
+    }
+    std::sort(left.begin(), left.end());
+    expect(
+        left ==
+            std::vector<std::string>{folder / "tree/b/bound: another file system is mounted there",
+                                     folder / "tree/mnt: another file system is mounted there"},
+        "the mounts are what stays");
     return found;
   });
   if (findings.starts_with(kSkip)) GTEST_SKIP() << findings.substr(kSkip.size());
   EXPECT_EQ(findings, "");
   EXPECT_EQ(readFile(folder / "elsewhere/keep.txt"), "keep");
+}
+
+// What a tree's deletion could not delete is named, deepest first, each with
+// the error of the call that failed on it: a file in a folder of another
+// owner (EACCES), and a file in someone else's sticky folder, which unlink
+// refuses with EPERM as it refuses folders, and which is no folder for all
+// that. What could go went.
+TEST_F(PosixLayer, WhatATreeLeavesIsNamedWithItsOwnError) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to make files of another owner";
+  const std::string tree = folder / "tree";
+  writeFile(tree + "/free.txt", "x");
+  writeFile(tree + "/open/x.txt", "x");
+  writeFile(tree + "/locked/a.dat", "a");
+  writeFile(tree + "/sticky/s.txt", "s");
+  for (const char* path : {"", "/free.txt", "/open", "/open/x.txt"}) {
+    ASSERT_EQ(::chown((tree + path).c_str(), 65534, 65534), 0) << path;
+  }
+  ::chmod(folder.path().c_str(), 0755);
+  ::chmod((tree + "/sticky").c_str(), 01777);
+  const std::string findings = inChild([&]() -> std::string {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) return std::string(kSkip) + "setuid failed";
+    if (system.deleteFolderTree(tree)) return "the tree was deleted whole";
+    std::string found;
+    for (const platform::TreeRemnant& remnant : system.deleteTreeRemnants(tree)) {
+      found += remnant.path + ": " + remnant.error + "\n";
+    }
+    return found;
+  });
+  if (findings.starts_with(kSkip)) GTEST_SKIP() << findings.substr(kSkip.size());
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < findings.size();) {
+    const std::size_t end = findings.find('\n', at);
+    lines.push_back(findings.substr(at, end - at));
+    at = end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{tree + "/locked/a.dat: Permission denied (EACCES)",
+                                      tree + "/sticky/s.txt: Operation not permitted (EPERM)"}));
+  EXPECT_FALSE(exists(tree + "/free.txt"));
+  EXPECT_FALSE(exists(tree + "/open"));
+  EXPECT_EQ(readFile(tree + "/locked/a.dat"), "a");
 }
 
 // Folders the deletion made writable to empty them that stay, because a
@@ -390,9 +443,9 @@ TEST_F(PosixLayer, ALaunchThatCannotStartTellsWhy) {
     std::string file;
     std::string error;
   };
-  for (const Row& row : {Row{folder / "no-interpreter", "Exec format error"},
-                         Row{folder / "missing", "No such file or directory"},
-                         Row{folder.path(), "Is a directory"}}) {
+  for (const Row& row : {Row{folder / "no-interpreter", "Exec format error (ENOEXEC)"},
+                         Row{folder / "missing", "No such file or directory (ENOENT)"},
+                         Row{folder.path(), "Is a directory (EISDIR)"}}) {
     errno = 0;
     EXPECT_FALSE(system.launch(nullptr, row.file, folder.path())) << row.file;
     EXPECT_EQ(system.lastError(), row.error) << row.file;
@@ -430,22 +483,26 @@ TEST_F(PosixLayer, LookupsTellAbsentFromUnknown) {
         is(system.lookUpRegularFile(folder / "open/missing"), Presence::Absent, "") &&
         is(system.lookUpRegularFile(folder / "open/file.txt/below"), Presence::Absent, "") &&
         is(system.lookUpRegularFile(folder / "closed/file.txt"), Presence::Unknown,
-           "Permission denied") &&
+           "Permission denied (EACCES)") &&
         is(system.lookUpAttributes(folder / "closed/folder"), Presence::Unknown,
-           "Permission denied") &&
+           "Permission denied (EACCES)") &&
         is(system.lookUpAttributes(folder / "closed/missing"), Presence::Unknown,
-           "Permission denied") &&
-        is(system.lookUpAttributes(tooLong), Presence::Unknown, "File name too long") &&
-        is(system.lookUpRegularFile(tooLong), Presence::Unknown, "File name too long") &&
+           "Permission denied (EACCES)") &&
+        is(system.lookUpAttributes(tooLong), Presence::Unknown,
+           "File name too long (ENAMETOOLONG)") &&
+        is(system.lookUpRegularFile(tooLong), Presence::Unknown,
+           "File name too long (ENAMETOOLONG)") &&
         !system.isRegularFile(folder / "closed/file.txt") &&
         system.fileAttributes(folder / "closed/folder") == platform::kInvalidAttributes &&
         // A log there that cannot be read is no missing log.
-        system.openProfile(folder / "closed/file.txt")->readFailure() == "Permission denied" &&
+        system.openProfile(folder / "closed/file.txt")->readFailure() ==
+            "Permission denied (EACCES)" &&
         !system.openProfile(folder / "open/missing")->readFailure() &&
         !system.openProfile(folder / "open/file.txt")->readFailure() &&
         is(system.lookUpKey("software"), Presence::Present, "") &&
         is(system.lookUpKey("SOFTWARE\\Missing"), Presence::Absent, "") &&
-        is(system.lookUpKey("SOFTWARE\\Closed\\Inner"), Presence::Unknown, "Permission denied");
+        is(system.lookUpKey("SOFTWARE\\Closed\\Inner"), Presence::Unknown,
+           "Permission denied (EACCES)");
     ::_exit(ok ? 0 : 1);
   }
   int status = 0;
@@ -458,8 +515,9 @@ TEST_F(PosixLayer, LookupsTellAbsentFromUnknown) {
 // A FIFO at a log's place is there but is no file to read.
 TEST_F(PosixLayer, AFifoIsAProfileThatCannotBeRead) {
   ASSERT_EQ(::mkfifo((folder / "Uninstall.log").c_str(), 0600), 0);
-  EXPECT_EQ(system.openProfile(folder / "Uninstall.log")->readFailure(), "Invalid argument");
-  EXPECT_EQ(system.openProfile(folder.path())->readFailure(), "Is a directory");
+  EXPECT_EQ(system.openProfile(folder / "Uninstall.log")->readFailure(),
+            "Invalid argument (EINVAL)");
+  EXPECT_EQ(system.openProfile(folder.path())->readFailure(), "Is a directory (EISDIR)");
 }
 
 // The folder that holds the registry, and every folder above it, however it

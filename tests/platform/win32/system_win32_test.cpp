@@ -787,6 +787,27 @@ TEST(Win32Restart, AFileInUseIsToldFromOtherFailures) {
 // the run deletes everything else now and puts exactly those two files on
 // the list for the next start, and the folders that held the mapped one
 // after it, deepest first.
+// What a tree's sweep leaves is named with the error of the call that failed
+// on it, the system's text with its number: here a sharing violation (32).
+TEST(Win32Shell, WhatATreeLeavesIsNamedWithItsOwnError) {
+  TempFolder folder;
+  const std::string tree = folder / "Tree";
+  const std::string held = tree + "\\Sub\\held.bgl";
+  writeFile(held, "in use");
+  writeFile(tree + "\\goes.txt", "x");
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  HeldFile holder(held, false);
+  ASSERT_TRUE(holder.holds(false));
+  EXPECT_FALSE(system->deleteFolderTree(tree));
+  const std::vector<platform::TreeRemnant> left = system->deleteTreeRemnants(tree);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].path, held);
+  EXPECT_TRUE(left[0].inUse);
+  EXPECT_TRUE(left[0].error.ends_with("(error 32)")) << left[0].error;
+  EXPECT_GT(left[0].error.size(), std::string("(error 32)").size()) << "the system's text too";
+  EXPECT_FALSE(exists(tree + "\\goes.txt"));
+}
+
 TEST(Win32Restart, ARunLeavesWhatIsInUseForTheNextStart) {
   TempFolder folder;
   const std::unique_ptr<platform::System> system = platform::makeSystem();
