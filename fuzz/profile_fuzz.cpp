@@ -14,8 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& section : sections) {
     for (const std::string& key : document.keyNames(section)) {
       const std::optional<std::string> value = document.value(section, key);
-      // A value is a piece of the file, never more.
-      if (value && value->size() > size) std::abort();
+      // A value is a piece of the file, never more; one read from UTF-16 is
+      // narrowed to 8-bit text, where two bytes may take three (UTF-8 of a
+      // character from U+0800 up, or of a lone surrogate's replacement).
+      if (value && value->size() > size / 2 * 3) std::abort();
     }
   }
   if (document.withoutSections({}) != document.bytes()) std::abort();

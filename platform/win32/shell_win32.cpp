@@ -100,6 +100,19 @@ std::vector<WIN32_FIND_DATAA> entriesOf(const std::string& prefix) {
   return entries;
 }
 
+// A folder whose every entry was deleted without an error, but that is not
+// empty: a deletion the system accepted leaves the entry until the last
+// program that has it open lets go (and Wine, below which the host may
+// refuse the unlink, tells nothing of that). Names what is still in it.
+void noteLingering(const std::string& folder, std::vector<TreeRemnant>& left) {
+  const std::string prefix = endsWithSeparator(folder) ? folder : folder + '\\';
+  for (const WIN32_FIND_DATAA& entry : entriesOf(prefix)) {
+    left.push_back({prefix + entry.cFileName, false,
+                    "still there after its deletion succeeded: another program may have it "
+                    "open"});
+  }
+}
+
 }  // namespace
 
 // The shell's deletion gives up at the first file it cannot delete and
@@ -123,8 +136,10 @@ void Win32System::sweepTree(const std::string& folder, std::vector<TreeRemnant>&
       }
       sweepTree(path, left);
       if (!::RemoveDirectoryA(path.c_str())) {
+        const DWORD code = ::GetLastError();
         const std::string error = lastError();
         giveAttributesBack(path, attributes);
+        if (left.size() == before && code == ERROR_DIR_NOT_EMPTY) noteLingering(path, left);
         if (left.size() == before) left.push_back({path, false, error});
       }
     } else {
@@ -153,7 +168,10 @@ std::vector<TreeRemnant> Win32System::deleteTreeRemnants(const std::string& fold
   }
   sweepTree(folder, left);
   if (left.empty() && !::RemoveDirectoryA(folder.c_str())) {
-    left.push_back({folder, false, lastError()});
+    const DWORD code = ::GetLastError();
+    const std::string error = lastError();
+    if (code == ERROR_DIR_NOT_EMPTY) noteLingering(folder, left);
+    if (left.empty()) left.push_back({folder, false, error});
   }
   if (!left.empty()) giveAttributesBack(folder, attributes);
   return left;

@@ -1149,6 +1149,43 @@ TEST_F(WineWizard, AWrongSwitchRemovesNothingAndShowsNothing) {
   EXPECT_TRUE(registryKeyExists(in_.text("REGISTRY_KEY")));
 }
 
+// A file in the product's folder that cannot be deleted (immutable on the
+// file system below Wine, whose deletion Wine accepts and the host then
+// refuses, as Windows leaves a file another program has open) keeps the
+// folder: the log names the folder, then the file and why, and the status
+// is 1.
+TEST_F(WineWizard, AFolderThatStaysNamesTheFileInItWithItsError) {
+  const std::string stuck = in_.path("PRODUCT_FOLDER") + "/stuck.dat";
+  demo::writeFile(stuck, "x");
+  if (std::system(("chattr +i '" + stuck + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "this file system keeps no immutable flag";
+  }
+  struct Mutable {
+    std::string path;
+    ~Mutable() { std::system(("chattr -i '" + path + "'").c_str()); }
+  } release{stuck};
+  const std::string log = records_ + "/stuck.log";
+  Program unattended(programPath(), tempFolder_, environment(false), consoleFile(),
+                     {"/S", "/LOG=" + windowsPath(log)});
+  ASSERT_TRUE(unattended.started());
+  waitUntil([&] { return unattended.ended(); }, 60000);
+  EXPECT_EQ(unattended.waitForExit(0), std::optional<int>(1));
+  const std::vector<std::string> lines = e2e::linesOf(log);
+  std::string folder = in_.text("PRODUCT_FOLDER");
+  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  const auto stayed = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.starts_with("stayed: " + folder + ": some of its contents could not be deleted: ");
+  });
+  ASSERT_NE(stayed, lines.end()) << readFile(log);
+  const std::string why =
+      "still there after its deletion succeeded: another program may have it open";
+  EXPECT_TRUE(stayed->ends_with(why)) << *stayed;
+  ASSERT_NE(stayed + 1, lines.end());
+  EXPECT_EQ(stayed[1], "    could not delete: " + folder + "\\stuck.dat: " + why);
+  EXPECT_EQ(lines.back(), "exit status 1");
+  EXPECT_TRUE(fs::exists(stuck));
+}
+
 TEST_F(WineWizard, AnUnattendedStartWhileTheWizardRunsEndsAtOnceWithFour) {
   ASSERT_NO_FATAL_FAILURE(start());
   const auto before = treeOf(root_);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -17,6 +18,7 @@
 
 #include "app/texts.h"
 #include "demo/installation.h"
+#include "platform/paths.h"
 #include "resources/embedded.h"
 #include "tests/e2e/process.h"
 #include "tests/e2e/screen.h"
@@ -726,6 +728,39 @@ TEST_F(Wizard, AWrongSwitchRemovesNothingAndOpensNoWindow) {
     fs::remove(output);
   }
   EXPECT_EQ(snapshot(watched()), before);
+}
+
+// A file in the product's folder that cannot be deleted (made immutable, the
+// one refusal root meets too) keeps the folder: the log names the folder,
+// then the file with the system's error and its code, and the status is 1.
+TEST_F(Wizard, AFolderThatStaysNamesTheFileInItWithItsError) {
+  const std::string stuck = installation_.productFolder + "/stuck.dat";
+  demo::writeFile(stuck, "x");
+  if (std::system(("chattr +i '" + stuck + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "this file system keeps no immutable flag";
+  }
+  struct Mutable {
+    std::string path;
+    ~Mutable() { std::system(("chattr -i '" + path + "'").c_str()); }
+  } release{stuck};
+  const std::string log = records_ + "/stuck.log";
+  std::vector<std::string> variables = environment(false);
+  variables.push_back("DISPLAY=");
+  Program unattended({installation_.programPath, "--silent", "--log=" + log}, variables);
+  ASSERT_TRUE(unattended.started());
+  EXPECT_EQ(unattended.waitForExit(30000), 1);
+  const std::vector<std::string> lines = e2e::linesOf(log);
+  const std::string folder =
+      platform::withoutTrailingSeparators(installation_.productFolder, platform::PathStyle::Posix);
+  const auto stayed = std::find(lines.begin(), lines.end(),
+                                "stayed: " + folder +
+                                    ": some of its contents could not be deleted: Operation not "
+                                    "permitted (EPERM)");
+  ASSERT_NE(stayed, lines.end()) << readFile(log);
+  ASSERT_NE(stayed + 1, lines.end());
+  EXPECT_EQ(stayed[1], "    could not delete: " + stuck + ": Operation not permitted (EPERM)");
+  EXPECT_EQ(lines.back(), "exit status 1");
+  EXPECT_TRUE(fs::exists(stuck));
 }
 
 TEST_F(Wizard, AnUnattendedStartWhileTheWizardRunsEndsAtOnceWithFour) {
