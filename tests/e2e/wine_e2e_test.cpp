@@ -1078,7 +1078,9 @@ TEST_F(WineWizard, AnUnattendedRunLeavesWhatTheWizardLeavesWithoutAWindow) {
 // the simulator holds an add-on's library and scenery) go when Wine next
 // starts: the unattended run removes everything else now and ends with
 // five, its log names both, and Wine's restart deletes them and the folder
-// that held the mapped one, and nothing else.
+// that held the mapped one, and nothing else. Started as an administrator's
+// tooling would (switches pasted from habit, and the codes Windows package
+// managers know), the same run removes as "/S" does and ends with 3010.
 TEST_F(WineWizard, FilesInUseGoWhenWineNextStarts) {
   // Unix paths without a closing separator, and the Windows paths the run
   // names them by.
@@ -1103,7 +1105,7 @@ TEST_F(WineWizard, FilesInUseGoWhenWineNextStarts) {
                      {"/S", "/LOG=" + windowsPath(log)});
   ASSERT_TRUE(unattended.started());
   EXPECT_EQ(unattended.waitForExit(60000), std::optional<int>(5));
-  const std::vector<std::string> lines = e2e::linesOf(log);
+  std::vector<std::string> lines = e2e::linesOf(log);
   for (const std::string& file : {manualAsRun, mappedAsRun}) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "removed at the next restart: " + file),
               lines.end())
@@ -1116,6 +1118,27 @@ TEST_F(WineWizard, FilesInUseGoWhenWineNextStarts) {
   EXPECT_EQ(lines.back(), "exit status 5");
   EXPECT_TRUE(waitUntil([&] { return !fs::exists(programFolder()); }, 20000));
   const auto beforeRestart = treeOf(root_);
+
+  // The uninstaller and its log again, as the same tooling finds them.
+  fs::create_directories(programFolder());
+  fs::copy_file(windowsBinaries() / "Uninstall.exe", programPath());
+  testing_support::writeFile(
+      in_.path("LOG_PATH"), "[General]\r\nName=My Airfield\r\n[File]\r\n1=" + manualAsRun + "\r\n");
+  const std::string habit = records_ + "/habit.log";
+  const std::string code = records_ + "/exit-code";
+  std::vector<std::string> variables = environment(false);
+  variables.push_back("UNINSTALLER_TEST_EXIT_CODE_FILE=" + windowsPath(code));
+  Program again(programPath(), tempFolder_, variables, consoleFile(),
+                {"-VERYSILENT", "/suppressmsgboxes", "/NORESTART", "/EXITCODES=WINDOWS",
+                 "/LOG=" + windowsPath(habit)});
+  ASSERT_TRUE(again.started());
+  EXPECT_TRUE(again.waitForExit(60000).has_value());
+  EXPECT_EQ(readFile(code), "3010\n");
+  lines = e2e::linesOf(habit);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "removed at the next restart: " + manualAsRun),
+            lines.end())
+      << ::testing::PrintToString(lines);
+  EXPECT_TRUE(waitUntil([&] { return !fs::exists(programFolder()); }, 20000));
 
   holder.kill();
   ASSERT_TRUE(e2e::run(shellQuoted(wine()) + " wineboot -r"));

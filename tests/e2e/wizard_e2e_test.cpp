@@ -4,6 +4,7 @@
 // it does, on the files, the registry folder and the helpers' records. The
 // screenshots stay behind in $UNINSTALLER_E2E_ARTEFACTS.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -761,6 +762,77 @@ TEST_F(Wizard, AFolderThatStaysNamesTheFileInItWithItsError) {
   EXPECT_EQ(stayed[1], "    could not delete: " + stuck + ": Operation not permitted (EPERM)");
   EXPECT_EQ(lines.back(), "exit status 1");
   EXPECT_TRUE(fs::exists(stuck));
+}
+
+// What an administrator's tooling meets: switches pasted from habit remove
+// as --silent does; a document as the run file is not opened (a recording
+// xdg-open stands first on PATH) and costs no status; the log begins with
+// its header and every line with a time stamp.
+TEST_F(Wizard, HabitualSwitchesRemoveAndADocumentRunFileIsNotOpened) {
+  fs::remove_all(tmp_ / "inst");
+  const std::string document = records_ + "/readme.txt";
+  demo::writeFile(document, "read me\n");
+  demo::Options options;
+  options.programName = "Uninstall.run";
+  options.runFile = document;
+  installation_ = demo::layOut(*system_, tmp_ / "inst", options);
+  fs::copy_file(binaries() / "Uninstall.run", installation_.programPath);
+  const std::string opened = records_ + "/opened";
+  demo::writeFile(records_ + "/bin/xdg-open", "#!/bin/sh\necho \"$@\" >> '" + opened + "'\n");
+  fs::permissions(records_ + "/bin/xdg-open", fs::perms::owner_all);
+  const std::string log = records_ + "/habit.log";
+  std::vector<std::string> variables = environment(false);
+  variables.push_back("DISPLAY=");
+  variables.push_back("PATH=" + records_ + "/bin:" + std::getenv("PATH"));
+  Program unattended({installation_.programPath, "-q", "--no-restart", "--log=" + log}, variables);
+  ASSERT_TRUE(unattended.started());
+  EXPECT_EQ(unattended.waitForExit(30000), 0);
+  EXPECT_TRUE(waitUntil([&] { return !fs::exists(installation_.programFolder); }));
+  EXPECT_FALSE(fs::exists(installation_.productFolder));
+  sleepMs(300);
+  EXPECT_FALSE(fs::exists(opened)) << "the document was opened";
+  EXPECT_TRUE(fs::exists(document));
+
+  const std::vector<std::string> lines = e2e::linesOf(log);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "run file not opened in an unattended run: " + document),
+            lines.end());
+  EXPECT_EQ(lines.back(), "exit status 0");
+  std::istringstream raw(readFile(log));
+  std::size_t stamped = 0;
+  for (std::string line; std::getline(raw, line); ++stamped) {
+    EXPECT_NE(testing_support::plainRunLogLine(line), line) << "no time stamp: " << line;
+  }
+  EXPECT_EQ(stamped, lines.size());
+  const std::string text = readFile(log);
+  for (const std::string& told :
+       {std::string("-q --no-restart --log="), installation_.logPath, std::string("My Airfield")}) {
+    EXPECT_NE(text.find(told), std::string::npos) << "the header names " << told;
+  }
+}
+
+// An uninstall log that is there but cannot be read (a FIFO at its place)
+// is status 6, not "no uninstall log": nothing changes, and standard error
+// says why.
+TEST_F(Wizard, AnUnreadableLogIsStatusSixAndChangesNothing) {
+  fs::remove(installation_.logPath);
+  ASSERT_EQ(::mkfifo(installation_.logPath.c_str(), 0600), 0);
+  // Everything but the log's folder, whose FIFO a snapshot would wait on.
+  const std::vector<std::string> compared = {installation_.productFolder,
+                                             installation_.sharedFolder, registryRoot()};
+  const auto before = snapshot(compared);
+  ASSERT_FALSE(before.empty());
+  const std::string output = records_ + "/unreadable.txt";
+  std::vector<std::string> variables = environment(false);
+  variables.push_back("DISPLAY=");
+  Program unattended({installation_.programPath, "--silent"}, variables, output);
+  ASSERT_TRUE(unattended.started());
+  EXPECT_EQ(unattended.waitForExit(30000), 6);
+  EXPECT_EQ(snapshot(compared), before);
+  EXPECT_TRUE(fs::exists(installation_.programPath));
+  const std::string told = readFile(output);
+  EXPECT_NE(told.find("(EINVAL)"), std::string::npos) << told;
 }
 
 TEST_F(Wizard, AnUnattendedStartWhileTheWizardRunsEndsAtOnceWithFour) {

@@ -107,6 +107,15 @@ int run(const std::string& tempFolder, const std::string& program,
   ::WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
   ::GetExitCodeProcess(process.hProcess, &code);
+  // A Unix exit status keeps 8 bits of the code (3010 reads as 194); the
+  // whole code goes to the file the test names, where it asks for it.
+  char codeFile[MAX_PATH] = {};
+  if (::GetEnvironmentVariableA("UNINSTALLER_TEST_EXIT_CODE_FILE", codeFile, sizeof codeFile) > 0) {
+    if (std::FILE* file = std::fopen(codeFile, "wb")) {
+      std::fprintf(file, "%lu\n", static_cast<unsigned long>(code));
+      std::fclose(file);
+    }
+  }
   return static_cast<int>(code);
 }
 
