@@ -5,9 +5,11 @@
 #include "app/win32/window.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "core/state.h"
 #include "core/uninstall_log.h"
 #include "platform/system.h"
+#include "platform/win32/system_win32.h"
 
 namespace {
 
@@ -46,11 +49,65 @@ int unattended(const app::Invocation& invocation) {
 
 }  // namespace
 
+// The arguments, split as the C runtime splits them but read through the wide
+// API: a run log's path outside the code page is given by its short name;
+// where it has none, the command line is wrong, and `problem` says why.
+std::vector<std::string> argumentsInCodePage(std::string& problem) {
+  std::vector<std::string> arguments;
+  int count = 0;
+  struct Freed {
+    void operator()(LPWSTR* list) const { ::LocalFree(list); }
+  };
+  const std::unique_ptr<LPWSTR, Freed> wide(::CommandLineToArgvW(::GetCommandLineW(), &count));
+  if (!wide) {
+    problem = "the command line cannot be read";
+    return arguments;
+  }
+  for (int index = 1; index < count; ++index) {
+    const std::wstring argument = wide.get()[index];
+    if (std::optional<std::string> exact = platform::win32::exactlyInCodePage(argument)) {
+      arguments.push_back(*exact);
+      continue;
+    }
+    const bool logSwitch = argument.size() > 5 && (argument[0] == L'/' || argument[0] == L'-') &&
+                           ::_wcsnicmp(argument.c_str() + 1, L"LOG=", 4) == 0;
+    const std::optional<std::string> path =
+        logSwitch ? platform::win32::codePagePath(argument.substr(5)) : std::nullopt;
+    if (!path) {
+      problem = "the name has characters this program cannot use: " +
+                platform::win32::narrowToCodePage(std::u16string_view(
+                    reinterpret_cast<const char16_t*>(argument.data()), argument.size()));
+      return {};
+    }
+    arguments.push_back(platform::win32::narrowToCodePage(std::u16string_view(
+                            reinterpret_cast<const char16_t*>(argument.data()), 5)) +
+                        *path);
+  }
+  return arguments;
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  // Arguments as the C runtime splits the command line; the show command is
-  // the program's own.
-  const app::Invocation invocation = app::parseArguments(
-      std::vector<std::string>(__argv + 1, __argv + __argc), platform::PathStyle::Windows);
+  std::string problem;
+  const std::vector<std::string> arguments = argumentsInCodePage(problem);
+  app::Invocation invocation;
+  if (problem.empty()) {
+    invocation = app::parseArguments(arguments, platform::PathStyle::Windows);
+  } else {
+    invocation.mode = app::Invocation::Mode::Wrong;
+    invocation.problem = problem;
+  }
+  // A program in a folder the 8-bit API cannot name finds no log of its own
+  // there: it says so (a run without a window by its status alone), and
+  // changes nothing.
+  bool usable = false;
+  const std::string program = platform::win32::programPathInCodePage(usable);
+  if (!usable && invocation.mode != app::Invocation::Mode::Wrong) {
+    if (invocation.mode != app::Invocation::Mode::Unattended) {
+      ::MessageBoxA(nullptr, app::texts::unusableFolder(program).c_str(),
+                    std::string(app::texts::kApplicationTitle).c_str(), MB_OK | MB_ICONERROR);
+    }
+    return app::kExitLogUnreadable;
+  }
   switch (invocation.mode) {
     case app::Invocation::Mode::Help:
       ::MessageBoxA(nullptr, app::usageText(platform::PathStyle::Windows).c_str(),

@@ -22,6 +22,15 @@ inline constexpr std::string_view kMissingLog = "ERROR: Missing uninstall log fi
 inline std::string unreadableLog(const std::string& reason) {
   return "ERROR: The uninstall log file cannot be read (" + reason + ").";
 }
+// Shown, and nothing done, when the 8-bit Windows program cannot name its own
+// folder: its name has characters outside the system's code page, and the
+// volume keeps no short names to reach it by.
+inline std::string unusableFolder(const std::string& shown) {
+  return "The name of the uninstaller's folder has characters this program cannot use:\n\n" +
+         shown +
+         "\n\nNothing was removed. Give the folder a name in the system's own letters, or "
+         "turn on short (8.3) names for its drive, and start the uninstaller again.";
+}
 inline constexpr std::string_view kConfirmation =
     "Do you want to completely remove the selected application and all of its features?";
 inline constexpr std::string_view kConfirmationTitle = "Information";

@@ -271,20 +271,77 @@ std::string Win32System::createTempFile(const std::string& folder, const std::st
   return name;
 }
 
-std::string Win32System::programPath() {
-  // GetModuleFileNameA cuts the path to the buffer and answers with the
+std::optional<std::string> exactlyInCodePage(std::wstring_view text) {
+  if (text.empty()) return std::string();
+  const int length = static_cast<int>(text.size());
+  BOOL usedDefault = FALSE;
+  const int size = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, nullptr,
+                                         0, nullptr, &usedDefault);
+  if (size <= 0 || usedDefault) return std::nullopt;
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, narrow.data(), size,
+                        nullptr, &usedDefault);
+  if (usedDefault) return std::nullopt;
+  return narrow;
+}
+
+std::wstring systemShortName(const std::wstring& path) {
+  const DWORD size = ::GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (size == 0) return {};
+  std::wstring shortPath(size, L'\0');
+  const DWORD length = ::GetShortPathNameW(path.c_str(), shortPath.data(), size);
+  if (length == 0 || length >= size) return {};
+  shortPath.resize(length);
+  return shortPath;
+}
+
+std::optional<std::string> codePagePath(const std::wstring& path, ShortNamer shortName) {
+  if (std::optional<std::string> exact = exactlyInCodePage(path)) return exact;
+  // The folder's short name and the file's own, where the code page holds
+  // it: a file not made yet has no short name, and one that has keeps the
+  // name the user knows.
+  const std::size_t cut = path.find_last_of(L"\\/");
+  if (cut != std::wstring::npos && cut > 0) {
+    const std::optional<std::string> name = exactlyInCodePage(path.substr(cut + 1));
+    const std::optional<std::string> folder = exactlyInCodePage(shortName(path.substr(0, cut)));
+    if (name && folder && !folder->empty()) return *folder + '\\' + *name;
+  }
+  std::optional<std::string> whole = exactlyInCodePage(shortName(path));
+  if (whole && !whole->empty()) return whole;
+  return std::nullopt;
+}
+
+std::string programPathInCodePage(bool& usable) {
+  // GetModuleFileNameW cuts the path to the buffer and answers with the
   // buffer's size, never the size it needs.
-  std::string buffer(MAX_PATH + 1, '\0');
+  std::wstring buffer(MAX_PATH + 1, L'\0');
   for (;;) {
     const DWORD length =
-        ::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return {};
+        ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) {
+      usable = false;
+      return {};
+    }
     if (length < buffer.size()) {
       buffer.resize(length);
-      return buffer;
+      break;
     }
-    buffer.assign(buffer.size() * 2, '\0');
+    buffer.assign(buffer.size() * 2, L'\0');
   }
+  if (std::optional<std::string> path = codePagePath(buffer)) {
+    usable = true;
+    return *path;
+  }
+  usable = false;
+  return narrowToCodePage(
+      std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), buffer.size()));
+}
+
+std::string Win32System::programPath() {
+  // Outside the code page, a path the 8-bit API cannot open: none.
+  bool usable = false;
+  std::string path = programPathInCodePage(usable);
+  return usable ? path : std::string();
 }
 
 bool Win32System::setCurrentFolder(const std::string& path) {

@@ -112,6 +112,26 @@ std::string systemMessageText(unsigned long error);
 // The UTF-16 text in the system's 8-bit code page.
 std::string narrowToCodePage(std::u16string_view text);
 
+// The text in the 8-bit code page when every character has its own there
+// (no "?" or look-alike in place of one); else nothing.
+std::optional<std::string> exactlyInCodePage(std::wstring_view text);
+
+// A path the 8-bit API can use for the wide one: the path itself where the
+// code page holds it, else its short (8.3) form, which the volume keeps in
+// ASCII; for a file not yet there, its folder's short form and the file's
+// own name. Nothing when neither can be said: the volume keeps no short
+// names, or the file's own name is outside the code page. `shortName`
+// answers GetShortPathNameW's question (empty when it has no answer).
+using ShortNamer = std::wstring (*)(const std::wstring& path);
+std::wstring systemShortName(const std::wstring& path);
+std::optional<std::string> codePagePath(const std::wstring& path,
+                                        ShortNamer shortName = systemShortName);
+
+// The program's own path, found through the wide API; `usable` says whether
+// the 8-bit API can use it (else it is the name as well as it can be
+// shown, with "?" in it).
+std::string programPathInCodePage(bool& usable);
+
 // Writes all the bytes to the open file, however many calls it takes.
 bool writeAll(HANDLE file, std::string_view bytes);
 

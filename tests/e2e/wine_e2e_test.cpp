@@ -85,6 +85,22 @@ std::string utf8(const std::string& codePage1252) {
   return out;
 }
 
+// The other way from utf8, for letters of Latin-1: what a Windows program
+// reads in code page 1252 from a file of its own.
+std::string codePage1252(const std::string& utf8Text) {
+  std::string out;
+  for (std::size_t at = 0; at < utf8Text.size(); ++at) {
+    const auto c = static_cast<unsigned char>(utf8Text[at]);
+    if ((c & 0xE0) == 0xC0 && at + 1 < utf8Text.size()) {
+      out += static_cast<char>(((c & 0x1F) << 6) |
+                               (static_cast<unsigned char>(utf8Text[++at]) & 0x3F));
+    } else {
+      out += utf8Text[at];
+    }
+  }
+  return out;
+}
+
 // The other way from windowsPath.
 std::string unixPath(const std::string& windows) {
   std::string out = utf8(windows.rfind("Z:", 0) == 0 ? windows.substr(2) : windows);
@@ -1207,6 +1223,30 @@ TEST_F(WineWizard, AFolderThatStaysNamesTheFileInItWithItsError) {
   EXPECT_EQ(stayed[1], "    could not delete: " + folder + "\\stuck.dat: " + why);
   EXPECT_EQ(lines.back(), "exit status 1");
   EXPECT_TRUE(fs::exists(stuck));
+}
+
+// The uninstaller in a folder whose name is outside the 8-bit code page
+// (Greek and CJK letters), with its run log there too: both are reached by
+// their short names, and the removal is whole.
+TEST_F(WineWizard, AFolderOutsideTheCodePageIsReachedByItsShortName) {
+  const std::string foreign = root_ + "/\u03a9mega \u98db\u884c";
+  fs::create_directories(foreign);
+  const std::string program = foreign + "/Uninstall.exe";
+  fs::copy_file(windowsBinaries() / "Uninstall.exe", program);
+  const std::string product = root_ + "/Product";
+  demo::writeFile(product + "/scenery.bgl", "x");
+  demo::writeFile(foreign + "/Uninstall.log", "[General]\r\nName=My Airfield\r\n[Path]\r\n1=" +
+                                                  codePage1252(windowsPath(product)) + "\r\n");
+  Program unattended(program, tempFolder_, environment(false), consoleFile(),
+                     {"/S", "/LOG=" + windowsPath(foreign + "/run.log")});
+  ASSERT_TRUE(unattended.started());
+  EXPECT_EQ(unattended.waitForExit(60000), std::optional<int>(0)) << readFile(consoleFile());
+  EXPECT_FALSE(fs::exists(product));
+  EXPECT_FALSE(fs::exists(foreign + "/Uninstall.log"));
+  const std::vector<std::string> lines = e2e::linesOf(foreign + "/run.log");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "exit status 0");
+  for (const std::string& line : lines) EXPECT_EQ(line.find('?'), std::string::npos) << line;
 }
 
 TEST_F(WineWizard, AnUnattendedStartWhileTheWizardRunsEndsAtOnceWithFour) {

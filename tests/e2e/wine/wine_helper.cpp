@@ -36,8 +36,10 @@
 //       plays the simulator holding an add-on's files: opens FILE sharing
 //       nothing and maps MAPPED_FILE into its memory, then creates the
 //       empty file MARKER and ends after SECONDS (or when it is killed);
-// Paths are 8-bit texts in the ANSI code page, as Wine hands them over.
+// Paths are 8-bit texts in the ANSI code page, as Wine hands them over;
+// "run" reads its own through the wide API.
 #include "platform/win32/windows_api.h"
+#include <shellapi.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -87,18 +89,27 @@ int layout(const std::string& folder, const std::string& hookLibrary, const std:
 
 int keyExists(const std::string& key) { return demo::registryKeyExists(key) ? 0 : 1; }
 
-int run(const std::string& tempFolder, const std::string& program,
-        const std::vector<std::string>& arguments) {
-  ::SetEnvironmentVariableA("TEMP", tempFolder.c_str());
-  ::SetEnvironmentVariableA("TMP", tempFolder.c_str());
-  STARTUPINFOA startup{};
+// "run TEMP PROGRAM ARGUMENTS...": the arguments are read again through the
+// wide API, so that a program or a path outside the 8-bit code page is
+// started and passed on as it is.
+int run() {
+  int count = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr || count < 4) return 120;
+  const std::wstring tempFolder = wide[2];
+  const std::wstring program = wide[3];
+  std::wstring commandLine = L"\"" + program + L"\"";
+  for (int index = 4; index < count; ++index)
+    commandLine += L" \"" + std::wstring(wide[index]) + L"\"";
+  ::LocalFree(wide);
+  ::SetEnvironmentVariableW(L"TEMP", tempFolder.c_str());
+  ::SetEnvironmentVariableW(L"TMP", tempFolder.c_str());
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  std::string commandLine = "\"" + program + "\"";
-  for (const std::string& argument : arguments) commandLine += " \"" + argument + "\"";
-  if (!::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+  if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &startup, &process)) {
-    std::fprintf(stderr, "wine_helper: cannot start %s (%lu)\n", program.c_str(),
+    std::fprintf(stderr, "wine_helper: cannot start %ls (%lu)\n", program.c_str(),
                  static_cast<unsigned long>(::GetLastError()));
     return 120;
   }
@@ -268,9 +279,7 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "layout" && argc == 5) return layout(argv[2], argv[3], argv[4]);
     if (command == "key-exists" && argc == 3) return keyExists(argv[2]);
-    if (command == "run" && argc >= 4) {
-      return run(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
-    }
+    if (command == "run" && argc >= 4) return run();
     if (command == "end" && argc == 3) return end(argv[2]);
     if (command == "probe" && argc == 3) return probe(std::atoi(argv[2]));
     if (command == "cover" && argc == 3) return cover(std::atoi(argv[2]));

@@ -845,3 +845,54 @@ TEST(Win32Restart, ARunLeavesWhatIsInUseForTheNextStart) {
   EXPECT_TRUE(exists(held));
   EXPECT_TRUE(exists(mapped));
 }
+
+namespace {
+
+std::wstring widened(const std::string& text) {
+  const int size =
+      ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+std::wstring noShortNames(const std::wstring&) { return {}; }
+
+}  // namespace
+
+// A folder whose name is outside the 8-bit code page (Greek and CJK letters)
+// is reached by its short name: the path given opens the file through the
+// 8-bit API, with no "?" in it; a file not yet there by its folder's short
+// name. Where the volume keeps no short names, or the file's own name is
+// outside the code page, there is no such path, never a "?" in one.
+TEST(Win32CodePage, APathOutsideTheCodePageIsReachedByItsShortName) {
+  TempFolder folder;
+  const std::wstring foreign = widened(folder.path()) + L"\u03a9mega \u98db\u884c";
+  ASSERT_TRUE(::CreateDirectoryW(foreign.c_str(), nullptr));
+  const std::wstring file = foreign + L"\\Uninstall.log";
+  {
+    const platform::win32::ScopedFile made(::CreateFileW(
+        file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(made);
+  }
+  EXPECT_FALSE(platform::win32::exactlyInCodePage(file));
+  EXPECT_EQ(platform::win32::exactlyInCodePage(L"C:\\Plain\\file.txt"), "C:\\Plain\\file.txt");
+
+  const std::optional<std::string> reached = platform::win32::codePagePath(file);
+  ASSERT_TRUE(reached) << "this volume keeps no short names";
+  EXPECT_EQ(reached->find('?'), std::string::npos) << *reached;
+  EXPECT_TRUE(reached->ends_with("\\Uninstall.log")) << "the file keeps its name: " << *reached;
+  EXPECT_NE(::GetFileAttributesA(reached->c_str()), INVALID_FILE_ATTRIBUTES) << *reached;
+
+  const std::optional<std::string> newFile = platform::win32::codePagePath(foreign + L"\\run.log");
+  ASSERT_TRUE(newFile);
+  EXPECT_TRUE(newFile->ends_with("\\run.log")) << *newFile;
+  EXPECT_EQ(newFile->find('?'), std::string::npos) << *newFile;
+
+  EXPECT_FALSE(platform::win32::codePagePath(file, noShortNames));
+  EXPECT_FALSE(platform::win32::codePagePath(foreign + L"\\\u03a9.log"));
+  EXPECT_EQ(platform::win32::codePagePath(L"C:\\Plain\\file.txt", noShortNames),
+            "C:\\Plain\\file.txt");
+  ::DeleteFileW(file.c_str());
+  ::RemoveDirectoryW(foreign.c_str());
+}
