@@ -14,6 +14,7 @@
 
 #include "platform/posix/handles_posix.h"
 #include "platform/posix/system_posix.h"
+#include "platform/profile_edit.h"
 #include "platform/profile_format.h"
 
 namespace platform::posix {
@@ -57,9 +58,64 @@ class FolderLock {
   ScopedFd fd_;
 };
 
-// How many times a library that another program changed between the reading
-// and the rename is read again before the edit is given up.
-constexpr int kReadings = 8;
+// A library as an edit reads and replaces it: through one descriptor, whose
+// owner, group, permissions and extended attributes the new file takes.
+class PosixProfileFile final : public ProfileFile {
+ public:
+  explicit PosixProfileFile(std::string target) : target_(std::move(target)) {}
+
+  Read read(std::string& bytes) override {
+    fd_.reset(::open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd_) return errno == ENOENT ? Read::Missing : Read::Failed;
+    if (::fstat(fd_.get(), &st_) != 0) return Read::Failed;
+    if (!S_ISREG(st_.st_mode)) {
+      errno = EINVAL;
+      return Read::Failed;
+    }
+    std::optional<std::string> whole = readWholeFile(fd_.get());
+    if (!whole) return Read::Failed;
+    bytes = std::move(*whole);
+    return Read::Done;
+  }
+  const profile::Narrower& narrower() const override { return narrower_; }
+  bool severalNames() const override { return st_.st_nlink > 1; }
+  bool readOnly() override {
+    if ((st_.st_mode & S_IWUSR) != 0) return false;
+    errno = EACCES;
+    return true;
+  }
+  bool backupRefused(const std::string& backup) override {
+    struct stat there {};
+    if (::lstat(backup.c_str(), &there) != 0 || S_ISLNK(there.st_mode) ||
+        (S_ISREG(there.st_mode) && (there.st_mode & S_IWUSR) != 0)) {
+      return false;
+    }
+    errno = S_ISDIR(there.st_mode) ? EISDIR : EACCES;
+    return true;
+  }
+  Replaced replace(const std::string& at, std::string_view bytes,
+                   const std::function<bool()>& stillCurrent) override {
+    // The library itself keeps its owner or is not rewritten; a backup is
+    // the caller's.
+    return replaceFileAtomically(at, bytes, st_.st_mode, fd_.get(), at == target_, stillCurrent);
+  }
+  bool unchanged(std::string_view bytes) override {
+    struct stat now {};
+    if (::stat(target_.c_str(), &now) != 0 || now.st_dev != st_.st_dev ||
+        now.st_ino != st_.st_ino) {
+      return false;
+    }
+    const std::optional<std::string> current = readWholeFile(target_);
+    return current && *current == bytes;
+  }
+  void setBusy() override { errno = EBUSY; }
+
+ private:
+  std::string target_;
+  ScopedFd fd_;
+  struct stat st_ {};
+  profile::Narrower narrower_ = profile::narrowToUtf8;
+};
 
 }  // namespace
 
@@ -79,60 +135,8 @@ ProfileEdit PosixSystem::editProfile(const std::string& path, const SectionChoos
                                      const std::string& backup) {
   const std::string target = editTarget(path);
   const FolderLock lock(target);
-  for (int reading = 0; reading < kReadings; ++reading) {
-    ScopedFd fd(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd) return errno == ENOENT ? ProfileEdit::NothingChosen : ProfileEdit::Failed;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ProfileEdit::Failed;
-    std::optional<std::string> bytes = readWholeFile(fd.get());
-    if (!bytes) return ProfileEdit::Failed;
-    const profile::Document document(std::move(*bytes));
-    const std::vector<std::string> chosen = profile::chooseFrom(document, choose);
-    if (chosen.empty()) return ProfileEdit::NothingChosen;
-    if (st.st_nlink > 1) return ProfileEdit::SeveralNames;
-
-    if (!backup.empty()) {
-      // A link at the backup's name is replaced, never written through; a
-      // folder or a read-only file there stays.
-      struct stat there {};
-      if (::lstat(backup.c_str(), &there) == 0 && !S_ISLNK(there.st_mode) &&
-          (!S_ISREG(there.st_mode) || (there.st_mode & S_IWUSR) == 0)) {
-        errno = S_ISDIR(there.st_mode) ? EISDIR : EACCES;
-        return ProfileEdit::Failed;
-      }
-      return replaceFileAtomically(backup, document.bytes(), st.st_mode, fd.get()) == Replaced::Done
-                 ? ProfileEdit::Done
-                 : ProfileEdit::Failed;
-    }
-
-    // A read-only file stays as it is, as Windows keeps it.
-    if ((st.st_mode & S_IWUSR) == 0) {
-      errno = EACCES;
-      return ProfileEdit::Failed;
-    }
-    const std::string edited = document.withoutSections(chosen);
-    if (edited.size() == document.bytes().size()) return ProfileEdit::NothingChosen;
-    // Another program (the simulator, an installer) may have written the
-    // library since it was read: its change would be lost by this edit.
-    auto stillCurrent = [&] {
-      struct stat now {};
-      if (::stat(target.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
-        return false;
-      }
-      const std::optional<std::string> current = readWholeFile(target);
-      return current && *current == document.bytes();
-    };
-    switch (replaceFileAtomically(target, edited, st.st_mode, fd.get(), true, stillCurrent)) {
-      case Replaced::Done:
-        return ProfileEdit::Done;
-      case Replaced::Failed:
-        return ProfileEdit::Failed;
-      case Replaced::Stale:
-        break;
-    }
-  }
-  errno = EBUSY;
-  return ProfileEdit::Failed;
+  PosixProfileFile file(target);
+  return editProfileFile(file, target, choose, backup);
 }
 
 ProfileEdit PosixSystem::backUpProfile(const std::string& path, const SectionChooser& choose,

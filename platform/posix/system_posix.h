@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/posix/handles_posix.h"
+#include "platform/profile_edit.h"
 #include "platform/system.h"
 
 namespace platform::posix {
@@ -128,8 +129,6 @@ std::optional<std::string> readWholeFile(const std::string& path);
 
 // Reads the whole file open as `fd` from its start.
 std::optional<std::string> readWholeFile(int fd);
-
-enum class Replaced { Done, Failed, Stale };
 
 // Replaces the file's contents atomically: the new bytes go to a file in the
 // same folder, which is flushed and renamed over the target, and the folder is

@@ -73,10 +73,6 @@ class LockFile {
   ScopedFile file_;
 };
 
-// How many times a library that another program changed between the reading
-// and the move is read again before the edit is given up.
-constexpr int kReadings = 8;
-
 struct Reading {
   std::string bytes;
   BY_HANDLE_FILE_INFORMATION info{};
@@ -109,67 +105,65 @@ std::optional<Reading> readOnce(const std::string& path, DWORD& error) {
   return reading;
 }
 
+// A library as an edit reads and replaces it: through one handle, whose
+// attributes the new file takes, and whose security the path gives.
+class Win32ProfileFile final : public ProfileFile {
+ public:
+  explicit Win32ProfileFile(std::string path) : path_(std::move(path)) {}
+
+  Read read(std::string& bytes) override {
+    DWORD error = 0;
+    std::optional<Reading> reading = readOnce(path_, error);
+    if (!reading) {
+      ::SetLastError(error);
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Read::Missing
+                                                                            : Read::Failed;
+    }
+    info_ = reading->info;
+    bytes = std::move(reading->bytes);
+    return Read::Done;
+  }
+  const profile::Narrower& narrower() const override { return narrower_; }
+  bool severalNames() const override { return info_.nNumberOfLinks > 1; }
+  // (Wine run by root would open a read-only file for writing all the same.)
+  bool readOnly() override {
+    if ((info_.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0) return false;
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return true;
+  }
+  bool backupRefused(const std::string& backup) override {
+    const DWORD there = ::GetFileAttributesA(backup.c_str());
+    if (there == INVALID_FILE_ATTRIBUTES || (there & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+        (there & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0) {
+      return false;
+    }
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return true;
+  }
+  Replaced replace(const std::string& at, std::string_view bytes,
+                   const std::function<bool()>& stillCurrent) override {
+    return replaceFileAtomically(at, bytes, info_.dwFileAttributes, path_, stillCurrent);
+  }
+  bool unchanged(std::string_view bytes) override {
+    DWORD ignored = 0;
+    const std::optional<Reading> now = readOnce(path_, ignored);
+    return now && now->bytes == bytes;
+  }
+  void setBusy() override { ::SetLastError(ERROR_SHARING_VIOLATION); }
+
+ private:
+  std::string path_;
+  BY_HANDLE_FILE_INFORMATION info_{};
+  profile::Narrower narrower_ = narrowToCodePage;
+};
+
 }  // namespace
 
 ProfileEdit Win32System::editProfile(const std::string& path, const SectionChooser& choose,
                                      const std::string& backup) {
   const LockFile lock(path);
-  for (int attempt = 0; attempt < kReadings; ++attempt) {
-    DWORD error = 0;
-    std::optional<Reading> reading = readOnce(path, error);
-    if (!reading) {
-      ::SetLastError(error);
-      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                 ? ProfileEdit::NothingChosen
-                 : ProfileEdit::Failed;
-    }
-    const DWORD attributes = reading->info.dwFileAttributes;
-    const DWORD links = reading->info.nNumberOfLinks;
-    const profile::Document document(std::move(reading->bytes), narrowToCodePage);
-    const std::vector<std::string> chosen = profile::chooseFrom(document, choose);
-    if (chosen.empty()) return ProfileEdit::NothingChosen;
-    if (links > 1) return ProfileEdit::SeveralNames;
-
-    if (!backup.empty()) {
-      // A link at the backup's name is replaced, never written through; a
-      // folder or a read-only file there stays.
-      const DWORD there = ::GetFileAttributesA(backup.c_str());
-      if (there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-          (there & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-        ::SetLastError(ERROR_ACCESS_DENIED);
-        return ProfileEdit::Failed;
-      }
-      return replaceFileAtomically(backup, document.bytes(), attributes, path) == Replaced::Done
-                 ? ProfileEdit::Done
-                 : ProfileEdit::Failed;
-    }
-
-    // A read-only file stays as it is, as Windows keeps it. (Wine run by
-    // root would open one for writing all the same.)
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      ::SetLastError(ERROR_ACCESS_DENIED);
-      return ProfileEdit::Failed;
-    }
-    const std::string edited = document.withoutSections(chosen);
-    if (edited.size() == document.bytes().size()) return ProfileEdit::NothingChosen;
-    // Another program (the simulator, an installer) may have written the
-    // library since it was read: its change would be lost by this edit.
-    auto stillCurrent = [&] {
-      DWORD ignored = 0;
-      const std::optional<Reading> now = readOnce(path, ignored);
-      return now && now->bytes == document.bytes();
-    };
-    switch (replaceFileAtomically(path, edited, attributes, path, stillCurrent)) {
-      case Replaced::Done:
-        return ProfileEdit::Done;
-      case Replaced::Failed:
-        return ProfileEdit::Failed;
-      case Replaced::Stale:
-        break;
-    }
-  }
-  ::SetLastError(ERROR_SHARING_VIOLATION);
-  return ProfileEdit::Failed;
+  Win32ProfileFile file(path);
+  return editProfileFile(file, path, choose, backup);
 }
 
 ProfileEdit Win32System::backUpProfile(const std::string& path, const SectionChooser& choose,

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/profile_edit.h"
 #include "platform/system.h"
 #include "platform/win32/windows_api.h"
 
@@ -139,8 +140,6 @@ bool writeAll(HANDLE file, std::string_view bytes);
 // is no file (a folder, a pipe, a device), with the thread's last error
 // telling why.
 std::optional<std::string> readWholeFile(const std::string& path);
-
-enum class Replaced { Done, Failed, Stale };
 
 // Replaces the file's contents atomically: the new bytes go to a file beside
 // it, which is flushed, given the attributes (as GetFileAttributesA reports
