@@ -1,7 +1,7 @@
 // The look for files in use before a removal against the removal itself, on
 // the same generated installation of N files: half of them in 50 folders of
 // a "Path" entry, half named one by one in the "File" list. The look must
-// take no more than twice the run's time. Both builds: the POSIX layer scans
+// take no more than twice the run's time. Both builds: the Linux layer scans
 // /proc natively, the Windows build opens every file without sharing.
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // The log-reading pass and the scenery cleanup, through the platform's own
-// profile service: the POSIX layer natively, Windows' service in the Windows
+// profile service: the Linux layer natively, Windows' service in the Windows
 // build.
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // product may take, a few things of the console. Nothing here changes
 // anything or runs anything of a file it looks at: a hook library is read as
 // a file, never loaded. Only operating-system independent declarations live
-// here; platform/posix/inspect_posix.cpp and hook_probe_posix.cpp, and their
+// here; platform/linux/inspect_linux.cpp and hook_probe_linux.cpp, and their
 // Win32 twins, implement them, and CMake compiles one pair.
 #pragma once
 

@@ -32,7 +32,7 @@ ProfileEdit editProfileFile(ProfileFile& file, const std::string& target,
     if (!backup.empty()) {
       if (file.backupRefused(backup)) return ProfileEdit::Failed;
       return file.replace(backup, document.bytes(), {}) == Replaced::Done ? ProfileEdit::Done
-                                                                           : ProfileEdit::Failed;
+                                                                          : ProfileEdit::Failed;
     }
 
     // A read-only file stays as it is, as Windows keeps it.

@@ -1,5 +1,5 @@
 // The operating-system services the uninstaller needs, behind one interface.
-// Only operating-system independent declarations live here; platform/posix and
+// Only operating-system independent declarations live here; platform/linux and
 // platform/win32 each implement System, and CMake compiles exactly one of them.
 #pragma once
 

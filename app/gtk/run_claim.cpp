@@ -20,7 +20,7 @@
 namespace app::gtk {
 namespace {
 
-using platform::posix::ScopedFd;
+using platform::linux_os::ScopedFd;
 
 // Why the folder is no place for a claim: empty when it is a folder of this
 // user's, not a link, that no one else may enter or write to. Anyone who

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "platform/posix/handles_posix.h"
+#include "platform/linux/handles_linux.h"
 
 namespace app::gtk {
 
@@ -56,8 +56,8 @@ class RunClaim {
   bool askHolder();
 
   std::string base_;  // the folder and the key's name, without extension
-  platform::posix::ScopedFd lock_;
-  platform::posix::ScopedFd listener_;
+  platform::linux_os::ScopedFd lock_;
+  platform::linux_os::ScopedFd listener_;
   bool held_ = true;
   std::string problem_;
 };

@@ -1,4 +1,4 @@
-// Win32 implementation only; its POSIX twin is platform/posix/files_posix.cpp.
+// Win32 implementation only; its Linux twin is platform/linux/files_linux.cpp.
 // The file system through the 8-bit calls: files read whole and replaced
 // atomically, attributes, deletion, moves and copies, roots, the temporary
 // folder and the program's own path.

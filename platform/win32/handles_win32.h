@@ -1,4 +1,4 @@
-// Win32 implementation only; its POSIX twin is platform/posix/handles_posix.h.
+// Win32 implementation only; its Linux twin is platform/linux/handles_linux.h.
 // Handle kinds of the Win32 layer, each with the call that releases it.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Win32 implementation only; its POSIX twin is platform/posix/hook_probe_posix.cpp.
+// Win32 implementation only; its Linux twin is platform/linux/hook_probe_linux.cpp.
 // Whether a hook library would load, told from its file alone: the PE
 // headers, the section table, the export and the import tables are read
 // with ReadFile, every offset checked against the file's size, and each DLL

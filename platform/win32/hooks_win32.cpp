@@ -1,4 +1,4 @@
-// Win32 implementation only; its POSIX twin is platform/posix/hooks_posix.cpp.
+// Win32 implementation only; its Linux twin is platform/linux/hooks_linux.cpp.
 // Library hooks. The routine is called through a small guard that
 // carries a frame-based structured exception handler, so that an exception
 // the routine does not handle itself (an access violation, a division by

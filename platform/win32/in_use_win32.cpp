@@ -1,4 +1,4 @@
-// Win32 implementation only; its POSIX twin is platform/posix/in_use_posix.cpp.
+// Win32 implementation only; its Linux twin is platform/linux/in_use_linux.cpp.
 // Which files other programs are using. A program that has a file open
 // without sharing its deletion, or has it mapped (a loaded library, a mapped
 // scenery file), keeps it from being deleted or renamed; opening the file

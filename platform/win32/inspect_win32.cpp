@@ -1,4 +1,4 @@
-// Win32 implementation only; its POSIX twin is platform/posix/inspect_posix.cpp.
+// Win32 implementation only; its Linux twin is platform/linux/inspect_linux.cpp.
 // Looking without changing, through the 8-bit calls: folder sizes, what a
 // launch would do with a run file, the well-known folders, the registry's
 // texts, a few things of the console. The hook library's probe is in

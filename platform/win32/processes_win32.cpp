@@ -1,4 +1,4 @@
-// Win32 implementation only; its POSIX twin is platform/posix/processes_posix.cpp.
+// Win32 implementation only; its Linux twin is platform/linux/processes_linux.cpp.
 // Processes: the self-removal script, saved, started hidden through WinExec,
 // and the end of the process.
 #include "platform/win32/handles_win32.h"

@@ -1,4 +1,4 @@
-// Win32 implementation only; its POSIX twin is platform/posix/profile_posix.cpp.
+// Win32 implementation only; its Linux twin is platform/linux/profile_linux.cpp.
 // Profile files. Reading and erasing go through the shared parser and
 // byte-exact eraser; this layer only reads, writes, flushes and replaces
 // files through the 8-bit calls (files_win32.cpp). Windows' own profile service is not used: it

@@ -1,4 +1,4 @@
-// Win32 implementation only; its POSIX twin is platform/posix/registry_posix.cpp.
+// Win32 implementation only; its Linux twin is platform/linux/registry_linux.cpp.
 // Keys below HKEY_LOCAL_MACHINE through the registry API, every key
 // opened with full access.
 #include "platform/win32/handles_win32.h"

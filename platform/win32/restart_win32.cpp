@@ -1,4 +1,4 @@
-// Win32 implementation only; its POSIX twin is platform/posix/restart_posix.cpp.
+// Win32 implementation only; its Linux twin is platform/linux/restart_linux.cpp.
 // Deletion at the next restart: which failures mean "in use", and the
 // system's list of files to delete or rename when the machine next starts.
 #include "platform/win32/handles_win32.h"

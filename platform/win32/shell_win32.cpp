@@ -1,4 +1,4 @@
-// Win32 implementation only; its POSIX twin is platform/posix/shell_posix.cpp.
+// Win32 implementation only; its Linux twin is platform/linux/shell_linux.cpp.
 // The shell's folder deletion (SHFileOperationA) and its default
 // action on a file (ShellExecuteA).
 #include "platform/win32/handles_win32.h"
@@ -36,7 +36,7 @@ bool removeLink(const std::string& path, DWORD attributes) {
 }
 
 // The attributes of its own that a folder keeps when it stays: the deletion
-// clears read-only to remove a folder (as the POSIX layer makes a folder
+// clears read-only to remove a folder (as the Linux layer makes a folder
 // writable to empty it), and a folder that stays gets it back, with hidden
 // and system as they were. Only what SetFileAttributesA can set is given.
 constexpr DWORD kFolderAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |

@@ -1,4 +1,4 @@
-// Win32 implementation only; its POSIX twin is platform/posix/system_posix.cpp.
+// Win32 implementation only; its Linux twin is platform/linux/system_linux.cpp.
 // The system as a whole: the last error's text, makeSystem() and the
 // 32-bit runtime's random-number import.
 #include <cerrno>

@@ -1,4 +1,4 @@
-// Win32 implementation only; its POSIX twin is platform/posix/system_posix.h.
+// Win32 implementation only; its Linux twin is platform/linux/system_linux.h.
 // The Win32 implementation of System: every operation goes through the 8-bit
 // ("A") variant of the Windows call that does it. Each section of System is
 // defined in the file of its name: profile_win32.cpp, files_win32.cpp,

@@ -1,5 +1,5 @@
 // The behaviour table of the profile-file service. The same rows run against
-// every System the build has: the POSIX layer natively, the Win32 layer in the
+// every System the build has: the Linux layer natively, the Win32 layer in the
 // Windows test program under Wine. Both read and erase through the same
 // parser; their rules are those of Windows' own profile service, checked
 // against it, except where a row says why ours differ. Where the two layers

@@ -30,7 +30,7 @@ class ScopedEnvironment {
   bool hadPrevious_ = false;
 };
 
-// Points the registry of the POSIX layer at a fresh folder for the life of the
+// Points the registry of the Linux layer at a fresh folder for the life of the
 // object (Windows has its own registry; there keys are made unique instead).
 class IsolatedRegistry {
  public:

@@ -1,4 +1,4 @@
-// POSIX implementation only; its Win32 twin is platform/win32/in_use_win32.cpp.
+// Linux implementation only; its Win32 twin is platform/win32/in_use_win32.cpp.
 // Which files other processes are using. Linux lets a file that is open or
 // mapped be deleted, but the process keeps working on the old contents (the
 // simulator goes on showing a removed scenery until it is closed), so the
@@ -29,10 +29,10 @@
 #include <unordered_set>
 
 #include "platform/in_use.h"
-#include "platform/posix/handles_posix.h"
-#include "platform/posix/system_posix.h"
+#include "platform/linux/handles_linux.h"
+#include "platform/linux/system_linux.h"
 
-namespace platform::posix {
+namespace platform::linux_os {
 namespace {
 
 struct FileId {
@@ -289,7 +289,7 @@ void lookThroughProc(const std::vector<std::string>& files, InUseFindings& findi
 
 }  // namespace
 
-std::vector<std::string> PosixSystem::filesBelow(const std::string& folder) {
+std::vector<std::string> LinuxSystem::filesBelow(const std::string& folder) {
   std::vector<std::string> files;
   if (folder.empty()) return files;
   struct stat top {};
@@ -332,9 +332,9 @@ std::vector<std::string> PosixSystem::filesBelow(const std::string& folder) {
   return files;
 }
 
-InUseLook PosixSystem::filesInUse(const std::vector<std::string>& files) {
+InUseLook LinuxSystem::filesInUse(const std::vector<std::string>& files) {
   return lookWithin(files, kInUseLookBound,
                     [files](InUseFindings& findings) { lookThroughProc(files, findings); });
 }
 
-}  // namespace platform::posix
+}  // namespace platform::linux_os

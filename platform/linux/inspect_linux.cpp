@@ -1,8 +1,8 @@
-// POSIX implementation only; its Win32 twin is platform/win32/inspect_win32.cpp.
+// Linux implementation only; its Win32 twin is platform/win32/inspect_win32.cpp.
 // Looking without changing: folder sizes, one-look file facts, what a launch
 // would do with a run file, the user's well-known folders, the registry's
 // texts, a few things of the console. The hook library's probe is in
-// hook_probe_posix.cpp.
+// hook_probe_linux.cpp.
 #include "platform/inspect.h"
 
 #include <dirent.h>
@@ -16,13 +16,13 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/posix/handles_posix.h"
-#include "platform/posix/system_posix.h"
+#include "platform/linux/handles_linux.h"
+#include "platform/linux/system_linux.h"
 
 namespace platform::inspect {
 
-using posix::ScopedDir;
-using posix::ScopedFd;
+using linux_os::ScopedDir;
+using linux_os::ScopedFd;
 
 FolderSize measureFolder(const std::string& path) {
   FolderSize size;
@@ -62,7 +62,7 @@ std::uint64_t fileSize(const std::string& path) {
 }
 
 // A regular file's lstat tells what stat would: the System's calls follow
-// links, and read-only is the owner's write permission (files_posix.cpp).
+// links, and read-only is the owner's write permission (files_linux.cpp).
 // Where lstat finds no entry, stat finds none either.
 std::optional<FileFacts> quickFileFacts(const std::string& path) {
   struct stat st {};
@@ -112,10 +112,10 @@ OwnedFile openRegularFile(const std::string& path, std::string& problem) {
   return file;
 }
 
-// As the uninstaller's launch decides (shell_posix.cpp).
-bool startsAsProgram(const std::string& path) { return posix::runsAsProgram(path); }
+// As the uninstaller's launch decides (shell_linux.cpp).
+bool startsAsProgram(const std::string& path) { return linux_os::runsAsProgram(path); }
 
-bool documentOpenerFound() { return !posix::findInPath("xdg-open").empty(); }
+bool documentOpenerFound() { return !linux_os::findInPath("xdg-open").empty(); }
 
 std::string absolutePath(const std::string& path) {
   if (!path.empty() && path.front() == '/') return path;
@@ -226,7 +226,7 @@ std::optional<std::vector<std::string>> filesBelow(const std::string& path, std:
 std::vector<std::string> registryTexts(const std::string& key, std::size_t most) {
   std::vector<std::string> texts;
   std::vector<ScopedFd> pending;
-  pending.push_back(posix::openKeyFolder(posix::registryRootFromEnvironment(), key));
+  pending.push_back(linux_os::openKeyFolder(linux_os::registryRootFromEnvironment(), key));
   if (!pending.back()) return texts;
   while (!pending.empty() && texts.size() < most) {
     const ScopedFd folder = std::move(pending.back());
@@ -255,7 +255,7 @@ std::vector<std::string> registryTexts(const std::string& key, std::size_t most)
       const ScopedFd value(
           ::openat(folder.get(), entry->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
       if (!value) continue;
-      std::optional<std::string> text = posix::readWholeFile(value.get());
+      std::optional<std::string> text = linux_os::readWholeFile(value.get());
       if (!text) continue;
       while (!text->empty() &&
              (text->back() == '\0' || text->back() == '\n' || text->back() == '\r'))

@@ -1,4 +1,4 @@
-// Semantics of the POSIX layer that have no Windows twin to share a table
+// Semantics of the Linux layer that have no Windows twin to share a table
 // with: links, permissions, the registry's folder tree, detached launches and
 // the crash guard of hooks.
 #include <fcntl.h>
@@ -24,10 +24,10 @@
 
 #include "app/gtk/run_claim.h"
 #include "core/scenery.h"
-#include "platform/posix/handles_posix.h"
+#include "platform/linux/handles_linux.h"
 #include "core/removal.h"
 #include "core/uninstall_log.h"
-#include "platform/posix/system_posix.h"
+#include "platform/linux/system_linux.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -39,15 +39,15 @@ using testing_support::TempFolder;
 using testing_support::writeFile;
 namespace fs = std::filesystem;
 
-using ScopedFdForTest = platform::posix::ScopedFd;
+using ScopedFdForTest = platform::linux_os::ScopedFd;
 
-class PosixLayer : public ::testing::Test {
+class LinuxLayer : public ::testing::Test {
  protected:
   TempFolder folder;
-  platform::posix::PosixSystem system{folder / "registry"};
+  platform::linux_os::LinuxSystem system{folder / "registry"};
 };
 
-TEST_F(PosixLayer, FolderDeletionRemovesLinksWithoutFollowingThem) {
+TEST_F(LinuxLayer, FolderDeletionRemovesLinksWithoutFollowingThem) {
   writeFile(folder / "outside/keep.txt", "must stay");
   writeFile(folder / "tree/a/b/file.bin", "x");
   writeFile(folder / "tree/read-only.txt", "x");
@@ -63,7 +63,7 @@ TEST_F(PosixLayer, FolderDeletionRemovesLinksWithoutFollowingThem) {
   EXPECT_EQ(readFile(folder / "outside/keep.txt"), "must stay");
 }
 
-TEST_F(PosixLayer, FolderDeletionOfALinkRemovesOnlyTheLink) {
+TEST_F(LinuxLayer, FolderDeletionOfALinkRemovesOnlyTheLink) {
   writeFile(folder / "target/keep.txt", "must stay");
   fs::create_directory_symlink(folder / "target", folder / "link");
   EXPECT_TRUE(system.deleteFolderTree(folder / "link/"));
@@ -104,7 +104,7 @@ constexpr std::string_view kSkip = "skip: ";
 // crosses into a file system mounted inside the tree, a bind mount of a
 // folder of the same file system included. The mounts are made in a mount
 // namespace of the child's own, so they vanish with it whatever happens.
-TEST_F(PosixLayer, FolderDeletionStaysOnItsOwnFileSystem) {
+TEST_F(LinuxLayer, FolderDeletionStaysOnItsOwnFileSystem) {
   writeFile(folder / "tree/a/file.txt", "x");
   testing_support::makeFolder(folder / "tree/mnt");
   testing_support::makeFolder(folder / "tree/b/bound");
@@ -160,7 +160,7 @@ TEST_F(PosixLayer, FolderDeletionStaysOnItsOwnFileSystem) {
 // owner (EACCES), and a file in someone else's sticky folder, which unlink
 // refuses with EPERM as it refuses folders, and which is no folder for all
 // that. What could go went.
-TEST_F(PosixLayer, WhatATreeLeavesIsNamedWithItsOwnError) {
+TEST_F(LinuxLayer, WhatATreeLeavesIsNamedWithItsOwnError) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to make files of another owner";
   const std::string tree = folder / "tree";
   writeFile(tree + "/free.txt", "x");
@@ -202,7 +202,7 @@ TEST_F(PosixLayer, WhatATreeLeavesIsNamedWithItsOwnError) {
 // here), get their own modes back, whatever their kind; owner, group and
 // ACL are as they were, and what could go went. The mount is made in a
 // mount namespace of the child's own.
-TEST_F(PosixLayer, AFolderThatStaysKeepsItsMode) {
+TEST_F(LinuxLayer, AFolderThatStaysKeepsItsMode) {
   struct Row {
     const char* folder;  // below the tree; "" is the tree itself
     mode_t mode;
@@ -299,17 +299,17 @@ TEST_F(PosixLayer, AFolderThatStaysKeepsItsMode) {
 // A tree of 10,000 levels is deleted whole under a limit of 256 open files and
 // a stack of 1 MB, as "rm -rf" deletes it: the walk's descriptors and stack
 // do not grow with the depth.
-TEST_F(PosixLayer, AVeryDeepTreeIsDeletedUnderSmallLimits) {
+TEST_F(LinuxLayer, AVeryDeepTreeIsDeletedUnderSmallLimits) {
   constexpr int kDepth = 10000;
   const std::string top = folder / "deep";
   testing_support::makeFolder(top);
   {
     // Made level by level through descriptors: the whole path is far longer
     // than any path the kernel takes.
-    platform::posix::ScopedFd level(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    platform::linux_os::ScopedFd level(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (int depth = 0; depth < kDepth && level; ++depth) {
       if (depth % 1000 == 0) {
-        platform::posix::ScopedFd file(
+        platform::linux_os::ScopedFd file(
             ::openat(level.get(), "file", O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
       }
       ASSERT_EQ(::mkdirat(level.get(), "d", 0700), 0) << "at depth " << depth;
@@ -333,7 +333,7 @@ TEST_F(PosixLayer, AVeryDeepTreeIsDeletedUnderSmallLimits) {
   }
 }
 
-TEST_F(PosixLayer, FileOperationsKeepWindowsSemantics) {
+TEST_F(LinuxLayer, FileOperationsKeepWindowsSemantics) {
   writeFile(folder / "ro", "x");
   ASSERT_TRUE(system.setFileAttributes(folder / "ro", platform::kAttributeReadOnly));
   EXPECT_EQ(system.fileAttributes(folder / "ro"), platform::kAttributeReadOnly);
@@ -361,7 +361,7 @@ TEST_F(PosixLayer, FileOperationsKeepWindowsSemantics) {
   EXPECT_EQ(system.fileAttributes(folder / "missing"), platform::kInvalidAttributes);
 }
 
-TEST_F(PosixLayer, AnEditOfALinkedLibraryKeepsTheLink) {
+TEST_F(LinuxLayer, AnEditOfALinkedLibraryKeepsTheLink) {
   writeFile(folder / "real/Scenery.cfg", "[A]\r\n[B]\r\n");
   fs::create_symlink(folder / "real/Scenery.cfg", folder / "Scenery.cfg");
   EXPECT_TRUE(system.eraseProfileSections(folder / "Scenery.cfg", {"A"}));
@@ -371,14 +371,14 @@ TEST_F(PosixLayer, AnEditOfALinkedLibraryKeepsTheLink) {
       << "no temporary file is left beside the library";
 }
 
-TEST_F(PosixLayer, RootsAreRecognisedThroughTheFileSystemToo) {
+TEST_F(LinuxLayer, RootsAreRecognisedThroughTheFileSystemToo) {
   EXPECT_TRUE(system.namesRoot("/"));
   fs::create_directory_symlink("/", folder / "to-root");
   EXPECT_TRUE(system.namesRoot(folder / "to-root"));
   EXPECT_FALSE(system.namesRoot(folder.path()));
 }
 
-TEST_F(PosixLayer, TheRegistryIsAFolderTreeMatchedWithoutCase) {
+TEST_F(LinuxLayer, TheRegistryIsAFolderTreeMatchedWithoutCase) {
   for (const char* key :
        {"Software/Vendor/Beta", "Software/Vendor/alpha", "Software/Vendor/Gamma/x"}) {
     fs::create_directories(fs::path(folder / "registry") / key);
@@ -408,7 +408,7 @@ TEST_F(PosixLayer, TheRegistryIsAFolderTreeMatchedWithoutCase) {
   EXPECT_TRUE(isFolder(folder / "registry"));
 }
 
-TEST_F(PosixLayer, LaunchStartsAProgramDetachedAndLeavesNoZombie) {
+TEST_F(LinuxLayer, LaunchStartsAProgramDetachedAndLeavesNoZombie) {
   const std::string record = folder / "run-record.txt";
   testing_support::ScopedEnvironment recordEnv("UNINSTALLER_RUN_RECORD", record);
   EXPECT_TRUE(system.launch(nullptr, testing_support::runRecorderPath(), "/opt/My Sim/Addon/"));
@@ -419,7 +419,7 @@ TEST_F(PosixLayer, LaunchStartsAProgramDetachedAndLeavesNoZombie) {
   EXPECT_EQ(errno, ECHILD);
 }
 
-TEST_F(PosixLayer, LaunchOpensADocumentWithTheDesktopsOpener) {
+TEST_F(LinuxLayer, LaunchOpensADocumentWithTheDesktopsOpener) {
   // A stand-in for xdg-open records what it was asked to open.
   const std::string opener = folder / "bin/xdg-open";
   writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" > \"" + folder.path() +
@@ -436,7 +436,7 @@ TEST_F(PosixLayer, LaunchOpensADocumentWithTheDesktopsOpener) {
 
 // A file that cannot be executed is not started, and the launch says why:
 // an executable without "#!" is no program to the kernel (ENOEXEC).
-TEST_F(PosixLayer, ALaunchThatCannotStartTellsWhy) {
+TEST_F(LinuxLayer, ALaunchThatCannotStartTellsWhy) {
   writeFile(folder / "no-interpreter", "echo no #! line\n");
   ::chmod((folder / "no-interpreter").c_str(), 0755);
   struct Row {
@@ -457,7 +457,7 @@ TEST_F(PosixLayer, ALaunchThatCannotStartTellsWhy) {
 // folder on the way that is not theirs), or a name longer than the system
 // takes, is unknown, with the error. Run as an unprivileged user in a child,
 // as root reaches everything.
-TEST_F(PosixLayer, LookupsTellAbsentFromUnknown) {
+TEST_F(LinuxLayer, LookupsTellAbsentFromUnknown) {
   writeFile(folder / "open/file.txt", "x");
   writeFile(folder / "closed/file.txt", "x");
   testing_support::makeFolder(folder / "closed/folder");
@@ -513,7 +513,7 @@ TEST_F(PosixLayer, LookupsTellAbsentFromUnknown) {
 }
 
 // A FIFO at a log's place is there but is no file to read.
-TEST_F(PosixLayer, AFifoIsAProfileThatCannotBeRead) {
+TEST_F(LinuxLayer, AFifoIsAProfileThatCannotBeRead) {
   ASSERT_EQ(::mkfifo((folder / "Uninstall.log").c_str(), 0600), 0);
   EXPECT_EQ(system.openProfile(folder / "Uninstall.log")->readFailure(),
             "Invalid argument (EINVAL)");
@@ -523,8 +523,8 @@ TEST_F(PosixLayer, AFifoIsAProfileThatCannotBeRead) {
 // The folder that holds the registry, and every folder above it, however it
 // is spelt; not a key in it, not a folder beside it, not a link to it (a
 // link is removed as a link).
-TEST_F(PosixLayer, TheRegistrysFolderAndTheFoldersAboveItAreKnown) {
-  platform::posix::PosixSystem deep{folder / "var/lib/keys"};
+TEST_F(LinuxLayer, TheRegistrysFolderAndTheFoldersAboveItAreKnown) {
+  platform::linux_os::LinuxSystem deep{folder / "var/lib/keys"};
   testing_support::makeFolder(folder / "var/lib/keys/SOFTWARE");
   testing_support::makeFolder(folder / "var/lib/other");
   fs::create_directory_symlink(folder / "var/lib", folder / "link-to-lib");
@@ -545,7 +545,7 @@ TEST_F(PosixLayer, TheRegistrysFolderAndTheFoldersAboveItAreKnown) {
 // folder goes, however the exchanges fall. A thread swaps the folder and a
 // link to the other folder, each in one step, for as long as the run takes,
 // so that the key's name always leads to one of them.
-TEST_F(PosixLayer, AKeyFolderExchangedForALinkNeverLeadsTheDeletionElsewhere) {
+TEST_F(LinuxLayer, AKeyFolderExchangedForALinkNeverLeadsTheDeletionElsewhere) {
   testing_support::IsolatedRegistry registry(folder);
   const std::string key = folder / "registry-HKLM/SOFTWARE/Vendor/Product";
   const std::string link = key + ".link";
@@ -585,7 +585,7 @@ TEST_F(PosixLayer, AKeyFolderExchangedForALinkNeverLeadsTheDeletionElsewhere) {
   }
 }
 
-TEST_F(PosixLayer, HooksThatCrashOrThrowAreContained) {
+TEST_F(LinuxLayer, HooksThatCrashOrThrowAreContained) {
   const std::string library = testing_support::hookLibraryPath();
   auto besideIt = [&](const std::string& name) {
     return (fs::path(library).parent_path() / name).string();
@@ -632,7 +632,7 @@ TEST_F(PosixLayer, HooksThatCrashOrThrowAreContained) {
 // A hook that starts a helper and returns ends its call then, not when the
 // helper ends, and the helper holds nothing of the uninstaller's: the run's
 // claim is free again once the run is over, while the helper still sleeps.
-TEST_F(PosixLayer, AHooksHelperHoldsNeitherTheCallNorTheClaim) {
+TEST_F(LinuxLayer, AHooksHelperHoldsNeitherTheCallNorTheClaim) {
   const std::string claims = folder / "claims";
   ASSERT_EQ(::mkdir(claims.c_str(), 0700), 0);
   const std::string key = "helper-" + testing_support::randomSuffix();
@@ -663,7 +663,7 @@ TEST_F(PosixLayer, AHooksHelperHoldsNeitherTheCallNorTheClaim) {
 
 // A FIFO named as the hook library is never loaded: loading it would wait
 // for a writer forever.
-TEST_F(PosixLayer, AFifoIsNoHookLibrary) {
+TEST_F(LinuxLayer, AFifoIsNoHookLibrary) {
   const std::string fifo = folder / "hook.so";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const pid_t child = ::fork();
@@ -679,7 +679,7 @@ TEST_F(PosixLayer, AFifoIsNoHookLibrary) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the load waited for a writer";
 }
 
-TEST_F(PosixLayer, TempFilesAreNewAndNamedLikeWindowsOnes) {
+TEST_F(LinuxLayer, TempFilesAreNewAndNamedLikeWindowsOnes) {
   const std::string first = system.createTempFile(folder.path(), "uis");
   const std::string second = system.createTempFile(folder.path(), "uis");
   ASSERT_FALSE(first.empty());
@@ -696,7 +696,7 @@ TEST_F(PosixLayer, TempFilesAreNewAndNamedLikeWindowsOnes) {
 // to read would wait for one forever. It reads as no file at all and is never
 // edited. Run in a child with an alarm, so that a wait fails the test instead
 // of holding the whole suite.
-TEST_F(PosixLayer, AFifoIsNeverOpenedToWaitForAWriter) {
+TEST_F(LinuxLayer, AFifoIsNeverOpenedToWaitForAWriter) {
   const std::string fifo = folder / "Scenery.cfg";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const pid_t child = ::fork();
@@ -714,7 +714,7 @@ TEST_F(PosixLayer, AFifoIsNeverOpenedToWaitForAWriter) {
 
 // A copy replaces whatever stands at its name: a link there is replaced by
 // the new file, and what it pointed to stays as it was.
-TEST_F(PosixLayer, ACopyReplacesALinkAtItsNameInsteadOfWritingThroughIt) {
+TEST_F(LinuxLayer, ACopyReplacesALinkAtItsNameInsteadOfWritingThroughIt) {
   writeFile(folder / "Scenery.cfg", "[Area.001]\r\nTitle=A\r\n");
   writeFile(folder / "elsewhere.txt", "someone else's file");
   fs::create_symlink(folder / "elsewhere.txt", folder / "backup.cfg");
@@ -761,7 +761,7 @@ const std::string kSharedLibrary =
 // its permissions, its access list and its other extended attributes; the
 // backup takes the same, so that whoever could read the library can read
 // the backup (a user's 0600 library gets a backup the user owns).
-TEST_F(PosixLayer, TheRewriteAndTheBackupKeepOwnerGroupModeAccessListAndAttributes) {
+TEST_F(LinuxLayer, TheRewriteAndTheBackupKeepOwnerGroupModeAccessListAndAttributes) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
   struct Row {
     mode_t mode;
@@ -807,7 +807,7 @@ TEST_F(PosixLayer, TheRewriteAndTheBackupKeepOwnerGroupModeAccessListAndAttribut
 // Run by the library's owner without root, the rewrite still keeps the
 // library's group: one of the owner's groups, though not the primary one
 // that a new file would get.
-TEST_F(PosixLayer, WithoutRootTheRewriteKeepsTheGroup) {
+TEST_F(LinuxLayer, WithoutRootTheRewriteKeepsTheGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root to begin with";
   TempFolder here;
   const std::string library = here / "Scenery.cfg";
@@ -819,7 +819,7 @@ TEST_F(PosixLayer, WithoutRootTheRewriteKeepsTheGroup) {
   if (child == 0) {
     const gid_t groups[] = {4322};
     if (::setgroups(1, groups) != 0 || ::setgid(4399) != 0 || ::setuid(4321) != 0) ::_exit(2);
-    platform::posix::PosixSystem asOwner{here / "registry"};
+    platform::linux_os::LinuxSystem asOwner{here / "registry"};
     try {
       core::RemoveSceneryAreas(asOwner, library, "My Airfield");
     } catch (...) {
@@ -840,7 +840,7 @@ TEST_F(PosixLayer, WithoutRootTheRewriteKeepsTheGroup) {
 
 // A library with a second name (a hard link) is left as it is: a new file in
 // its place would part the names, and the other would keep the areas.
-TEST_F(PosixLayer, ALibraryWithSeveralNamesIsLeftAsItIs) {
+TEST_F(LinuxLayer, ALibraryWithSeveralNamesIsLeftAsItIs) {
   const std::string library = folder / "Scenery.cfg";
   writeFile(library, kSharedLibrary);
   ASSERT_EQ(::link(library.c_str(), (folder / "Scenery-link.cfg").c_str()), 0);

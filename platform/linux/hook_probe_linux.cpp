@@ -1,4 +1,4 @@
-// POSIX implementation only; its Win32 twin is platform/win32/hook_probe_win32.cpp.
+// Linux implementation only; its Win32 twin is platform/win32/hook_probe_win32.cpp.
 // Whether a hook library would load, told from its file alone: the ELF
 // headers, the dynamic section and the dynamic symbol table are read with
 // pread, every offset checked against the file's size, and each library it
@@ -24,12 +24,12 @@
 #include <type_traits>
 
 #include "platform/inspect.h"
-#include "platform/posix/handles_posix.h"
+#include "platform/linux/handles_linux.h"
 
 namespace platform::inspect {
 namespace {
 
-using posix::ScopedFd;
+using linux_os::ScopedFd;
 
 #if defined(__x86_64__)
 constexpr unsigned kMachine = EM_X86_64;

@@ -1,15 +1,15 @@
-// Registry keys of the demonstration installation, in the POSIX layer's
+// Registry keys of the demonstration installation, in the Linux layer's
 // folder tree.
 #include <filesystem>
 
 #include "demo/installation.h"
-#include "platform/posix/system_posix.h"
+#include "platform/linux/system_linux.h"
 
 namespace demo {
 namespace {
 
 std::filesystem::path keyFolder(const std::string& path) {
-  std::filesystem::path folder = platform::posix::registryRootFromEnvironment();
+  std::filesystem::path folder = platform::linux_os::registryRootFromEnvironment();
   for (const std::string& name : platform::registryKeyNames(path)) folder /= name;
   return folder;
 }

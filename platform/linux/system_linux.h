@@ -1,10 +1,14 @@
-// POSIX implementation only; its Win32 twin is platform/win32/system_win32.h.
-// The POSIX implementation of System: the uninstaller's own stand-ins for the
+// Linux implementation only; its Win32 twin is platform/win32/system_win32.h.
+// The Linux implementation of System: the uninstaller's own stand-ins for the
 // Windows services (profile files, a registry kept as a folder tree, the
 // shell's folder deletion and launch, library hooks). Each section of System
-// is defined in the file of its name: profile_posix.cpp, files_posix.cpp,
-// registry_posix.cpp, shell_posix.cpp, processes_posix.cpp, hooks_posix.cpp,
-// and system_posix.cpp for what belongs to no section.
+// is defined in the file of its name: profile_linux.cpp, files_linux.cpp,
+// registry_linux.cpp, shell_linux.cpp, processes_linux.cpp, hooks_linux.cpp,
+// and system_linux.cpp for what belongs to no section.
+//
+// Most of it is POSIX; what is Linux's own is /proc (the look for files in
+// use, the program's path), statx (mount roots), O_PATH, close_range,
+// pipe2, accept4 and strerrorname_np. A port to another Unix starts there.
 #pragma once
 
 #include <functional>
@@ -13,20 +17,20 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/handles_posix.h"
+#include "platform/linux/handles_linux.h"
 #include "platform/profile_edit.h"
 #include "platform/system.h"
 
-namespace platform::posix {
+namespace platform::linux_os {
 
 // The system's text for an error number with the number's name, as an
 // administrator looks it up: "Permission denied (EACCES)". Empty for 0.
 std::string errorText(int error);
 
-class PosixSystem final : public System {
+class LinuxSystem final : public System {
  public:
   // The registry root is the folder that stands for HKEY_LOCAL_MACHINE.
-  explicit PosixSystem(std::string registryRoot);
+  explicit LinuxSystem(std::string registryRoot);
 
   std::string lastError() override;
   PathStyle pathStyle() const override { return PathStyle::Posix; }
@@ -72,7 +76,7 @@ class PosixSystem final : public System {
   bool deleteKey(const RegistryKey* parent, const std::string& subkey) override;
   FileLookup lookUpKey(const std::string& subkey) override;
 
-  // Files in use (in_use_posix.cpp).
+  // Files in use (in_use_linux.cpp).
   std::vector<std::string> filesBelow(const std::string& folder) override;
   InUseLook filesInUse(const std::vector<std::string>& files) override;
 
@@ -150,4 +154,4 @@ Replaced replaceFileAtomically(const std::string& target, std::string_view bytes
 // no program and has no "#!" line, EACCES, ...).
 bool startDetached(const std::string& program, const std::vector<std::string>& arguments);
 
-}  // namespace platform::posix
+}  // namespace platform::linux_os

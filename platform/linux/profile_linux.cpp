@@ -1,4 +1,4 @@
-// POSIX implementation only; its Win32 twin is platform/win32/profile_win32.cpp.
+// Linux implementation only; its Win32 twin is platform/win32/profile_win32.cpp.
 // Profile files: reading and erasing go through the shared parser and
 // byte-exact eraser; the file itself is read once, under a lock every run of
 // this program takes, and replaced atomically.
@@ -12,12 +12,12 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/posix/handles_posix.h"
-#include "platform/posix/system_posix.h"
+#include "platform/linux/handles_linux.h"
+#include "platform/linux/system_linux.h"
 #include "platform/profile_edit.h"
 #include "platform/profile_format.h"
 
-namespace platform::posix {
+namespace platform::linux_os {
 namespace {
 
 // The file a profile edit rewrites: a symbolic link is followed, so that the
@@ -60,9 +60,9 @@ class FolderLock {
 
 // A library as an edit reads and replaces it: through one descriptor, whose
 // owner, group, permissions and extended attributes the new file takes.
-class PosixProfileFile final : public ProfileFile {
+class LinuxProfileFile final : public ProfileFile {
  public:
-  explicit PosixProfileFile(std::string target) : target_(std::move(target)) {}
+  explicit LinuxProfileFile(std::string target) : target_(std::move(target)) {}
 
   Read read(std::string& bytes) override {
     fd_.reset(::open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -119,11 +119,11 @@ class PosixProfileFile final : public ProfileFile {
 
 }  // namespace
 
-std::unique_ptr<ProfileReader> PosixSystem::profileOf(std::string bytes) {
+std::unique_ptr<ProfileReader> LinuxSystem::profileOf(std::string bytes) {
   return profile::readerOf(std::move(bytes));
 }
 
-std::unique_ptr<ProfileReader> PosixSystem::openProfile(const std::string& path) {
+std::unique_ptr<ProfileReader> LinuxSystem::openProfile(const std::string& path) {
   std::optional<std::string> bytes = readWholeFile(path);
   if (bytes) return profile::readerOf(std::move(*bytes));
   const int error = errno;
@@ -131,32 +131,32 @@ std::unique_ptr<ProfileReader> PosixSystem::openProfile(const std::string& path)
   return unreadableProfile(errorText(error));
 }
 
-ProfileEdit PosixSystem::editProfile(const std::string& path, const SectionChooser& choose,
+ProfileEdit LinuxSystem::editProfile(const std::string& path, const SectionChooser& choose,
                                      const std::string& backup) {
   const std::string target = editTarget(path);
   const FolderLock lock(target);
-  PosixProfileFile file(target);
+  LinuxProfileFile file(target);
   return editProfileFile(file, target, choose, backup);
 }
 
-ProfileEdit PosixSystem::backUpProfile(const std::string& path, const SectionChooser& choose,
+ProfileEdit LinuxSystem::backUpProfile(const std::string& path, const SectionChooser& choose,
                                        const std::string& backup) {
   if (backup.empty()) return ProfileEdit::Failed;
   return editProfile(path, choose, backup);
 }
 
-ProfileEdit PosixSystem::eraseChosenSections(const std::string& path,
+ProfileEdit LinuxSystem::eraseChosenSections(const std::string& path,
                                              const SectionChooser& choose) {
   return editProfile(path, choose, {});
 }
 
-bool PosixSystem::eraseProfileSections(const std::string& path,
+bool LinuxSystem::eraseProfileSections(const std::string& path,
                                        const std::vector<std::string>& sections) {
   const ProfileEdit outcome = editProfile(path, [&](ProfileReader&) { return sections; }, {});
   return outcome == ProfileEdit::Done || outcome == ProfileEdit::NothingChosen;
 }
 
-std::string PosixSystem::findFile(const std::string& path) {
+std::string LinuxSystem::findFile(const std::string& path) {
   struct stat st {};
   if (path.empty()) return {};
   if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? std::string() : path;
@@ -176,4 +176,4 @@ std::string PosixSystem::findFile(const std::string& path) {
   return folder + *std::min_element(found.begin(), found.end());
 }
 
-}  // namespace platform::posix
+}  // namespace platform::linux_os

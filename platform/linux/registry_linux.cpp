@@ -1,4 +1,4 @@
-// POSIX implementation only; its Win32 twin is platform/win32/registry_win32.cpp.
+// Linux implementation only; its Win32 twin is platform/win32/registry_win32.cpp.
 // HKEY_LOCAL_MACHINE kept as a folder tree. A key is a folder, a subkey
 // a subfolder, a value a file in the key's folder. Key names are matched
 // without regard to case, as Windows matches them, and enumerated in the
@@ -14,10 +14,10 @@
 #include <iterator>
 #include <system_error>
 
-#include "platform/posix/handles_posix.h"
-#include "platform/posix/system_posix.h"
+#include "platform/linux/handles_linux.h"
+#include "platform/linux/system_linux.h"
 
-namespace platform::posix {
+namespace platform::linux_os {
 namespace {
 
 struct Listing {
@@ -119,13 +119,13 @@ ScopedFd openPath(int base, const std::vector<std::string>& names, std::size_t c
 
 }  // namespace
 
-int PosixSystem::openRegistryRoot(const RegistryKey* parent, ScopedFd& root) const {
+int LinuxSystem::openRegistryRoot(const RegistryKey* parent, ScopedFd& root) const {
   if (parent != nullptr) return static_cast<const FolderKey*>(parent)->folder.get();
   root.reset(::open(registryRoot_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return root ? root.get() : -1;
 }
 
-std::unique_ptr<RegistryKey> PosixSystem::openKey(const RegistryKey* parent,
+std::unique_ptr<RegistryKey> LinuxSystem::openKey(const RegistryKey* parent,
                                                   const std::string& subkey) {
   ScopedFd root;
   const int base = openRegistryRoot(parent, root);
@@ -136,7 +136,7 @@ std::unique_ptr<RegistryKey> PosixSystem::openKey(const RegistryKey* parent,
   return std::make_unique<FolderKey>(std::move(folder));
 }
 
-std::optional<RegistryKeyInfo> PosixSystem::queryKeyInfo(const RegistryKey& key) {
+std::optional<RegistryKeyInfo> LinuxSystem::queryKeyInfo(const RegistryKey& key) {
   const auto& folderKey = static_cast<const FolderKey&>(key);
   Listing listing = list(folderKey.folder.get());
   if (!listing.ok) return std::nullopt;
@@ -150,7 +150,7 @@ std::optional<RegistryKeyInfo> PosixSystem::queryKeyInfo(const RegistryKey& key)
   return info;
 }
 
-std::optional<std::string> PosixSystem::enumKey(const RegistryKey& key, std::uint32_t index,
+std::optional<std::string> LinuxSystem::enumKey(const RegistryKey& key, std::uint32_t index,
                                                 std::uint32_t nameCapacity) {
   const auto& folderKey = static_cast<const FolderKey&>(key);
   if (!folderKey.subkeys) {
@@ -165,7 +165,7 @@ std::optional<std::string> PosixSystem::enumKey(const RegistryKey& key, std::uin
   return name;
 }
 
-FileLookup PosixSystem::lookUpKey(const std::string& subkey) {
+FileLookup LinuxSystem::lookUpKey(const std::string& subkey) {
   ScopedFd root;
   const int base = openRegistryRoot(nullptr, root);
   const std::vector<std::string> names = registryKeyNames(subkey);
@@ -184,7 +184,7 @@ ScopedFd openKeyFolder(const std::string& root, const std::string& key) {
   return openPath(base.get(), names, names.size());
 }
 
-bool PosixSystem::deleteKey(const RegistryKey* parent, const std::string& subkey) {
+bool LinuxSystem::deleteKey(const RegistryKey* parent, const std::string& subkey) {
   // HKEY_LOCAL_MACHINE itself, or a key named by nothing, is never deleted.
   const std::vector<std::string> names = registryKeyNames(subkey);
   if (names.empty()) return false;
@@ -223,7 +223,7 @@ bool PosixSystem::deleteKey(const RegistryKey* parent, const std::string& subkey
 
 // The folders above the registry's, up to the root, and the registry's own,
 // each known by its device and inode, so that any spelling of them is caught.
-bool PosixSystem::namesRegistry(const std::string& path) {
+bool LinuxSystem::namesRegistry(const std::string& path) {
   if (path.empty()) return false;
   struct stat target {};
   if (::lstat(path.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) return false;
@@ -243,4 +243,4 @@ bool PosixSystem::namesRegistry(const std::string& path) {
   return false;
 }
 
-}  // namespace platform::posix
+}  // namespace platform::linux_os

@@ -1,4 +1,4 @@
-// POSIX implementation only; its Win32 twin is platform/win32/shell_win32.cpp.
+// Linux implementation only; its Win32 twin is platform/win32/shell_win32.cpp.
 // The shell's services: deleting a folder tree and starting a file as its
 // default action would.
 #include <fcntl.h>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/handles_posix.h"
-#include "platform/posix/system_posix.h"
+#include "platform/linux/handles_linux.h"
+#include "platform/linux/system_linux.h"
 
-namespace platform::posix {
+namespace platform::linux_os {
 namespace {
 
 bool isDotOrDotDot(const char* name) {
@@ -313,17 +313,17 @@ bool deleteTree(const std::string& path, const Remnants& left) {
 
 }  // namespace
 
-bool PosixSystem::deleteFolderTree(const std::string& path) {
+bool LinuxSystem::deleteFolderTree(const std::string& path) {
   return deleteTree(path, Remnants(nullptr));
 }
 
-std::vector<TreeRemnant> PosixSystem::deleteTreeRemnants(const std::string& folder) {
+std::vector<TreeRemnant> LinuxSystem::deleteTreeRemnants(const std::string& folder) {
   std::vector<TreeRemnant> left;
   deleteTree(folder, Remnants(&left));
   return left;
 }
 
-bool PosixSystem::launch(WindowHandle, const std::string& file, const std::string& parameters) {
+bool LinuxSystem::launch(WindowHandle, const std::string& file, const std::string& parameters) {
   struct stat st {};
   if (file.empty()) {
     errno = ENOENT;
@@ -344,4 +344,4 @@ bool PosixSystem::launch(WindowHandle, const std::string& file, const std::strin
   return startDetached(opener, {file});
 }
 
-}  // namespace platform::posix
+}  // namespace platform::linux_os

@@ -1,4 +1,4 @@
-// POSIX implementation only; its Win32 twin is platform/win32/system_win32.cpp.
+// Linux implementation only; its Win32 twin is platform/win32/system_win32.cpp.
 // The system as a whole: the registry's root folder, the last error's text and
 // makeSystem().
 #include <pwd.h>
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/posix/system_posix.h"
+#include "platform/linux/system_linux.h"
 
-namespace platform::posix {
+namespace platform::linux_os {
 
 std::string registryRootFromEnvironment() {
   const char* root = std::getenv("UNINSTALLER_REGISTRY_ROOT");
@@ -20,7 +20,7 @@ std::string registryRootFromEnvironment() {
                                             : std::string(UNINSTALLER_DEFAULT_REGISTRY_ROOT);
 }
 
-PosixSystem::PosixSystem(std::string registryRoot) : registryRoot_(std::move(registryRoot)) {}
+LinuxSystem::LinuxSystem(std::string registryRoot) : registryRoot_(std::move(registryRoot)) {}
 
 std::string errorText(int error) {
   if (error == 0) return {};
@@ -29,9 +29,9 @@ std::string errorText(int error) {
          (name != nullptr ? std::string(name) : "errno " + std::to_string(error)) + ")";
 }
 
-std::string PosixSystem::lastError() { return errorText(errno); }
+std::string LinuxSystem::lastError() { return errorText(errno); }
 
-}  // namespace platform::posix
+}  // namespace platform::linux_os
 
 namespace platform {
 
@@ -53,6 +53,6 @@ std::unique_ptr<System> makeSystem() {
   // as one, instead of ending the process in the middle of a backup or a
   // library's rewrite.
   ::signal(SIGXFSZ, SIG_IGN);
-  return std::make_unique<posix::PosixSystem>(posix::registryRootFromEnvironment());
+  return std::make_unique<linux_os::LinuxSystem>(linux_os::registryRootFromEnvironment());
 }
 }  // namespace platform

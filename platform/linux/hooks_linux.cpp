@@ -1,4 +1,4 @@
-// POSIX implementation only; its Win32 twin is platform/win32/hooks_win32.cpp.
+// Linux implementation only; its Win32 twin is platform/win32/hooks_win32.cpp.
 // Library hooks. Each call runs in a child process of its own, forked for it
 // from the thread that runs the removal: the child loads the library, looks
 // the routine up, calls it with the three texts and unloads the library, then
@@ -19,10 +19,10 @@
 
 #include <cerrno>
 
-#include "platform/posix/handles_posix.h"
-#include "platform/posix/system_posix.h"
+#include "platform/linux/handles_linux.h"
+#include "platform/linux/system_linux.h"
 
-namespace platform::posix {
+namespace platform::linux_os {
 namespace {
 
 using HookRoutine = void (*)(const char*, const char*, const char*);
@@ -68,7 +68,7 @@ void report(int fd, char what) {
 
 }  // namespace
 
-HookOutcome PosixSystem::callHook(const std::string& library, const std::string& routine,
+HookOutcome LinuxSystem::callHook(const std::string& library, const std::string& routine,
                                   const char* argument1, const char* argument2,
                                   const char* argument3) {
   // Only a regular file is loaded: an empty name would hand back the program
@@ -120,4 +120,4 @@ HookOutcome PosixSystem::callHook(const std::string& library, const std::string&
   }
 }
 
-}  // namespace platform::posix
+}  // namespace platform::linux_os

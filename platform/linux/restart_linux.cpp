@@ -1,22 +1,22 @@
-// POSIX implementation only; its Win32 twin is platform/win32/restart_win32.cpp.
+// Linux implementation only; its Win32 twin is platform/win32/restart_win32.cpp.
 // Deletion at the next restart. A file another program has open or mapped
 // is deleted and renamed as any other here, so no failure means "in use"
 // (System's default) and nothing is ever left for a restart; there is no
 // list of changes for the next start to ask for either.
 #include <cerrno>
 
-#include "platform/posix/system_posix.h"
+#include "platform/linux/system_linux.h"
 
-namespace platform::posix {
+namespace platform::linux_os {
 
-bool PosixSystem::scheduleDeletion(const std::string& /*path*/) {
+bool LinuxSystem::scheduleDeletion(const std::string& /*path*/) {
   errno = ENOTSUP;
   return false;
 }
 
-bool PosixSystem::scheduleRename(const std::string& /*from*/, const std::string& /*to*/) {
+bool LinuxSystem::scheduleRename(const std::string& /*from*/, const std::string& /*to*/) {
   errno = ENOTSUP;
   return false;
 }
 
-}  // namespace platform::posix
+}  // namespace platform::linux_os

@@ -17,13 +17,13 @@
 #include <string>
 
 #include "app/gtk/run_claim.h"
-#include "platform/posix/handles_posix.h"
+#include "platform/linux/handles_linux.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using app::gtk::RunClaim;
-using platform::posix::ScopedFd;
+using platform::linux_os::ScopedFd;
 namespace fs = std::filesystem;
 
 // Keys of this process alone, so that test programs running at once never

@@ -1,4 +1,4 @@
-// POSIX implementation only; its Win32 twin is platform/win32/processes_win32.cpp.
+// Linux implementation only; its Win32 twin is platform/win32/processes_win32.cpp.
 // Processes: programs started detached, the self-removal script saved and
 // started without a terminal, and the end of the process.
 #include <fcntl.h>
@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/handles_posix.h"
-#include "platform/posix/system_posix.h"
+#include "platform/linux/handles_linux.h"
+#include "platform/linux/system_linux.h"
 
 extern char** environ;
 
-namespace platform::posix {
+namespace platform::linux_os {
 
 // Starts the program detached: a short-lived child starts it in a session of
 // its own and exits at once, so the program belongs to init and never becomes
@@ -83,7 +83,7 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
   return true;
 }
 
-bool PosixSystem::writeOwnFile(const std::string& path, const std::string& contents) {
+bool LinuxSystem::writeOwnFile(const std::string& path, const std::string& contents) {
   // Created exclusively and never through a link, so a file someone else
   // placed in the shared temporary folder is neither replaced nor run.
   ScopedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -95,10 +95,10 @@ bool PosixSystem::writeOwnFile(const std::string& path, const std::string& conte
   return true;
 }
 
-void PosixSystem::startHidden(const std::string& scriptPath) {
+void LinuxSystem::startHidden(const std::string& scriptPath) {
   startDetached("/bin/sh", {scriptPath});
 }
 
-void PosixSystem::exitProcess(int code) { ::_exit(code); }
+void LinuxSystem::exitProcess(int code) { ::_exit(code); }
 
-}  // namespace platform::posix
+}  // namespace platform::linux_os

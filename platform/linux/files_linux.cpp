@@ -1,4 +1,4 @@
-// POSIX implementation only; its Win32 twin is platform/win32/files_win32.cpp.
+// Linux implementation only; its Win32 twin is platform/win32/files_win32.cpp.
 // The file system, with Windows' semantics where the uninstaller relies on
 // them (read-only files are not deleted, a rename never replaces, a file is
 // replaced whole or not at all), the temporary folder and the program's path.
@@ -15,11 +15,11 @@
 #include <random>
 #include <system_error>
 
-#include "platform/posix/handles_posix.h"
-#include "platform/posix/system_posix.h"
+#include "platform/linux/handles_linux.h"
+#include "platform/linux/system_linux.h"
 #include "platform/profile_format.h"
 
-namespace platform::posix {
+namespace platform::linux_os {
 namespace {
 
 bool isReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
@@ -228,7 +228,7 @@ FileLookup failedLookup(int error) {
 
 }  // namespace
 
-FileLookup PosixSystem::lookUpRegularFile(const std::string& path) {
+FileLookup LinuxSystem::lookUpRegularFile(const std::string& path) {
   if (path.empty()) return {};
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
@@ -240,11 +240,11 @@ FileLookup PosixSystem::lookUpRegularFile(const std::string& path) {
   return failedLookup(errno);
 }
 
-bool PosixSystem::isRegularFile(const std::string& path) {
+bool LinuxSystem::isRegularFile(const std::string& path) {
   return lookUpRegularFile(path).presence == Presence::Present;
 }
 
-FileLookup PosixSystem::lookUpAttributes(const std::string& path) {
+FileLookup LinuxSystem::lookUpAttributes(const std::string& path) {
   if (path.empty()) return {};
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return failedLookup(errno);
@@ -254,11 +254,11 @@ FileLookup PosixSystem::lookUpAttributes(const std::string& path) {
   return {Presence::Present, attributes == 0 ? kAttributeNormal : attributes, {}};
 }
 
-std::uint32_t PosixSystem::fileAttributes(const std::string& path) {
+std::uint32_t LinuxSystem::fileAttributes(const std::string& path) {
   return lookUpAttributes(path).attributes;
 }
 
-bool PosixSystem::setFileAttributes(const std::string& path, std::uint32_t attributes) {
+bool LinuxSystem::setFileAttributes(const std::string& path, std::uint32_t attributes) {
   // Only the read-only attribute has a POSIX meaning: the write permissions.
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
@@ -271,7 +271,7 @@ bool PosixSystem::setFileAttributes(const std::string& path, std::uint32_t attri
   return ::chmod(path.c_str(), mode) == 0;
 }
 
-bool PosixSystem::deleteFile(const std::string& path) {
+bool LinuxSystem::deleteFile(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::lstat(path.c_str(), &st) != 0) return false;
   // Refused as Windows refuses them, with the error Windows would give.
@@ -282,7 +282,7 @@ bool PosixSystem::deleteFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
 }
 
-bool PosixSystem::moveFile(const std::string& from, const std::string& to) {
+bool LinuxSystem::moveFile(const std::string& from, const std::string& to) {
   if (from.empty() || to.empty()) return false;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
@@ -298,7 +298,7 @@ bool PosixSystem::moveFile(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool PosixSystem::copyFile(const std::string& from, const std::string& to) {
+bool LinuxSystem::copyFile(const std::string& from, const std::string& to) {
   if (from.empty() || to.empty()) return false;
   ScopedFd source(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat sourceStat {};
@@ -320,7 +320,7 @@ bool PosixSystem::copyFile(const std::string& from, const std::string& to) {
          replaceFileAtomically(to, *bytes, sourceStat.st_mode, source.get()) == Replaced::Done;
 }
 
-bool PosixSystem::namesRoot(const std::string& path) {
+bool LinuxSystem::namesRoot(const std::string& path) {
   if (isRootPath(path, PathStyle::Posix)) return true;
   if (path.empty()) return false;
   // Also catch spellings that reach the root through the current folder or
@@ -335,14 +335,14 @@ bool PosixSystem::namesRoot(const std::string& path) {
   return folder && isMountRoot(folder.get());
 }
 
-std::string PosixSystem::tempFolder() {
+std::string LinuxSystem::tempFolder() {
   const char* tmp = std::getenv("TMPDIR");
   std::string folder = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
   if (folder.back() != '/') folder += '/';
   return folder;
 }
 
-std::string PosixSystem::createTempFile(const std::string& folder, const std::string& prefix) {
+std::string LinuxSystem::createTempFile(const std::string& folder, const std::string& prefix) {
   std::string base = folder;
   if (!base.empty() && base.back() != '/') base += '/';
   std::mt19937 random(std::random_device{}());
@@ -357,7 +357,7 @@ std::string PosixSystem::createTempFile(const std::string& folder, const std::st
   return {};
 }
 
-std::string PosixSystem::programPath() {
+std::string LinuxSystem::programPath() {
   std::string path(4096, '\0');
   for (;;) {
     const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
@@ -370,13 +370,13 @@ std::string PosixSystem::programPath() {
   }
 }
 
-bool PosixSystem::setCurrentFolder(const std::string& path) {
+bool LinuxSystem::setCurrentFolder(const std::string& path) {
   return !path.empty() && ::chdir(path.c_str()) == 0;
 }
 
-}  // namespace platform::posix
+}  // namespace platform::linux_os
 
-namespace platform::posix {
+namespace platform::linux_os {
 namespace {
 
 // What lies at a path, in words, for a refusal.
@@ -404,14 +404,14 @@ class FdOutput final : public OutputFile {
 
 }  // namespace
 
-std::optional<FileIdentity> PosixSystem::fileIdentity(const std::string& path) {
+std::optional<FileIdentity> LinuxSystem::fileIdentity(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                       S_ISDIR(st.st_mode)};
 }
 
-std::string PosixSystem::fullPath(const std::string& path) {
+std::string LinuxSystem::fullPath(const std::string& path) {
   std::string whole = path;
   if (whole.empty() || whole.front() != '/') {
     if (char* current = ::getcwd(nullptr, 0)) {
@@ -434,7 +434,7 @@ std::string PosixSystem::fullPath(const std::string& path) {
 // whatever it points to, and a FIFO would hold the run before it starts. So
 // the path is looked at first, opened without following a link and without
 // waiting, and the file opened must be the regular file looked at.
-std::unique_ptr<OutputFile> PosixSystem::openOwnLog(const std::string& path, OwnLog how,
+std::unique_ptr<OutputFile> LinuxSystem::openOwnLog(const std::string& path, OwnLog how,
                                                     std::string& problem) {
   struct stat named {};
   const bool there = ::lstat(path.c_str(), &named) == 0;
@@ -471,4 +471,4 @@ std::unique_ptr<OutputFile> PosixSystem::openOwnLog(const std::string& path, Own
   return std::make_unique<FdOutput>(std::move(fd));
 }
 
-}  // namespace platform::posix
+}  // namespace platform::linux_os

@@ -1,5 +1,5 @@
-// POSIX implementation only; its Win32 twin is platform/win32/handles_win32.h.
-// Handle kinds of the POSIX layer, each with the call that releases it.
+// Linux implementation only; its Win32 twin is platform/win32/handles_win32.h.
+// Handle kinds of the Linux layer, each with the call that releases it.
 #pragma once
 
 #include <dirent.h>
@@ -8,7 +8,7 @@
 
 #include "platform/scoped_handle.h"
 
-namespace platform::posix {
+namespace platform::linux_os {
 
 struct FdTraits {
   using Handle = int;
@@ -31,4 +31,4 @@ struct LibraryTraits {
 };
 using ScopedLibrary = ScopedHandle<LibraryTraits>;
 
-}  // namespace platform::posix
+}  // namespace platform::linux_os
