@@ -21,19 +21,36 @@ class Gathering {
   std::vector<std::string> gather() {
     if (log_.readFailure) return {};
     const bool sharedInUse = markerThere();
-    sceneryLibraries();
-    for (const Step step : {Step::Folders, Step::SharedFolders, Step::ShortcutFolders}) {
-      if (stepInfo(step).shared && sharedInUse) continue;
-      for (const std::string& line : entries(step)) folderContents(EntryValue(line));
-    }
-    for (const std::string& line : entries(Step::Files)) file(EntryValue(line));
-    for (const Step step : {Step::Renames, Step::RenamesDex}) {
-      for (const std::string& line : entries(step)) {
-        const std::string value = EntryValue(line);
-        if (!namesOnePlace(value, style_)) continue;
-        const std::string from = placeOf(value + std::string(switchedOffSuffix(step)), style_);
-        if (system_.namesRegistry(from)) continue;
-        if (system_.lookUpRegularFile(from).presence == platform::Presence::Present) add(from);
+    // Every step, in the run's order, says which files it changes; a new
+    // step does not compile until it says so too.
+    for (const StepInfo& info : kSteps) {
+      const Step step = info.step;
+      switch (step) {
+        case Step::ReadLog:        // reads the log, changes nothing
+        case Step::Markers:        // only looked at
+        case Step::Hooks:          // the product's own code decides
+        case Step::SharedHooks:    // as the hooks
+        case Step::SharedScenery:  // edits the library step 4 names
+        case Step::Registry:       // keys, not files
+        case Step::UninstallLog:   // the uninstaller's own, read already
+        case Step::RunFile:        // started, not changed
+          break;
+        case Step::Scenery:
+          sceneryLibraries();
+          break;
+        case Step::Folders:
+        case Step::SharedFolders:
+        case Step::ShortcutFolders:
+          if (info.shared && sharedInUse) break;
+          for (const std::string& line : entries(step)) folderContents(EntryValue(line));
+          break;
+        case Step::Files:
+          for (const std::string& line : entries(step)) file(EntryValue(line));
+          break;
+        case Step::Renames:
+        case Step::RenamesDex:
+          for (const std::string& line : entries(step)) switchedOff(step, EntryValue(line));
+          break;
       }
     }
     return std::move(files_);
@@ -79,6 +96,13 @@ class Gathering {
     const std::string path = placeOf(value, style_);
     if (system_.namesRegistry(path)) return;
     if (system_.lookUpRegularFile(path).presence == platform::Presence::Present) add(path);
+  }
+
+  void switchedOff(Step step, const std::string& value) {
+    if (!namesOnePlace(value, style_)) return;
+    const std::string from = placeOf(value + std::string(switchedOffSuffix(step)), style_);
+    if (system_.namesRegistry(from)) return;
+    if (system_.lookUpRegularFile(from).presence == platform::Presence::Present) add(from);
   }
 
   void add(std::string path) {
