@@ -11,7 +11,7 @@ platform::FileLookup lookUpFolder(platform::System& system, const std::string& p
   platform::FileLookup found = system.lookUpAttributes(path);
   if (found.presence == platform::Presence::Present &&
       (found.attributes & platform::kAttributeDirectory) == 0) {
-    return {};
+    return {platform::Presence::Absent, found.attributes, {}};  // what is there instead
   }
   return found;
 }

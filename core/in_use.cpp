@@ -15,8 +15,16 @@ namespace {
 
 class Gathering {
  public:
-  Gathering(platform::System& system, const LogContents& log)
-      : system_(system), style_(system.pathStyle()), program_(system.programPath()), log_(log) {}
+  // With `lookedAt` false, the files of "File" and switched-off entries are
+  // named without a look at each: the platform's look for files in use
+  // looks at every file it is given once anyway, and one that is not there
+  // is in use by no one.
+  Gathering(platform::System& system, const LogContents& log, bool lookedAt = true)
+      : system_(system),
+        style_(system.pathStyle()),
+        program_(system.programPath()),
+        log_(log),
+        lookedAt_(lookedAt) {}
 
   std::vector<std::string> gather() {
     if (log_.readFailure) return {};
@@ -94,13 +102,19 @@ class Gathering {
   void file(const std::string& value) {
     if (!namesOnePlace(value, style_)) return;
     const std::string path = placeOf(value, style_);
-    if (system_.namesRegistry(path)) return;
-    if (system_.lookUpRegularFile(path).presence == platform::Presence::Present) add(path);
+    // A file there is never the folder that holds the registry.
+    if (!lookedAt_ || system_.lookUpRegularFile(path).presence == platform::Presence::Present) {
+      add(path);
+    }
   }
 
   void switchedOff(Step step, const std::string& value) {
     if (!namesOnePlace(value, style_)) return;
     const std::string from = placeOf(value + std::string(switchedOffSuffix(step)), style_);
+    if (!lookedAt_) {
+      add(from);
+      return;
+    }
     if (system_.namesRegistry(from)) return;
     if (system_.lookUpRegularFile(from).presence == platform::Presence::Present) add(from);
   }
@@ -119,6 +133,7 @@ class Gathering {
   const platform::PathStyle style_;
   const std::string program_;
   const LogContents& log_;
+  const bool lookedAt_;
   std::vector<std::string> files_;
   std::unordered_set<std::string> seen_;
 };
@@ -134,7 +149,7 @@ std::vector<std::string> filesTheRunChanges(platform::System& system, const Unin
 }
 
 platform::InUseLook filesInUse(platform::System& system, const LogContents& log) {
-  const std::vector<std::string> files = filesTheRunChanges(system, log);
+  const std::vector<std::string> files = Gathering(system, log, false).gather();
   if (files.empty()) return {};
   return system.filesInUse(files);
 }

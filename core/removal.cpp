@@ -10,6 +10,7 @@
 #include <iterator>
 #include <new>
 #include <set>
+#include <unordered_map>
 
 #include "core/functions.h"
 #include "core/rules.h"
@@ -27,13 +28,16 @@ constexpr std::string_view kSceneryStatus = "Checking scenery.cfg...";
 class Run {
  public:
   Run(platform::System& system, const UninstallState& state, const LogContents& log,
-      Reporter& reporter, platform::WindowHandle owner, RunFilePolicy runFile)
+      Reporter& reporter, platform::WindowHandle owner, RunFilePolicy runFile,
+      const SeenFiles* seen)
       : system_(system),
         state_(state),
         reporter_(reporter),
         owner_(owner),
         runFilePolicy_(runFile),
-        log_(log) {}
+        log_(log) {
+    if (seen != nullptr) seen_.insert(seen->begin(), seen->end());
+  }
 
   void perform() {
     // A log that is there but cannot be read ends the run as a missing one
@@ -243,6 +247,14 @@ class Run {
 
   // Rule::WrongKind when the other kind of entry is at the place: a file
   // where a folder is listed, or a folder where a file is.
+  // A lookup that found nothing of the listed kind tells what it found
+  // instead, where it found something.
+  static Rule wrongKindIn(const platform::FileLookup& found) {
+    return found.presence == platform::Presence::Absent &&
+                   found.attributes != platform::kInvalidAttributes
+               ? Rule::WrongKind
+               : Rule::None;
+  }
   Rule wrongKindAt(const std::string& path, bool folderListed) {
     if (path.empty()) return Rule::None;
     const bool other = folderListed
@@ -556,7 +568,8 @@ class Run {
       const platform::FileLookup found = lookUpFolder(system_, folder);
       if (unreachable(kind, folder, found)) continue;
       if (found.presence != platform::Presence::Present) {
-        absent(kind, folder, wrongKindAt(folder, true));
+        const Rule wrong = wrongKindIn(found);
+        absent(kind, folder, wrong != Rule::None ? wrong : wrongKindAt(folder, true));
         continue;
       }
       if (DeleteFolder(system_, folder)) {
@@ -674,21 +687,42 @@ class Run {
       reporter_.showStatus(value);
       if (!acceptable(ItemKind::File, value)) continue;
       const std::string file = resolved(value);
-      if (holdsRegistry(ItemKind::File, file, value)) continue;
-      const platform::FileLookup found = system_.lookUpRegularFile(file);
-      if (unreachable(ItemKind::File, file, found)) continue;
-      if (found.presence != platform::Presence::Present) {
-        absent(ItemKind::File, file, wrongKindAt(file, false));
+      // One look tells all the step needs: a file there is never the
+      // folder that holds the registry, and a lookup that finds a folder
+      // says so.
+      // The look for files in use may have seen the file: that is the
+      // step's look (a file there is never the folder of the registry).
+      const auto saw = seen_.find(file);
+      const bool seen = saw != seen_.end();
+      const platform::FileLookup found =
+          seen ? platform::FileLookup{platform::Presence::Present, saw->second, {}}
+               : system_.lookUpRegularFile(file);
+      if (seen) seen_.erase(saw);
+      const bool nothingThere = found.presence == platform::Presence::Absent &&
+                                found.attributes == platform::kInvalidAttributes;
+      if (found.presence != platform::Presence::Present && !nothingThere &&
+          holdsRegistry(ItemKind::File, file, value)) {
         continue;
       }
-      if (system_.deleteFile(file)) {
+      if (unreachable(ItemKind::File, file, found)) continue;
+      if (found.presence != platform::Presence::Present) {
+        absent(ItemKind::File, file, wrongKindIn(found));
+        continue;
+      }
+      if (system_.deleteFoundFile(file, found)) {
         done(ItemKind::File, file);
         continue;
       }
       const bool inUse = system_.failedInUse(file);
       std::string error = system_.lastError();
-      if (system_.lookUpRegularFile(file).presence == platform::Presence::Absent) {
-        done(ItemKind::File, file);
+      if (const platform::FileLookup now = system_.lookUpRegularFile(file);
+          now.presence == platform::Presence::Absent) {
+        // Taken from the earlier look, a file gone since was not there.
+        if (seen) {
+          absent(ItemKind::File, file, wrongKindIn(now));
+        } else {
+          done(ItemKind::File, file);
+        }
       } else if (inUse) {
         scheduleDeletion(ItemKind::File, file, error);
       } else {
@@ -794,6 +828,8 @@ class Run {
   RunFilePolicy runFilePolicy_;
 
   const LogContents& log_;
+  // The files the look for files in use saw there, each taken once.
+  std::unordered_map<std::string, std::uint32_t> seen_;
   EntryRef current_;         // the entry at work
   bool entryBegun_ = false;  // the step at work has begun an entry
   bool reported_ = true;     // the entry at work has an outcome
@@ -806,8 +842,9 @@ class Run {
 }  // namespace
 
 RunRecord RemovalRun(platform::System& system, const UninstallState& state, const LogContents& log,
-                     Reporter& reporter, platform::WindowHandle owner, RunFilePolicy runFile) {
-  Run run(system, state, log, reporter, owner, runFile);
+                     Reporter& reporter, platform::WindowHandle owner, RunFilePolicy runFile,
+                     const SeenFiles* seen) {
+  Run run(system, state, log, reporter, owner, runFile, seen);
   run.perform();
   return std::move(run.record);
 }

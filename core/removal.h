@@ -53,11 +53,18 @@ enum class RunFilePolicy {
   Skip,          // not started at all: the caller asked for none
 };
 
+// What the look for files in use saw there (platform::InUseLook::seen):
+// files, with their attributes.
+using SeenFiles = std::vector<std::pair<std::string, std::uint32_t>>;
+
 // `log` is the uninstall log as the session read it; the run reads nothing
-// of it again.
+// of it again. With `seen`, a "File" entry the look saw is deleted without a
+// look of its own: a file that is gone since makes the deletion fail, and
+// only then is it looked at again.
 RunRecord RemovalRun(platform::System& system, const UninstallState& state, const LogContents& log,
                      Reporter& reporter, platform::WindowHandle owner,
-                     RunFilePolicy runFile = RunFilePolicy::Launch);
+                     RunFilePolicy runFile = RunFilePolicy::Launch,
+                     const SeenFiles* seen = nullptr);
 // The same run, reading the log first (for tools and tests that run without a
 // session): a log that is there but cannot be read removes nothing, and the
 // record says so.

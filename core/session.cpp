@@ -16,76 +16,75 @@ namespace {
 
 // Everything the run acts on or reads as a file, by who it is, so that a
 // path can be told apart from all of them however it is spelt.
+// Whether a path (the run log's) is one of the places the run acts on, or
+// lies in a folder the run deletes, by identity: whatever spelling, case,
+// link or hard link names it. The path is looked at once; each place only
+// as far as the answer needs: a place is looked at only when the path is
+// there to be it, or when its name is the path's own.
 class RunPlaces {
  public:
-  explicit RunPlaces(platform::System& system) : system_(system), style_(system.pathStyle()) {}
-
-  void file(const std::string& path, std::string what) {
-    if (path.empty()) return;
-    if (const auto id = system_.fileIdentity(path)) files_.push_back({*id, what});
-    // Not there yet, or not for long: known by its folder and name too.
-    named(path, what);
-  }
-  void named(const std::string& path, std::string what) {
-    const std::string folder = platform::folderPart(path, style_);
-    if (folder.empty()) return;
-    if (const auto id = system_.fileIdentity(folder)) {
-      names_.push_back({*id, platform::fileNamePart(path, style_), std::move(what)});
-    }
-  }
-  void folder(const std::string& path, std::string what) {
-    if (const auto id = system_.fileIdentity(path); id && id->folder) {
-      folders_.push_back({*id, std::move(what)});
-    }
-  }
-
-  // Why the path is one of them, or lies in a folder the run deletes.
-  std::string conflict(const std::string& path) const {
+  RunPlaces(platform::System& system, const std::string& path)
+      : system_(system), style_(system.pathStyle()) {
     const std::string full = system_.fullPath(path);
-    if (const auto id = system_.fileIdentity(full)) {
-      for (const auto& [known, what] : files_) {
-        if (known == *id) return "it is " + what;
-      }
-    }
+    target_ = system_.fileIdentity(full);
+    name_ = platform::fileNamePart(full, style_);
     std::string folder = platform::folderPart(full, style_);
-    const std::string name = platform::fileNamePart(full, style_);
-    bool parent = true;
     for (int depth = 0; !folder.empty() && depth < 4096; ++depth) {
-      if (const auto id = system_.fileIdentity(folder)) {
-        for (const auto& [known, what] : folders_) {
-          if (known == *id) return "it lies in " + what;
-        }
-        for (const auto& place : names_) {
-          if (parent && place.folder == *id && sameName(place.name, name)) {
-            return "it is " + place.what;
-          }
-        }
-      }
-      parent = false;
+      chain_.push_back(system_.fileIdentity(folder));
       const std::string up =
           platform::folderPart(platform::withoutTrailingSeparators(folder, style_), style_);
       if (up.size() >= folder.size()) break;
       folder = up;
     }
-    return {};
+  }
+
+  // The first place found to be the path, and why; empty while none is.
+  const std::string& conflict() const { return conflict_; }
+
+  void file(const std::string& path, const std::string& what) {
+    if (path.empty() || !conflict_.empty()) return;
+    // A path that is not there is no file that is: it can only be a name.
+    if (target_) {
+      if (const auto id = system_.fileIdentity(path); id && *id == *target_) {
+        conflict_ = "it is " + what;
+        return;
+      }
+    }
+    named(path, what);
+  }
+  void named(const std::string& path, const std::string& what) {
+    if (path.empty() || !conflict_.empty() || chain_.empty() || !chain_.front()) return;
+    if (!sameName(platform::fileNamePart(path, style_), name_)) return;
+    const std::string folder = platform::folderPart(path, style_);
+    if (folder.empty()) return;
+    if (const auto id = system_.fileIdentity(folder); id && *id == *chain_.front()) {
+      conflict_ = "it is " + what;
+    }
+  }
+  void folder(const std::string& path, const std::string& what) {
+    if (path.empty() || !conflict_.empty()) return;
+    const auto id = system_.fileIdentity(path);
+    if (!id || !id->folder) return;
+    for (const std::optional<platform::FileIdentity>& above : chain_) {
+      if (above && *above == *id) {
+        conflict_ = "it lies in " + what;
+        return;
+      }
+    }
   }
 
  private:
-  struct Name {
-    platform::FileIdentity folder;
-    std::string name;
-    std::string what;
-  };
-
   bool sameName(const std::string& a, const std::string& b) const {
     return style_ == platform::PathStyle::Windows ? platform::profile::equalsIgnoringCase(a, b)
                                                   : a == b;
   }
   platform::System& system_;
   platform::PathStyle style_;
-  std::vector<std::pair<platform::FileIdentity, std::string>> files_;
-  std::vector<std::pair<platform::FileIdentity, std::string>> folders_;
-  std::vector<Name> names_;
+  std::optional<platform::FileIdentity> target_;
+  std::string name_;
+  // The identities of the folders that hold the path, nearest first.
+  std::vector<std::optional<platform::FileIdentity>> chain_;
+  std::string conflict_;
 };
 
 // A value the run would act on, as the run resolves it; empty for one it
@@ -147,7 +146,7 @@ LogState RunSession::open() {
 
 std::string RunSession::ownFileConflict(const std::string& path) {
   const platform::PathStyle style = system_.pathStyle();
-  RunPlaces places(system_);
+  RunPlaces places(system_, path);
   places.file(logPath(), "the uninstall log");
   places.file(system_.programPath(), "the uninstaller itself");
   if (opened_ == LogState::Ready) {
@@ -198,7 +197,7 @@ std::string RunSession::ownFileConflict(const std::string& path) {
       places.file(file, "the run file " + file);
     }
   }
-  return places.conflict(path);
+  return places.conflict();
 }
 
 void RunSession::refuseCommandLine() { status_ = kExitWrongCommandLine; }
@@ -212,7 +211,9 @@ void RunSession::runLogIncomplete() {
 
 platform::InUseLook RunSession::filesInUse() {
   if (open() != LogState::Ready) return {};
-  return core::filesInUse(system_, log_);
+  platform::InUseLook look = core::filesInUse(system_, log_);
+  seen_ = look.seen;
+  return look;
 }
 
 const RunRecord& RunSession::run(Reporter& reporter, platform::WindowHandle owner,
@@ -221,7 +222,7 @@ const RunRecord& RunSession::run(Reporter& reporter, platform::WindowHandle owne
   if (open() != LogState::Ready)
     throw std::logic_error("the removal run needs a log that was read");
   ran_ = true;
-  record_ = RemovalRun(system_, state(), log_, reporter, owner, runFile);
+  record_ = RemovalRun(system_, state(), log_, reporter, owner, runFile, &seen_);
   state_.RemovalDone = true;
   if (!record_.listed().empty()) list_ = SaveRecord(system_, state_, record_);
   decideAfterRun();

@@ -132,6 +132,7 @@ class RunSession {
   std::string unreadable_;
   LogContents log_;
   RunRecord record_;
+  SeenFiles seen_;  // what the look for files in use saw there, for the run
   bool ran_ = false;
   std::string list_;
   bool runLogIncomplete_ = false;

@@ -59,6 +59,9 @@ class ForwardingSystem : public System {
     return inner_.setFileAttributes(path, attributes);
   }
   bool deleteFile(const std::string& path) override { return inner_.deleteFile(path); }
+  // deleteFoundFile is not forwarded: it goes through this layer's own
+  // deleteFile, so that a layer that overrides deleteFile (to record, to
+  // pretend, to fail) is never bypassed.
   bool moveFile(const std::string& from, const std::string& to) override {
     return inner_.moveFile(from, to);
   }

@@ -8,6 +8,11 @@
 
 namespace platform {
 
+void InUseFindings::saw(std::size_t index, std::uint32_t attributes) {
+  const std::lock_guard lock(mutex_);
+  if (index < seen_.size()) seen_[index] = attributes;
+}
+
 void InUseFindings::mark(std::size_t index, const std::string& program) {
   const std::lock_guard lock(mutex_);
   if (index >= used_.size()) return;
@@ -40,7 +45,7 @@ InUseLook lookWithin(const std::vector<std::string>& files, std::chrono::millise
       findings->finished_.notify_all();
     });
   } catch (const std::system_error&) {
-    return {{}, true};
+    return {{}, true, {}};
   }
 
   InUseLook answer;
@@ -51,6 +56,9 @@ InUseLook lookWithin(const std::vector<std::string>& files, std::chrono::millise
     if (!done) findings->abandoned_.store(true, std::memory_order_relaxed);
     answer.incomplete = !done || findings->failed_;
     for (std::size_t index = 0; index < files.size(); ++index) {
+      if (findings->seen_[index] != kInvalidAttributes) {
+        answer.seen.emplace_back(files[index], findings->seen_[index]);
+      }
       if (!findings->used_[index]) continue;
       answer.files.push_back({files[index], findings->programs_[index]});
     }

@@ -21,11 +21,14 @@ namespace platform {
 // caller may stop waiting at any moment; the two share it.
 class InUseFindings {
  public:
-  explicit InUseFindings(std::size_t files) : used_(files, false), programs_(files) {}
+  explicit InUseFindings(std::size_t files)
+      : used_(files, false), programs_(files), seen_(files, kInvalidAttributes) {}
 
   // The file at the index (of the files asked about) is in use, by the
   // named program where it is known (an empty name when not).
   void mark(std::size_t index, const std::string& program);
+  // The file at the index is there, a file with these attributes.
+  void saw(std::size_t index, std::uint32_t attributes);
   // True once the caller has stopped waiting: the look should end.
   bool abandoned() const { return abandoned_.load(std::memory_order_relaxed); }
 
@@ -41,6 +44,7 @@ class InUseFindings {
   std::atomic<bool> abandoned_{false};
   std::vector<bool> used_;
   std::vector<std::vector<std::string>> programs_;
+  std::vector<std::uint32_t> seen_;
 };
 
 // Runs the look over the files on a thread of its own and waits for it up

@@ -24,6 +24,8 @@ inline constexpr std::uint32_t kInvalidAttributes = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kAttributeReadOnly = 0x01u;
 inline constexpr std::uint32_t kAttributeDirectory = 0x10u;
 inline constexpr std::uint32_t kAttributeNormal = 0x80u;
+// A link (Windows: a reparse point), as lookUpRegularFile tells it.
+inline constexpr std::uint32_t kAttributeLink = 0x400u;
 
 // What a look at a path found. Unknown when the path, or a folder on the way
 // to it, could not be reached (permission denied, an I/O error, a path too
@@ -33,8 +35,10 @@ enum class Presence { Absent, Present, Unknown };
 
 struct FileLookup {
   Presence presence = Presence::Absent;
-  std::uint32_t attributes = kInvalidAttributes;  // of what is there, when present
-  std::string error;                              // the system's error, when unknown
+  // Of what is there: when present, and when a lookup for a file found a
+  // folder (Absent, with kAttributeDirectory).
+  std::uint32_t attributes = kInvalidAttributes;
+  std::string error;  // the system's error, when unknown
 };
 
 // One reading pass over a profile (INI-structured) file. Section and key names
@@ -106,6 +110,11 @@ struct InUseLook {
   // looked everywhere, or could not be made: a file it does not name may be
   // in use all the same. The front ends say so.
   bool incomplete = false;
+  // The files the look found there, each a file (not a folder, not a link),
+  // with its attributes as the look saw them: a run may take that as its
+  // own look before deleting one, and needs to look again only where the
+  // deletion fails. A file not named here may be there all the same.
+  std::vector<std::pair<std::string, std::uint32_t>> seen;
 
   // The files, for a front end that only lists them.
   std::vector<FileInUse>::const_iterator begin() const { return files.begin(); }
@@ -222,6 +231,12 @@ class System {
   virtual bool setFileAttributes(const std::string& path, std::uint32_t attributes) = 0;
   // Fails on a read-only file, as Windows does.
   virtual bool deleteFile(const std::string& path) = 0;
+  // Deletes a file lookUpRegularFile has just found there, with what that
+  // lookup told: as deleteFile does, without looking at it again where the
+  // lookup already answers what the deletion must know.
+  virtual bool deleteFoundFile(const std::string& path, const FileLookup& /*found*/) {
+    return deleteFile(path);
+  }
   // Never replaces an existing target.
   virtual bool moveFile(const std::string& from, const std::string& to) = 0;
   // Replaces an existing target.

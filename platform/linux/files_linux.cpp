@@ -230,14 +230,19 @@ FileLookup failedLookup(int error) {
 
 FileLookup LinuxSystem::lookUpRegularFile(const std::string& path) {
   if (path.empty()) return {};
+  // One look at the entry itself; its target only where it is a link.
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};
-    return {Presence::Present, isReadOnly(st) ? kAttributeReadOnly : kAttributeNormal, {}};
+  if (::lstat(path.c_str(), &st) != 0) return failedLookup(errno);
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target {};
+    // A dangling link is still an entry, and not a folder.
+    if (::stat(path.c_str(), &target) != 0) return {Presence::Present, kAttributeLink, {}};
+    if (S_ISDIR(target.st_mode))
+      return {Presence::Absent, kAttributeDirectory | kAttributeLink, {}};
+    return {Presence::Present, kAttributeLink | (isReadOnly(target) ? kAttributeReadOnly : 0u), {}};
   }
-  // A dangling link is still an entry, and not a folder.
-  if (::lstat(path.c_str(), &st) == 0) return {Presence::Present, kAttributeNormal, {}};
-  return failedLookup(errno);
+  if (S_ISDIR(st.st_mode)) return {Presence::Absent, kAttributeDirectory, {}};
+  return {Presence::Present, isReadOnly(st) ? kAttributeReadOnly : kAttributeNormal, {}};
 }
 
 bool LinuxSystem::isRegularFile(const std::string& path) {
@@ -269,6 +274,18 @@ bool LinuxSystem::setFileAttributes(const std::string& path, std::uint32_t attri
     mode |= S_IWUSR;
   }
   return ::chmod(path.c_str(), mode) == 0;
+}
+
+bool LinuxSystem::deleteFoundFile(const std::string& path, const FileLookup& found) {
+  // What deleteFile would look up, the lookup told: a link goes as a link;
+  // a read-only file is refused as Windows refuses it. Should the path have
+  // become a folder since, unlink refuses it.
+  if (path.empty() || found.presence != Presence::Present) return deleteFile(path);
+  if ((found.attributes & kAttributeLink) == 0 && (found.attributes & kAttributeReadOnly) != 0) {
+    errno = EACCES;
+    return false;
+  }
+  return ::unlink(path.c_str()) == 0;
 }
 
 bool LinuxSystem::deleteFile(const std::string& path) {

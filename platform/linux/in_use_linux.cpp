@@ -139,14 +139,19 @@ struct RunFiles {
   std::unordered_map<unsigned long long, dev_t> mounts;
 };
 
-RunFiles runFiles(const std::vector<std::string>& files) {
+RunFiles runFiles(const std::vector<std::string>& files, InUseFindings& findings) {
   RunFiles run;
   for (std::size_t index = 0; index < files.size(); ++index) {
     struct statx sx {};
     if (::statx(AT_FDCWD, files[index].c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                STATX_TYPE | STATX_INO | STATX_MNT_ID, &sx) != 0 ||
+                STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID, &sx) != 0 ||
         S_ISDIR(sx.stx_mode) || S_ISLNK(sx.stx_mode)) {
       continue;
+    }
+    // As lookUpRegularFile would tell it: read-only when its owner may not
+    // write to it.
+    if (S_ISREG(sx.stx_mode)) {
+      findings.saw(index, (sx.stx_mode & S_IWUSR) == 0 ? kAttributeReadOnly : kAttributeNormal);
     }
     const dev_t device = ::makedev(sx.stx_dev_major, sx.stx_dev_minor);
     run.byId[{device, static_cast<ino_t>(sx.stx_ino)}].push_back(index);
@@ -205,7 +210,7 @@ std::string linkText(int fdFolder, const char* name) {
 // Looks through /proc for the processes that use the files, marking each
 // found. Gives up as soon as the findings are abandoned.
 void lookThroughProc(const std::vector<std::string>& files, InUseFindings& findings) {
-  const RunFiles run = runFiles(files);
+  const RunFiles run = runFiles(files, findings);
   if (run.byId.empty()) return;
 
   const ScopedDir proc(::opendir("/proc"));

@@ -81,6 +81,7 @@ class LinuxSystem final : public System {
   InUseLook filesInUse(const std::vector<std::string>& files) override;
 
   bool deleteFolderTree(const std::string& path) override;
+  bool deleteFoundFile(const std::string& path, const FileLookup& found) override;
   std::vector<TreeRemnant> deleteTreeRemnants(const std::string& folder) override;
   bool launch(WindowHandle owner, const std::string& file, const std::string& parameters) override;
 

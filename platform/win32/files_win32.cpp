@@ -195,7 +195,7 @@ FileLookup Win32System::lookUpRegularFile(const std::string& path) {
   if (path.empty() || hasWildcard(fileNamePart(path, PathStyle::Windows))) return {};
   const DWORD attributes = ::GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return failedLookup(::GetLastError());
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {Presence::Absent, attributes, {}};
   return {Presence::Present, attributes, {}};
 }
 

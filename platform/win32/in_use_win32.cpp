@@ -140,7 +140,17 @@ InUseLook Win32System::filesInUse(const std::vector<std::string>& files) {
       // reads, writes or deletes, and with a mapping of the file.
       const ScopedFile opened(::CreateFileA(files[index].c_str(), GENERIC_READ, 0, nullptr,
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-      if (opened) continue;
+      if (opened) {
+        // A file there (a folder is not opened so): DeleteFileA refuses a
+        // read-only one itself, so no attribute matters to the run.
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (::GetFileInformationByHandle(opened.get(), &info) &&
+            (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+                0) {
+          findings.saw(index, info.dwFileAttributes);
+        }
+        continue;
+      }
       const DWORD error = ::GetLastError();
       if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
         findings.mark(index, {});

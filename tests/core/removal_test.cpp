@@ -2,6 +2,8 @@
 // These tests run against every System the build has.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include "core/removal.h"
 #include "core/uninstall_log.h"
 #include "demo/installation.h"
+#include "platform/forwarding_system.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -915,3 +918,58 @@ TEST_F(RemovalRunTest, EveryEntryHasItsTypedOutcome) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the lookups of each path, forwarding everything.
+class CountingLookups final : public platform::ForwardingSystem {
+ public:
+  using ForwardingSystem::ForwardingSystem;
+  platform::FileLookup lookUpRegularFile(const std::string& path) override {
+    ++lookups[path];
+    return ForwardingSystem::lookUpRegularFile(path);
+  }
+  std::map<std::string, int> lookups;
+};
+
+}  // namespace
+
+// A file the look for files in use saw is deleted without a look of its
+// own; what changed since the look is found out when the deletion fails,
+// and told as it is now: a file gone since is absent (never "removed"), and
+// a folder in its place is the wrong kind and stays.
+TEST_F(RemovalRunTest, AFileTheLookSawIsDeletedOnItsWord) {
+  const std::string there = folder / "there.dat";
+  const std::string gone = folder / "gone.dat";
+  const std::string nowFolder = folder / "folder.dat";
+  const std::string unseen = folder / "unseen.dat";
+  writeFile(there, "x");
+  writeFile(unseen, "x");
+  testing_support::makeFolder(nowFolder);
+  const core::UninstallState state = withLog("[File]\r\n1=" + there + "\r\n2=" + gone +
+                                             "\r\n3=" + nowFolder + "\r\n4=" + unseen + "\r\n");
+  const core::SeenFiles seen = {{there, platform::kAttributeNormal},
+                                {gone, platform::kAttributeNormal},
+                                {nowFolder, platform::kAttributeNormal}};
+  CountingLookups counting(*system);
+  RecordingReporter reporter;
+  record = core::RemovalRun(counting, state, core::readLogContained(counting, core::logPath(state)),
+                            reporter, nullptr, core::RunFilePolicy::Skip, &seen);
+
+  EXPECT_FALSE(exists(there));
+  EXPECT_FALSE(exists(unseen));
+  EXPECT_EQ(counting.lookups[there], 0) << "the look's sight is the step's look";
+  EXPECT_EQ(counting.lookups[unseen], 1);
+  std::map<std::string, std::string> told;
+  for (const core::EntryOutcome& outcome : record.outcomes) {
+    if (outcome.entry.step == core::Step::Files) {
+      told[outcome.item] = std::string(core::outcomeWord(outcome.outcome)) + " " +
+                           std::string(core::ruleWord(outcome.rule));
+    }
+  }
+  EXPECT_EQ(told[there], "done ");
+  EXPECT_EQ(told[gone], "absent ");
+  EXPECT_EQ(told[nowFolder], "absent wrong-kind");
+  EXPECT_EQ(told[unseen], "done ");
+  EXPECT_TRUE(isFolder(nowFolder));
+}

@@ -332,7 +332,7 @@ std::vector<std::string> FaultSystem::filesBelow(const std::string& folder) {
 
 platform::InUseLook FaultSystem::filesInUse(const std::vector<std::string>& files) {
   // A look that fails tells nothing and says so.
-  if (fails(CallKind::FilesInUse)) return {{}, true};
+  if (fails(CallKind::FilesInUse)) return {{}, true, {}};
   return ForwardingSystem::filesInUse(files);
 }
 

@@ -487,7 +487,7 @@ std::vector<std::string> RecordingSystem::callsStartingWith(const std::string& p
 
 platform::InUseLook RecordingSystem::filesInUse(const std::vector<std::string>& files) {
   inUseAsked.push_back(files);
-  if (inUseAnswer) return {inUseAnswer(files), inUseIncomplete};
+  if (inUseAnswer) return {inUseAnswer(files), inUseIncomplete, {}};
   platform::InUseLook look = inner_.filesInUse(files);
   if (!fails) return look;
   std::vector<platform::FileInUse>& used = look.files;

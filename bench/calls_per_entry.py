@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Counts the system calls that name each listed path in an unattended run.
+
+Lays out an installation whose log lists PRESENT files that are there and
+ABSENT files that are not (each kind of entry: "File" entries, folders,
+shortcut folders, switched-off files, registry keys), runs the uninstaller
+unattended under a tracer, and counts the traced calls whose arguments name
+each listed path exactly. Prints, per kind, the most and the mean calls a
+path took, and fails (status 1) when a kind's most exceeds its budget.
+
+  calls_per_entry.py linux PROGRAM [COUNT]
+      PROGRAM is the Linux uninstaller (Uninstall.run); strace traces it.
+  calls_per_entry.py wine PROGRAM LOADER [COUNT]
+      PROGRAM is the Windows uninstaller, run by LOADER (wine or wine64)
+      with WINEDEBUG=+relay; the Win32 calls of the program's own module
+      that name a path are counted.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+# Calls naming each listed path, at most: one look and one change for a
+# file; the same discipline for the other kinds. Wine: Win32 calls.
+BUDGETS = {
+    "linux": {"file present": 2, "file absent": 2, "folder present": 4, "folder absent": 2,
+              "switched-off present": 3, "switched-off absent": 3},
+    "wine": {"file present": 3, "file absent": 3, "folder present": 6, "folder absent": 3,
+             "switched-off present": 4, "switched-off absent": 4},
+}
+
+
+def lay_out(root, style, count):
+    """The installation; returns {kind: [paths as the program names them]}."""
+    addon = os.path.join(root, "Addon")
+    product = os.path.join(root, "Product")
+    os.makedirs(addon)
+    os.makedirs(product)
+
+    def named(path):
+        if style == "linux":
+            return path
+        return "Z:" + path.replace("/", "\\")
+
+    kinds = {k: [] for k in BUDGETS[style]}
+    lines = {"File": [], "Path": [], "Rename_File": []}
+    for index in range(count):
+        present = os.path.join(product, f"present-{index:05}.dat")
+        with open(present, "w") as out:
+            out.write("x")
+        absent = os.path.join(product, f"absent-{index:05}.dat")
+        kinds["file present"].append(named(present))
+        kinds["file absent"].append(named(absent))
+        lines["File"] += [named(present), named(absent)]
+    for index in range(max(1, count // 10)):
+        folder = os.path.join(root, f"folder-{index:03}")
+        os.makedirs(os.path.join(folder, "sub"))
+        with open(os.path.join(folder, "sub", "a.dat"), "w") as out:
+            out.write("x")
+        gone = os.path.join(root, f"gone-{index:03}")
+        kinds["folder present"].append(named(folder))
+        kinds["folder absent"].append(named(gone))
+        lines["Path"] += [named(folder), named(gone)]
+        off = os.path.join(root, f"runway-{index:03}")
+        with open(off + ".off", "w") as out:
+            out.write("x")
+        kinds["switched-off present"].append(named(off + ".off"))
+        kinds["switched-off absent"].append(named(os.path.join(root, f"taxiway-{index:03}") + ".off"))
+        lines["Rename_File"] += [named(off), named(os.path.join(root, f"taxiway-{index:03}"))]
+    log = "[General]\r\nName=Counted\r\n"
+    for section, values in lines.items():
+        log += f"[{section}]\r\n" + "".join(f"{i + 1}={v}\r\n" for i, v in enumerate(values))
+    encoding = "utf-8" if style == "linux" else "cp1252"
+    with open(os.path.join(addon, "Uninstall.log"), "w", encoding=encoding, newline="") as out:
+        out.write(log)
+    return addon, kinds
+
+
+def count_calls(trace_lines, kinds, quote):
+    """Calls per path: a traced line names a path when the path stands in it
+    between quotes, whole."""
+    wanted = {}
+    for kind, paths in kinds.items():
+        for path in paths:
+            wanted[quote(path)] = kind
+    counts = {p: 0 for p in wanted}
+    pattern = re.compile(r'"((?:[^"\\]|\\.)*)"')
+    for line in trace_lines:
+        for found in pattern.findall(line):
+            key = '"' + found + '"'
+            if key in counts:
+                counts[key] += 1
+    result = {}
+    for kind, paths in kinds.items():
+        numbers = [counts[quote(p)] for p in paths]
+        result[kind] = (max(numbers), sum(numbers) / len(numbers))
+    return result
+
+
+def main():
+    if len(sys.argv) < 3 or sys.argv[1] not in BUDGETS:
+        print(__doc__, file=sys.stderr)
+        return 2
+    style, program = sys.argv[1], sys.argv[2]
+    loader = sys.argv[3] if style == "wine" else None
+    count = int(sys.argv[4 if style == "wine" else 3]) if len(sys.argv) > (4 if style == "wine" else 3) else 100
+    work = tempfile.mkdtemp(prefix="calls-per-entry-")
+    try:
+        addon, kinds = lay_out(os.path.join(work, "install"), style, count)
+        trace = os.path.join(work, "trace.txt")
+        if style == "linux":
+            copy = os.path.join(addon, "Uninstall.run")
+            shutil.copy(program, copy)
+            env = dict(os.environ, DISPLAY="")
+            # With a run log, as the wizard does, the run looks for files in use
+            # first.
+            subprocess.run(["strace", "-f", "-s", "4096", "-o", trace, copy, "--silent",
+                            "--no-run-file", "--log=" + os.path.join(work, "run.log")], env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
+            lines = open(trace, encoding="utf-8", errors="replace").read().splitlines()
+            quote = lambda p: '"' + p + '"'
+        else:
+            copy = os.path.join(addon, "Uninstall.exe")
+            shutil.copy(program, copy)
+            env = dict(os.environ, WINEDEBUG="+relay", WINEDEBUG_RELAY_FILE=trace)
+            with open(trace, "w") as out:
+                subprocess.run([loader, copy, "/S", "/NORUNFILE",
+                                "/LOG=Z:" + os.path.join(work, "run.log").replace("/", "\\")],
+                               env=env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=out,
+                               timeout=1200)
+            # The program's own calls into the system's modules: relay lines
+            # "Call KERNEL32.DeleteFileA(...) ret=..." made from its module.
+            lines = [l for l in open(trace, encoding="latin-1").read().splitlines()
+                     if re.search(r"Call (KERNEL32|KERNELBASE|SHELL32|ADVAPI32)\.\w+A\(", l)]
+            quote = lambda p: '"' + p.replace("\\", "\\\\") + '"'
+        result = count_calls(lines, kinds, quote)
+        failed = False
+        for kind, (most, mean) in result.items():
+            budget = BUDGETS[style][kind]
+            verdict = "ok" if most <= budget else "OVER BUDGET"
+            failed = failed or most > budget
+            print(f"{style}: {kind}: at most {most}, mean {mean:.2f} calls a path "
+                  f"(budget {budget}) {verdict}")
+        return 1 if failed else 0
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
