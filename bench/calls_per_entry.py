@@ -23,12 +23,17 @@ import sys
 import tempfile
 
 # Calls naming each listed path, at most: one look and one change for a
-# file; the same discipline for the other kinds. Wine: Win32 calls.
+# file and a switched-off file (the look for files in use is the step's
+# look); a folder is looked at by the check of the run log, the look for
+# files in use (root, registry, its files) and its step (root, registry,
+# the deletion's own look, the removal). Wine: the Win32 calls that take the
+# path as a text (the shell's folder deletion takes a list, and a search a
+# pattern: neither is counted).
 BUDGETS = {
-    "linux": {"file present": 2, "file absent": 2, "folder present": 4, "folder absent": 2,
-              "switched-off present": 3, "switched-off absent": 3},
-    "wine": {"file present": 3, "file absent": 3, "folder present": 6, "folder absent": 3,
-             "switched-off present": 4, "switched-off absent": 4},
+    "linux": {"file present": 2, "file absent": 2, "folder present": 10, "folder absent": 6,
+              "switched-off present": 2, "switched-off absent": 2},
+    "wine": {"file present": 3, "file absent": 3, "folder present": 6, "folder absent": 5,
+             "switched-off present": 2, "switched-off absent": 2},
 }
 
 
@@ -116,9 +121,10 @@ def main():
             env = dict(os.environ, DISPLAY="")
             # With a run log, as the wizard does, the run looks for files in use
             # first.
-            subprocess.run(["strace", "-f", "-s", "4096", "-o", trace, copy, "--silent",
+            status = subprocess.run(["strace", "-f", "-s", "4096", "-o", trace, copy, "--silent",
                             "--no-run-file", "--log=" + os.path.join(work, "run.log")], env=env, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           timeout=600).returncode
             lines = open(trace, encoding="utf-8", errors="replace").read().splitlines()
             quote = lambda p: '"' + p + '"'
         else:
@@ -126,16 +132,24 @@ def main():
             shutil.copy(program, copy)
             env = dict(os.environ, WINEDEBUG="+relay", WINEDEBUG_RELAY_FILE=trace)
             with open(trace, "w") as out:
-                subprocess.run([loader, copy, "/S", "/NORUNFILE",
+                status = subprocess.run([loader, copy, "/S", "/NORUNFILE",
                                 "/LOG=Z:" + os.path.join(work, "run.log").replace("/", "\\")],
                                env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=out,
-                               timeout=1200)
+                               timeout=1200).returncode
             # The program's own calls into the system's modules: relay lines
             # "Call KERNEL32.DeleteFileA(...) ret=..." made from its module.
             lines = [l for l in open(trace, encoding="latin-1").read().splitlines()
                      if re.search(r"Call (KERNEL32|KERNELBASE|SHELL32|ADVAPI32)\.\w+A\(", l)]
             quote = lambda p: '"' + p.replace("\\", "\\\\") + '"'
+        # The counts say something only of a run that removed everything.
+        left = [p for kind in ("file present", "folder present", "switched-off present")
+                for p in kinds[kind] if os.path.exists(p if style == "linux" else
+                                                       p[2:].replace("\\", "/"))]
+        if status != 0 or left:
+            print(f"{style}: the run ended with status {status}, leaving {len(left)} listed "
+                  f"items", file=sys.stderr)
+            return 1
         result = count_calls(lines, kinds, quote)
         failed = False
         for kind, (most, mean) in result.items():

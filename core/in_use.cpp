@@ -95,7 +95,7 @@ class Gathering {
     if (!namesOnePlace(value, style_)) return;
     const std::string folder = placeOf(value, style_);
     if (system_.namesRoot(folder) || system_.namesRegistry(folder)) return;
-    if (lookUpFolder(system_, folder).presence != platform::Presence::Present) return;
+    // What is no folder, or not there, holds nothing: filesBelow says so.
     for (std::string& inside : system_.filesBelow(folder)) add(std::move(inside));
   }
 

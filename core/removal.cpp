@@ -560,12 +560,16 @@ class Run {
       reporter_.showStatus(value);
       if (!acceptable(kind, value)) continue;
       const std::string folder = resolved(value);
-      if (system_.namesRoot(folder)) {
+      // Looked at first: a folder that is not there is no root and holds
+      // no registry.
+      const platform::FileLookup found = lookUpFolder(system_, folder);
+      const bool nothingThere = found.presence == platform::Presence::Absent &&
+                                found.attributes == platform::kInvalidAttributes;
+      if (!nothingThere && system_.namesRoot(folder)) {
         stayed(kind, value, Rule::Root, "names the root of a drive, share or file system");
         continue;
       }
-      if (holdsRegistry(kind, folder, value)) continue;
-      const platform::FileLookup found = lookUpFolder(system_, folder);
+      if (!nothingThere && holdsRegistry(kind, folder, value)) continue;
       if (unreachable(kind, folder, found)) continue;
       if (found.presence != platform::Presence::Present) {
         const Rule wrong = wrongKindIn(found);
@@ -743,8 +747,19 @@ class Run {
       if (!acceptable(ItemKind::RenamedFile, value)) continue;
       const std::string from = resolved(value + std::string(switchedOff));
       const std::string to = resolved(value + ".bgl");
-      if (holdsRegistry(ItemKind::RenamedFile, from, value)) continue;
-      const platform::FileLookup found = system_.lookUpRegularFile(from);
+      // The look for files in use may have seen it: that is the step's look.
+      const auto saw = seen_.find(from);
+      const bool seen = saw != seen_.end();
+      const platform::FileLookup found =
+          seen ? platform::FileLookup{platform::Presence::Present, saw->second, {}}
+               : system_.lookUpRegularFile(from);
+      if (seen) seen_.erase(saw);
+      const bool nothingThere = found.presence == platform::Presence::Absent &&
+                                found.attributes == platform::kInvalidAttributes;
+      if (found.presence != platform::Presence::Present && !nothingThere &&
+          holdsRegistry(ItemKind::RenamedFile, from, value)) {
+        continue;
+      }
       if (unreachable(ItemKind::RenamedFile, from, found)) continue;
       if (found.presence != platform::Presence::Present) {
         absent(ItemKind::RenamedFile, from);
@@ -773,6 +788,9 @@ class Run {
         std::string detail = error.empty() ? "it could not be renamed" : std::string();
         stayed(ItemKind::RenamedFile, from, Rule::None, std::move(detail),
                error.empty() ? source.error : error);
+      } else if (seen) {
+        // Taken from the earlier look, a file gone since, and not renamed.
+        absent(ItemKind::RenamedFile, from);
       } else {
         done(ItemKind::RenamedFile, from);
       }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -290,9 +291,19 @@ std::size_t Document::byteOffset(std::size_t textOffset) const {
 void Document::parse(std::string_view all, std::size_t start) {
   sections_.push_back(Section{{}, start, all.size(), {}});
   std::size_t pos = start;
+  const char* const data = all.data();
   while (pos < all.size()) {
     const std::size_t lineBegin = pos;
-    while (pos < all.size() && !isLineEnd(all[pos])) ++pos;
+    // The line ends at the first "\n" or "\r": found with memchr, which
+    // reads many bytes a step.
+    const std::size_t rest = all.size() - pos;
+    const void* newline = std::memchr(data + pos, '\n', rest);
+    const std::size_t lineFeed =
+        newline != nullptr ? static_cast<std::size_t>(static_cast<const char*>(newline) - data)
+                           : all.size();
+    const void* carriage = std::memchr(data + pos, '\r', lineFeed - pos);
+    pos = carriage != nullptr ? static_cast<std::size_t>(static_cast<const char*>(carriage) - data)
+                              : lineFeed;
     const std::string_view line = trim(all.substr(lineBegin, pos - lineBegin));
     while (pos < all.size() && isLineEnd(all[pos])) ++pos;
     if (line.empty()) continue;
@@ -374,9 +385,30 @@ std::vector<std::string> Document::entryLines(std::string_view section) const {
   const Section* found = findSection(section);
   if (found == nullptr) return lines;
   lines.reserve(found->entries.size());
-  for (const Entry& entry : found->entries) {
+  // The first entry of each name gives the value, as a lookup by name does:
+  // one pass over the entries finds each name's first, through a table of
+  // entry numbers (4 bytes a slot, 0 for none) that the names are compared
+  // through, small enough to stay in the cache for a log's 100,000 entries.
+  const std::vector<Entry>& entries = found->entries;
+  std::size_t size = 8;
+  while (size < 2 * entries.size()) size *= 2;
+  std::vector<std::uint32_t> slots(size, 0);
+  const std::size_t mask = size - 1;
+  const auto firstOf = [&](std::size_t item) -> const Entry& {
+    const std::string_view name = entries[item].name;
+    for (std::size_t at = caseHash(name) & mask;; at = (at + 1) & mask) {
+      if (slots[at] == 0) {
+        slots[at] = static_cast<std::uint32_t>(item + 1);
+        return entries[item];
+      }
+      const Entry& known = entries[slots[at] - 1];
+      if (equalsIgnoringCase(known.name, name)) return known;
+    }
+  };
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry& entry = entries[i];
+    const Entry* first = &firstOf(i);
     if (!entry.hasValue || (!entry.name.empty() && entry.name.front() == ';')) continue;
-    const Entry* first = findEntry(*found, entry.name);
     const std::string_view value =
         first->hasValue ? unquotedView(first->value) : std::string_view();
     std::string line;

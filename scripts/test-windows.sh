@@ -121,6 +121,10 @@ for case in log library; do
 done
 rm -rf "$fifos"
 "$wineserver" -w
+
+step "Win32 calls per listed path of the $windows_bits-bit removal, in Wine's relay trace"
+python3 bench/calls_per_entry.py wine "$tested/bin/Uninstall.exe" "$windows_loader" 50
+"$wineserver" -w
 unset WINEPREFIX
 
 step "inspection of the 32-bit programs"

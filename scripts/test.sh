@@ -43,6 +43,9 @@ cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 nice -n 10 cmake --build build-release -j"$jobs"
 ctest --test-dir build-release --output-on-failure
 
+step "system calls per listed path, under strace"
+python3 bench/calls_per_entry.py linux build-release/bin/Uninstall.run 50
+
 step "fuzzing the profile parser"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNINSTALLER_BUILD_TESTS=OFF -DUNINSTALLER_BUILD_FUZZ=ON >/dev/null

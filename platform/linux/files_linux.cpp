@@ -141,18 +141,22 @@ std::optional<std::string> readWholeFile(int fd) {
   if (!S_ISREG(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(errno);
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[1 << 16];
+  // Read straight into the text, at the size the file had; a file that
+  // grew meanwhile is read on to its end.
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t filled = 0;
   for (;;) {
-    const ssize_t got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()));
+    if (filled == bytes.size()) bytes.resize(bytes.size() + (1 << 16));
+    const ssize_t got =
+        ::pread(fd, bytes.data() + filled, bytes.size() - filled, static_cast<off_t>(filled));
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
       return fail(errno);
     }
-    bytes.append(buffer, static_cast<std::size_t>(got));
+    filled += static_cast<std::size_t>(got);
   }
+  bytes.resize(filled);
   return bytes;
 }
 
@@ -341,15 +345,17 @@ bool LinuxSystem::namesRoot(const std::string& path) {
   if (isRootPath(path, PathStyle::Posix)) return true;
   if (path.empty()) return false;
   // Also catch spellings that reach the root through the current folder or
-  // links, such as "../../..", and the root of any mounted file system.
+  // links, such as "../../..", and the root of any mounted file system: one
+  // open of the path, which fails for anything but a folder.
+  const ScopedFd folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return false;
   struct stat st {
   }, root{};
-  if (::stat(path.c_str(), &st) == 0 && ::stat("/", &root) == 0 && st.st_dev == root.st_dev &&
+  if (::fstat(folder.get(), &st) == 0 && ::stat("/", &root) == 0 && st.st_dev == root.st_dev &&
       st.st_ino == root.st_ino) {
     return true;
   }
-  const ScopedFd folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  return folder && isMountRoot(folder.get());
+  return isMountRoot(folder.get());
 }
 
 std::string LinuxSystem::tempFolder() {

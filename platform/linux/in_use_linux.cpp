@@ -297,18 +297,18 @@ void lookThroughProc(const std::vector<std::string>& files, InUseFindings& findi
 std::vector<std::string> LinuxSystem::filesBelow(const std::string& folder) {
   std::vector<std::string> files;
   if (folder.empty()) return files;
+  // Opened once, never through a link: what is no folder is not opened.
+  ScopedFd topFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat top {};
-  if (::lstat(folder.c_str(), &top) != 0 || !S_ISDIR(top.st_mode)) return files;
-  {
-    const ScopedFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    // The deletion never empties the root of a mounted file system.
-    if (!fd || isMountRoot(fd.get())) return files;
-  }
+  // The deletion never empties the root of a mounted file system.
+  if (!topFd || ::fstat(topFd.get(), &top) != 0 || isMountRoot(topFd.get())) return files;
   std::vector<std::string> pending{folder};
   while (!pending.empty()) {
     const std::string current = std::move(pending.back());
     pending.pop_back();
-    const ScopedFd fd(::open(current.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const ScopedFd fd(
+        topFd ? std::move(topFd)
+              : ScopedFd(::open(current.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
     if (!fd) continue;
     const int listFd = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
     if (listFd < 0) continue;
