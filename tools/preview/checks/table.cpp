@@ -1,0 +1,194 @@
+// The table of the preview's checks: every finding's tag with its severity,
+// its explanation (--explain) and the check that raises it. A check that
+// raises several tags is registered with each; it runs once.
+#include <algorithm>
+#include <array>
+
+#include "tools/preview/checks/families.h"
+#include "tools/preview/tags.h"
+
+namespace preview {
+namespace {
+
+using checks::CheckContext;
+using namespace checks;  // the check functions of the families
+
+constexpr std::array kTable{
+    Tag{"utf16", Severity::Warning, "The log is UTF-16 text.",
+        "Write the log as 8-bit text in the system's code page, as installers do.",
+        utf16},
+    Tag{"nul-byte", Severity::Warning,
+        "The log holds a NUL byte; the name or value it stands in ends there.",
+        "Remove the NUL byte from the log.",
+        nulByte},
+    Tag{"misspelt-section", Severity::Warning,
+        "A section name differs from a known one only by case, hyphen or underscore.",
+        "Spell the section as the format does.",
+        sectionNames},
+    Tag{"unknown-section", Severity::Warning,
+        "A section the uninstaller does not know; it never reads it.",
+        "Rename it to a section of the format, or remove it.",
+        sectionNames},
+    Tag{"repeated-section", Severity::Warning,
+        "A second section of one name; the uninstaller reads only the first.",
+        "Merge the two sections.",
+        repeatedSection},
+    Tag{"repeated-key", Severity::Warning,
+        "A key appears twice in one section; the second line's value is never used.",
+        "Give every entry a key of its own.",
+        repeatedKey},
+    Tag{"no-name", Severity::Warning, "A line \"=value\" without a name.",
+        "Give every entry a name of its own.",
+        noName},
+    Tag{"hook-fields", Severity::Warning, "A hook entry with other than five fields.",
+        "Write hook entries as library@routine@first@second@third.",
+        hookFields},
+    Tag{"root", Severity::Warning,
+        "A value names a drive, share, mount point or file-system root, or HKEY_LOCAL_MACHINE "
+        "or a key directly below it; the uninstaller never deletes it.",
+        "Name the product's own folder or key.",
+        [](CheckContext& c) {
+          rootPath(c);
+          rootKey(c);
+        }},
+    Tag{"relative", Severity::Warning, "A relative path; the uninstaller never acts on it.",
+        "Write the full path.",
+        relative},
+    Tag{"dots", Severity::Warning, "A \".\" or \"..\" component in a path or key.",
+        "Write the place itself.",
+        [](CheckContext& c) {
+          dotsInPath(c);
+          dotsInKey(c);
+        }},
+    Tag{"bad-characters", Severity::Warning, "Characters a path cannot hold.",
+        "Write the path as it is on the disk.",
+        badCharacters},
+    Tag{"area-before-path", Severity::Warning,
+        "An area text before the \"Path\" entry of [Scenery.cfg]; it erases nothing.",
+        "Put the \"Path\" entry first.",
+        areaBeforePath},
+    Tag{"no-scenery-path", Severity::Warning,
+        "Area texts but no \"Path\" entry naming the scenery library; they erase nothing.",
+        "Add the \"Path\" entry of the scenery library.",
+        areaBeforePath},
+    Tag{"path-key-case", Severity::Warning, "A \"path\" key in other case, read as an area text.",
+        "Write the key as \"Path\".",
+        sceneryPath},
+    Tag{"path-not-library", Severity::Warning,
+        "\"Path\" names another file than Scenery.cfg: the library in that folder is backed up "
+        "and edited, the named file stays as it is.",
+        "Name Scenery.cfg in the simulator's folder.",
+        sceneryPath},
+    Tag{"area-erases-nothing", Severity::Warning, "An area text that takes out no area.",
+        "Check the text against the area's title in the scenery library.",
+        areas},
+    Tag{"area-outside", Severity::Error,
+        "An area text takes out an area whose Local folder lies outside every folder the log "
+        "removes: most likely another product's area whose title occurs in the text.",
+        "Make the area text the product's own area title, long enough to occur in no other.",
+        areas},
+    // What names nothing, and what takes others' data.
+    Tag{"absent", Severity::Warning,
+        "An entry that deletes or renames, a registry key, the scenery library or a hook library "
+        "names nothing on this machine: most likely a typo, and the removal leaves the real thing "
+        "behind.",
+        "Run the check right after a test install, and write the path or key as the installer "
+        "puts it in place.",
+        [](CheckContext& c) {
+          absentPath(c);
+          absentKey(c);
+          absentHookLibrary(c);
+          absentLibrary(c);
+        }},
+    Tag{"well-known-folder", Severity::Error,
+        "A folder to delete is or holds the user's home or one of the user's or the system's "
+        "well-known folders (documents, desktop, program files, the Windows folder, /usr, /etc, "
+        "...).",
+        "Name the product's own folder below it.",
+        wellKnownFolder},
+    Tag{"simulator-folder", Severity::Error,
+        "A folder to delete is or holds the simulator's own folder: the folder of the scenery "
+        "library the log's \"Path\" names.",
+        "Name the product's own folder below the simulator's.",
+        simulatorFolder},
+    Tag{"shared-scenery-folder", Severity::Error,
+        "A folder to delete holds the Local folder of a scenery area the log does not take out: "
+        "most likely the add-on scenery folder other products share.",
+        "Name the product's own scenery folder below it.",
+        simulatorFolder},
+    Tag{"simulator-key", Severity::Error,
+        "A registry key to delete records where the simulator is (a value naming its folder or "
+        "scenery library) and nothing of the product: most likely the simulator's own key.",
+        "Name the product's own key.",
+        simulatorKey},
+    Tag{"shared-key", Severity::Error,
+        "A registry key to delete holds the product's own key beside keys the log does not name: "
+        "most likely the maker's key, shared by several products.",
+        "Name the product's own key; list the maker's key only in the last product to go.",
+        sharedKey},
+    Tag{"hash-comment-deletes", Severity::Error,
+        "A line starting with \"#\" in a section that deletes: only \";\" starts a comment, so "
+        "the line is an entry and the uninstaller acts on it.",
+        "Remove the line, or write \";\" in front of it to make it a comment.",
+        hashComments},
+    Tag{"hash-comment", Severity::Warning,
+        "A line starting with \"#\": only \";\" starts a comment, so the line is an entry.",
+        "Remove the line, or write \";\" in front of it to make it a comment.",
+        hashComments},
+    Tag{"hive-prefix", Severity::Warning,
+        "A Registry value starts with HKEY_LOCAL_MACHINE\\ (or HKLM\\, or another top key): it "
+        "names a key of that name below HKEY_LOCAL_MACHINE and silently matches nothing.",
+        "Write the key below HKEY_LOCAL_MACHINE without it: SOFTWARE\\Maker\\Product.",
+        hivePrefix},
+    Tag{"key-slash", Severity::Warning,
+        "A Registry value separates its names with \"/\": Windows takes \"/\" as part of a "
+        "key's name, so there it names one key directly below HKEY_LOCAL_MACHINE, never deleted.",
+        "Separate the key names with \"\\\".",
+        keySlash},
+    Tag{"unexpanded", Severity::Info,
+        "A value holds \"~\", \"$NAME\" or \"%NAME%\": the uninstaller never expands them.",
+        "Write the path in full, as the installer found it.",
+        unexpanded},
+    Tag{"doubled-separator", Severity::Info, "A path holds doubled separators.",
+        "Write each separator once.",
+        doubledSeparator},
+    Tag{"run-file-missing", Severity::Warning, "The run file does not exist; nothing is launched.",
+        "Name the program the installer puts in place, or remove [Run].",
+        runFile},
+    Tag{"uninstaller-folder", Severity::Info,
+        "A folder entry is or holds the uninstaller's own folder: the removal deletes the log and "
+        "the uninstaller with it.",
+        "Nothing, where that is meant; the uninstaller removes itself on Finish either way.",
+        uninstallerFolder},
+    Tag{"hook-library-fails", Severity::Warning,
+        "A hook library that would not load into the uninstaller: not a library of its kind, "
+        "damaged or cut short, or a library it depends on cannot be found. The hook is not "
+        "called. The library is read as a file, never loaded: what its load-time code would do "
+        "is not seen.",
+        "Ship the library built for the uninstaller (32-bit on Windows) with everything it "
+        "depends on, where the loader finds it, and try the log again after a test install.",
+        hookLibraryFails},
+    Tag{"hook-routine-missing", Severity::Warning,
+        "The hook library loads but exports no routine of the name the entry gives; the hook is "
+        "not called.",
+        "Export the routine under that plain name (undecorated, extern \"C\"), or correct the "
+        "name in the log.",
+        hookLibraryFails},
+    Tag{"run-file-not-program", Severity::Warning,
+        "The run file is no program: it is opened with the application for its type (on Linux "
+        "with xdg-open), and the parameter the uninstaller passes, its own folder, does not "
+        "reach it.",
+        "Name a program (on Linux an executable file; on Windows .exe, .com, .bat or .cmd), or "
+        "expect the file to be opened as a document.",
+        runFile},
+};
+
+// Every tag is raised by a check of its own family.
+static_assert(std::all_of(kTable.begin(), kTable.end(),
+                          [](const Tag& tag) { return tag.check != nullptr; }));
+
+}  // namespace
+
+std::span<const Tag> allTags() { return kTable; }
+
+}  // namespace preview
