@@ -933,7 +933,9 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
        {}},
       {"an area only some of whose files are listed",
        "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Terrain\n[File]\n1=<folder>terrain<S>a.bgl\n",
-       "area-outside", 3},
+       "area-outside",
+       {},
+       kNot},
       // Hints.
       {"a key with HKEY_LOCAL_MACHINE in front",
        "[Registry]\n1=HKEY_LOCAL_MACHINE\\" + maker + "\\My Airfield\n", "hive-prefix", 2},
@@ -1038,6 +1040,74 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
   ASSERT_EQ(wide.steps[6].entries.size(), 1u);
   EXPECT_EQ(wide.steps[6].entries[0].actions.size(), 1u)
       << "the folder of a UTF-16 log is previewed";
+}
+
+// Logs written with care, laid out as real installations are: no finding
+// that fails a build (error or warning) may be raised on any of them.
+TEST_F(PreviewTest, CarefulLogsRaiseNoAlarm) {
+  const std::string s(1, sep());
+  const std::string suite = folder / ("Addon Scenery" + s + "Suite");
+  const std::string field = folder / ("Addon Scenery" + s + "Relative Field");
+  testing_support::makeFolder(folder / "Addon Scenery");
+  testing_support::makeFolder(suite);
+  testing_support::makeFolder(field);
+  testing_support::makeFolder(folder / "product");
+  writeFile(suite + s + "alpha.bgl", "a");
+  writeFile(suite + s + "beta.bgl", "b");
+  writeFile(field + s + "field.bgl", "f");
+  // Local lines as the simulator writes them: absolute, or relative to its
+  // folder with "\" between the names.
+  writeFile(folder / "Scenery.cfg",
+            "[General]\r\nTitle=World\r\n"
+            "[Area.001]\r\nTitle=Suite Alpha\r\nLocal=" +
+                suite +
+                "\r\n"
+                "[Area.002]\r\nTitle=Suite Beta\r\nLocal=" +
+                suite +
+                "\r\n"
+                "[Area.003]\r\nTitle=Relative Field\r\nLocal=Addon Scenery\\Relative Field\r\n");
+  struct Row {
+    std::string name;
+    std::string log;
+    std::string logFolder;  // where the log (and so the uninstaller) lies; empty: <folder>
+    bool utf16 = false;
+  };
+  const std::vector<Row> rows = {
+      {"a suite sharing one scenery folder",
+       "[General]\nName=Suite Alpha\n[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=Suite Alpha\n"
+       "[File]\n1=" +
+           suite + s + "alpha.bgl\n",
+       ""},
+      {"an area text longer than the title, the area holding the product's file",
+       "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=Suite Alpha (2024 edition)\n[File]\n1=" + suite +
+           s + "alpha.bgl\n",
+       ""},
+      {"relative Local lines with \\",
+       "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=Relative Field scenery\n[Path]\n1=" + field +
+           "\n",
+       ""},
+      {"the uninstaller in the product's own folder",
+       "[General]\nName=X\n[Path]\n1=<folder>product\n", folder / "product"},
+      {"a UTF-16 log from a Windows editor", "[Path]\r\n1=<folder>product\r\n", "", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string logPath = writeLog(row.log);
+    if (!row.logFolder.empty() || row.utf16) {
+      std::string text = readFile(logPath);
+      if (row.utf16) text = utf16le(text);
+      logPath = (row.logFolder.empty() ? folder.path() : row.logFolder + s) + "Uninstall.log";
+      writeFile(logPath, text);
+    }
+    const preview::Report report = preview::previewLog(*system, logPath);
+    std::string alarms;
+    for (const preview::Warning& warning : report.warnings) {
+      if (warning.severity != preview::Severity::Info) alarms += warning.message + "\n";
+    }
+    EXPECT_EQ(alarms, "");
+    EXPECT_EQ(report.exitStatus(), preview::kNothingFound);
+    EXPECT_GT(report.actionCount(), 1u) << "the log does something";
+  }
 }
 
 // What a tree of files and the registry below a key hold: every path with

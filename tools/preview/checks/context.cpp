@@ -64,20 +64,6 @@ std::optional<int> CheckContext::lineOf(std::string_view section, std::string_vi
   return line == lines->second.end() ? std::nullopt : line->second;
 }
 
-bool CheckContext::filesAllListed(const std::string& folder) const {
-  const std::optional<std::vector<std::string>> files = filesBelow(folder, 100000);
-  if (!files || files->empty()) return false;
-  std::vector<std::string> listed;
-  for (const std::string& line : contents[core::LogList::File]) {
-    const std::string value = core::EntryValue(line);
-    if (core::namesOnePlace(value, style)) listed.push_back(core::placeOf(value, style));
-  }
-  return std::all_of(files->begin(), files->end(), [&](const std::string& file) {
-    return std::any_of(listed.begin(), listed.end(),
-                       [&](const std::string& l) { return within(file, l, style); });
-  });
-}
-
 bool isSeparator(char c, PathStyle style) {
   return c == '/' || (style == PathStyle::Windows && c == '\\');
 }
@@ -100,6 +86,12 @@ std::string foldedName(std::string_view name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return text;
+}
+
+std::string areaFolder(std::string local, const std::string& libraryFolder, PathStyle style) {
+  if (local.empty() || platform::isAbsolutePath(local, style)) return local;
+  if (style == PathStyle::Posix) std::replace(local.begin(), local.end(), '\\', '/');
+  return libraryFolder + local;
 }
 
 std::string someNames(const std::vector<std::string>& names) {

@@ -46,10 +46,6 @@ class CheckContext {
   // name in the first section of its name). The run file's line for [Run].
   std::optional<int> lineOf(std::string_view section, std::string_view key) const;
 
-  // Whether every file below the folder is listed in [File]: the folder is
-  // the product's, however the log names its files.
-  bool filesAllListed(const std::string& folder) const;
-
   std::vector<Warning> takeWarnings() { return std::move(warnings_); }
 
  private:
@@ -73,6 +69,12 @@ bool within(const std::string& path, const std::string& folder, platform::PathSt
 
 // Names as the profile service matches them: without regard to ASCII case.
 std::string foldedName(std::string_view name);
+
+// The folder of an area's scenery as the simulator finds it: a relative
+// Local line below the scenery library's folder, its "\" separators read
+// as separators on every system (the simulator writes them so).
+std::string areaFolder(std::string local, const std::string& libraryFolder,
+                       platform::PathStyle style);
 
 // "a, b, c and 2 more": at most three names of a list.
 std::string someNames(const std::vector<std::string>& names);

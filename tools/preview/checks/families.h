@@ -43,7 +43,7 @@ void hookLibraryFails(CheckContext& c);  // hook-library-fails, hook-routine-mis
 void runFile(CheckContext& c);           // run-file-missing, run-file-not-program
 
 // The scenery library (scenery.cpp).
-void sceneryPath(CheckContext& c);  // path-not-library, path-key-case
+void sceneryPath(CheckContext& c);     // path-not-library, path-key-case
 void areaBeforePath(CheckContext& c);  // area-before-path, no-scenery-path
 void areas(CheckContext& c);           // area-outside, area-erases-nothing
 void absentLibrary(CheckContext& c);

@@ -41,9 +41,9 @@ struct SectionView {
   const platform::profile::Section& section;
   std::string name;
   std::optional<int> line;
-  bool known = false;     // spelt as the format spells it
-  std::string nearName;   // the known section it is read as (differs at most in case), or empty
-  std::string likeName;   // the known section it differs from by case, hyphen or underscore
+  bool known = false;    // spelt as the format spells it
+  std::string nearName;  // the known section it is read as (differs at most in case), or empty
+  std::string likeName;  // the known section it differs from by case, hyphen or underscore
 };
 
 // The sections of the log, without the lines before the first section
@@ -59,8 +59,8 @@ void forEachSection(CheckContext& c, Visit visit) {
     const bool preamble = first && section.name.empty() && section.begin <= start;
     first = false;
     if (preamble) continue;
-    SectionView view{section, std::string(section.name), c.lineAt(bytes.data() + section.begin),
-                     false, {}, {}};
+    SectionView view{
+        section, std::string(section.name), c.lineAt(bytes.data() + section.begin), false, {}, {}};
     view.known = std::find(known.begin(), known.end(), view.name) != known.end();
     const auto like = std::find_if(known.begin(), known.end(), [&](const std::string& k) {
       return lowerWithUnderscores(k) == lowerWithUnderscores(view.name);
@@ -78,9 +78,9 @@ void forEachSection(CheckContext& c, Visit visit) {
 void utf16(CheckContext& c) {
   if (!c.log.document->isUtf16()) return;
   c.warn("utf16",
-         "the log is UTF-16 text; installers write it as 8-bit text in the system's code "
-         "page, which every reader of a profile file takes",
-         "", "", 1);
+         "the log is UTF-16 text; the uninstaller reads it, but installers write 8-bit text "
+         "in the system's code page, which every reader of a profile file takes",
+         "", "", std::nullopt);
 }
 
 void nulByte(CheckContext& c) {

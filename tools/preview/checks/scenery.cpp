@@ -72,6 +72,11 @@ void areas(CheckContext& c) {
   for (LogList list : {LogList::Path, LogList::SharedFolder, LogList::ShortCut}) {
     for (const std::string& line : c.contents[list]) removed.push_back(core::EntryValue(line));
   }
+  std::vector<std::string> files;
+  for (const std::string& line : c.contents[LogList::File]) {
+    const std::string value = core::EntryValue(line);
+    if (core::namesOnePlace(value, c.style)) files.push_back(core::placeOf(value, c.style));
+  }
   for (const StepReport& step : c.steps) {
     if (step.step != core::Step::Scenery && step.step != core::Step::SharedScenery) continue;
     for (const EntryReport& entry : step.entries) {
@@ -84,25 +89,26 @@ void areas(CheckContext& c) {
         erases = true;
         const std::string libraryFolder = platform::folderPart(action.path, c.style);
         for (const Area& area : action.areas) {
-          std::string local = area.local.value_or("");
-          if (!local.empty() && !platform::isAbsolutePath(local, c.style))
-            local = libraryFolder + local;
-          // Inside a folder the log removes, or a folder whose files the
-          // log lists one by one.
+          // The product's own area: the text is its title, or its scenery
+          // lies in a folder the log removes, or holds files the log lists,
+          // whatever else shares that folder.
+          if (equalsIgnoringCase(area.title, entry.value)) continue;
+          const std::string local = areaFolder(area.local.value_or(""), libraryFolder, c.style);
           const bool inside =
-              !local.empty() && (std::any_of(removed.begin(), removed.end(),
-                                             [&](const std::string& f) {
-                                               return core::namesOnePlace(f, c.style) &&
-                                                      within(local, f, c.style);
-                                             }) ||
-                                 c.filesAllListed(local));
+              !local.empty() &&
+              (std::any_of(removed.begin(), removed.end(),
+                           [&](const std::string& f) {
+                             return core::namesOnePlace(f, c.style) && within(local, f, c.style);
+                           }) ||
+               std::any_of(files.begin(), files.end(),
+                           [&](const std::string& f) { return within(f, local, c.style); }));
           if (inside) continue;
           c.warn("area-outside",
-                 "the area text \"" + entry.value + "\" erases the area [" + area.section +
-                     "] \"" + area.title + "\", whose scenery (" +
+                 "the area text \"" + entry.value + "\" erases the area [" + area.section + "] \"" +
+                     area.title + "\", whose scenery (" +
                      (area.local ? "Local=" + *area.local : "no Local entry") +
-                     ") lies outside every folder the log removes: most likely another "
-                     "product's area whose title occurs in the text",
+                     ") lies outside every folder the log removes and holds no file it lists: "
+                     "most likely another product's area whose title occurs in the text",
                  step.section, shown, line);
         }
       }
@@ -157,8 +163,7 @@ void simulatorFolder(CheckContext& c) {
     if (!core::namesSceneryLibrary(core::entryKey(line)) || !core::namesOnePlace(value, c.style))
       continue;
     Library library{platform::folderPart(core::placeOf(value, c.style), c.style), {}};
-    if (const std::string file = c.system.findFile(library.folder + "Scenery.cfg");
-        !file.empty()) {
+    if (const std::string file = c.system.findFile(library.folder + "Scenery.cfg"); !file.empty()) {
       const std::unique_ptr<platform::ProfileReader> reader = c.system.openProfile(file);
       const std::vector<std::string> ours = core::areasMatching(texts)(*reader);
       for (const std::string& section : reader->sectionNames()) {
@@ -167,7 +172,7 @@ void simulatorFolder(CheckContext& c) {
           continue;
         std::string local = reader->value(section, "Local").value_or("");
         if (local.empty()) continue;
-        if (!platform::isAbsolutePath(local, c.style)) local = library.folder + local;
+        local = areaFolder(local, library.folder, c.style);
         library.otherAreas.emplace_back(
             "[" + section + "] \"" + reader->value(section, "Title").value_or("") + "\"",
             platform::comparablePath(local, c.style));
@@ -209,7 +214,8 @@ void simulatorFolder(CheckContext& c) {
         c.warn("shared-scenery-folder",
                "\"" + value + "\" holds the scenery of " + std::to_string(held.size()) + " area" +
                    (held.size() == 1 ? "" : "s") + " the log does not take out (" +
-                   someNames(held) + "): most likely the add-on scenery folder that other "
+                   someNames(held) +
+                   "): most likely the add-on scenery folder that other "
                    "products share",
                section, shown, c.lineOf(section, key));
       }
