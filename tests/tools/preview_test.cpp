@@ -945,6 +945,37 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
       {"%VAR%", "[DLL_RUN]\n1=%ProgramFiles%<S>hook@Cleanup@a@b@c\n", "unexpanded", 2},
       {"a short name is no ~", "[Path]\n1=<folder>PRODUC~1\n", "unexpanded", {}, kNot},
       {"doubled separators", "[Path]\n1=<folder><S>product\n", "doubled-separator", 2},
+      // Repetition and overlaps.
+      {"a folder listed twice", "[Path]\n1=<folder>product\n[ShortCut]\n1=<folder>product<S>\n",
+       "duplicate-entry", 4},
+      {"a key listed twice",
+       "[Registry]\n1=" + maker + "\\My Airfield\n2=" + maker + "\\my airfield\\\n",
+       "duplicate-entry", 3},
+      {"one folder in two places is no repetition",
+       "[Path]\n1=<folder>product\n2=<folder>terrain\n",
+       "duplicate-entry",
+       {},
+       kNot},
+      {"a file inside a folder the log removes",
+       "[Path]\n1=<folder>terrain\n[File]\n1=<folder>terrain<S>a.bgl\n", "inside-listed-folder", 4},
+      {"a path that climbs into another product's folder",
+       "[Path]\n1=<folder>product\n[File]\n1=<folder>product<S>..<S>terrain<S>a.bgl\n",
+       "leaves-product-folders", 4},
+      {"a path whose dots stay in the product's folder",
+       "[Path]\n1=<folder>terrain\n[File]\n1=<folder>terrain<S>.<S>a.bgl\n",
+       "leaves-product-folders",
+       {},
+       kNot},
+      {"a folder entry naming a file", "[Path]\n1=<folder>terrain<S>a.bgl\n", "path-is-file", 2},
+      {"a file entry naming a folder", "[File]\n1=<folder>terrain\n", "file-is-folder", 2},
+      {"an area text given twice",
+       "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield\n2=My Airfield\n[Path]\n"
+       "1=<folder>product\n",
+       "area-text-repeated", 4},
+      {"an area text in another case",
+       "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=my airfield\n[Path]\n1=<folder>product\n",
+       "area-text-case", 3},
+      {"a log that removes nothing", "[General]\nName=X\n", "removes-nothing", {}},
   };
   rows.push_back({"the home folder", "[Path]\n1=" + home + "\n", "well-known-folder", 2});
   rows.push_back(
@@ -1012,6 +1043,17 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
     // Every finding fails with --fail-on=info; by default info ones do not.
     EXPECT_EQ(report.exitStatus(preview::Severity::Info), preview::kFound);
   }
+  // A place listed twice is counted once.
+  const std::string once = "[Path]\n1=<folder>product\n";
+  EXPECT_EQ(preview::previewLog(*system, writeLog(once + "2=<folder>product\n")).actionCount(),
+            preview::previewLog(*system, writeLog(once)).actionCount());
+  // The area text in another case names the title it misses.
+  const preview::Report lower = preview::previewLog(
+      *system, writeLog("[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=my airfield\n"));
+  EXPECT_TRUE(std::any_of(lower.warnings.begin(), lower.warnings.end(), [](const auto& w) {
+    return w.code == "area-text-case" &&
+           w.message.find("[Area.002] \"My Airfield\"") != std::string::npos;
+  }));
   // An absent key is no change: the entry says so, as an absent folder's does.
   const preview::Report noKey =
       preview::previewLog(*system, writeLog("[Registry]\n1=" + maker + "\\Other Airprot\n"));
@@ -1197,6 +1239,72 @@ TEST_F(PreviewTest, WhatWouldStayComesFromTheRun) {
                 .find("What would stay, as the run records it\n"
                       "  cleanup.so: not a full path"),
             std::string::npos);
+  // What would stay is a finding, with its line; a relative value is told
+  // of as "relative", once.
+  std::vector<std::string> found;
+  for (const preview::Warning& warning : report.warnings) {
+    if (warning.code == "would-stay")
+      found.push_back(std::to_string(warning.line.value_or(0)) + " " + warning.message);
+  }
+  EXPECT_EQ(found,
+            (std::vector<std::string>{
+                "4 " + folder / "manual.txt" +
+                    " would stay: the file is read-only, and the uninstaller leaves "
+                    "attributes as they are",
+                "7 " + folder / "AB.off" + " would stay: it could not get its working name back: " +
+                    folder / "AB.bgl" + " already exists"}));
+  EXPECT_EQ(report.exitStatus(preview::Severity::Error), preview::kNothingFound);
+  EXPECT_EQ(report.exitStatus(), preview::kFound);
+}
+
+// The maker's key, and the product's entry in the system's list of
+// installed programs: kept when the log does not list it, and without a
+// quiet command.
+TEST_F(PreviewTest, TheMakersKeyAndTheListOfInstalledPrograms) {
+  // A random name of this test's own: "SOFTWARE\\Uninstaller Tests\\<id>\\x".
+  const std::string id = platform::registryKeyNames(testing_support::uniqueRegistryKey("x"))[2];
+  const std::string makerKey = "SOFTWARE\\Maker " + id;
+  const std::string entry = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{" + id + "}";
+  demo::createRegistryKey(makerKey + "\\My Airfield");
+  demo::createRegistryKey(makerKey + "\\Other Airport");
+  demo::setRegistryText(entry, "DisplayName", "My Airfield " + id);
+  demo::setRegistryText(entry, "UninstallString", folder / "Uninstall.exe");
+  struct Cleanup {
+    platform::System& system;
+    std::vector<std::string> keys;
+    ~Cleanup() {
+      for (const std::string& key : keys) system.deleteKey(nullptr, key);
+    }
+  } cleanup{*system, {makerKey + "\\My Airfield", makerKey + "\\Other Airport", makerKey, entry}};
+  testing_support::makeFolder(folder / "product");
+  const auto codes = [&](const std::string& log) {
+    std::string found;
+    for (const preview::Warning& w : preview::previewLog(*system, writeLog(log)).warnings)
+      found += w.code + (w.line ? "@" + std::to_string(*w.line) : "") + " ";
+    return found;
+  };
+  const std::string product = "[General]\nName=My Airfield " + id + "\n[Path]\n1=<folder>product\n";
+  // The maker's key above the keys the log lists; the maker's key alone,
+  // holding keys the log does not name. One that holds the product's key
+  // beside others is the graver shared-key only.
+  const std::string kept = " uninstall-entry-kept no-quiet-uninstall ";
+  EXPECT_EQ(codes("[Registry]\n1=" + makerKey + "\\My Airfield\n2=" + makerKey +
+                  "\\Other Airport\n3=" + makerKey + "\n"),
+            "maker-key@4" + kept);
+  EXPECT_EQ(codes("[General]\nName=Z\n[Registry]\n1=" + makerKey + "\n"), "maker-key@4" + kept);
+  EXPECT_EQ(codes("[Registry]\n1=" + makerKey + "\\My Airfield\n2=" + makerKey + "\n"),
+            "shared-key@3" + kept);
+  EXPECT_EQ(codes("[Registry]\n1=" + makerKey + "\\My Airfield\n"), kept.substr(1));
+  // The entry kept, then listed; a quiet command naming the uninstaller.
+  EXPECT_EQ(codes(product), "uninstall-entry-kept no-quiet-uninstall ");
+  EXPECT_EQ(codes(product + "[Registry]\n1=" + entry + "\n"), "no-quiet-uninstall ");
+  demo::setRegistryText(entry, "QuietUninstallString", "\"" + folder / "Uninstall.exe\" /S");
+  EXPECT_EQ(codes(product + "[Registry]\n1=" + entry + "\n"), "");
+  // Another product's entry is none of ours.
+  demo::setRegistryText(entry, "DisplayName", "Other");
+  demo::setRegistryText(entry, "UninstallString", "C:\\Other\\Uninstall.exe");
+  demo::setRegistryText(entry, "QuietUninstallString", "C:\\Other\\Uninstall.exe /S");
+  EXPECT_EQ(codes(product), "");
 }
 
 // Hook libraries are read as files, never loaded or called: a library

@@ -12,8 +12,9 @@ namespace preview {
 std::vector<Warning> checkLog(platform::System& system, const LogText& log,
                               const core::LogContents& contents,
                               const std::string& uninstallerFolder,
-                              const std::vector<StepReport>& steps) {
-  checks::CheckContext context(system, log, contents, uninstallerFolder, steps);
+                              const std::vector<StepReport>& steps,
+                              const std::vector<core::NotRemoved>& wouldStay) {
+  checks::CheckContext context(system, log, contents, uninstallerFolder, steps, wouldStay);
   std::set<void (*)(checks::CheckContext&)> run;
   for (const Tag& tag : allTags()) {
     if (tag.check != nullptr && run.insert(tag.check).second) tag.check(context);

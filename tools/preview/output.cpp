@@ -242,12 +242,7 @@ ActionCounts countActions(const Report& report) {
         break;
     }
   };
-  for (const StepReport& step : report.steps) {
-    for (const EntryReport& entry : step.entries) {
-      for (const Event& action : entry.actions) add(action);
-    }
-    for (const Event& action : step.actions) add(action);
-  }
+  for (const Event* action : distinctActions(report)) add(*action);
   return counts;
 }
 

@@ -3,6 +3,8 @@
 #include "tools/preview/report.h"
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 #include <stdexcept>
 
 #include "core/session.h"
@@ -265,13 +267,25 @@ std::size_t Report::findingCount() const {
 
 std::size_t Report::overriddenCount() const { return warnings.size() - findingCount(); }
 
-std::size_t Report::actionCount() const {
-  std::size_t count = 0;
-  for (const StepReport& step : steps) {
-    count += step.actions.size();
-    for (const EntryReport& entry : step.entries) count += entry.actions.size();
+std::size_t Report::actionCount() const { return distinctActions(*this).size(); }
+
+std::vector<const Event*> distinctActions(const Report& report) {
+  std::vector<const Event*> actions;
+  std::set<std::tuple<EventKind, std::string, std::string>> done;
+  const auto add = [&](const Event& action) {
+    const bool repeatable =
+        action.kind == EventKind::DeleteFolder || action.kind == EventKind::DeleteFile ||
+        action.kind == EventKind::DeleteKey || action.kind == EventKind::MoveFile;
+    if (repeatable && !done.emplace(action.kind, action.path, action.target).second) return;
+    actions.push_back(&action);
+  };
+  for (const StepReport& step : report.steps) {
+    for (const EntryReport& entry : step.entries) {
+      for (const Event& action : entry.actions) add(action);
+    }
+    for (const Event& action : step.actions) add(action);
   }
-  return count;
+  return actions;
 }
 
 Report previewLog(platform::System& system, const std::string& path) {
@@ -311,7 +325,8 @@ Report previewLog(platform::System& system, const std::string& path) {
       if (outcome.outcome == core::Outcome::Done) report.markersFound.push_back(marker.value);
     }
   }
-  report.warnings = checkLog(system, log, contents, state.ProgramFolder, report.steps);
+  report.warnings =
+      checkLog(system, log, contents, state.ProgramFolder, report.steps, report.wouldStay);
   return report;
 }
 

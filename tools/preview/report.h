@@ -113,6 +113,10 @@ struct Report {
   std::size_t actionCount() const;
 };
 
+// The changes of a preview, each once: an entry that deletes or renames
+// what an earlier one does already adds nothing the run would do.
+std::vector<const Event*> distinctActions(const Report& report);
+
 // Runs the removal run over the preview's platform layer and checks the log.
 // Raises BadLog when the log cannot be read or holds no section an uninstall
 // log has. Changes nothing on the machine.

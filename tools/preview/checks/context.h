@@ -19,13 +19,15 @@ namespace preview::checks {
 class CheckContext {
  public:
   CheckContext(platform::System& system, const LogText& log, const core::LogContents& contents,
-               std::string uninstallerFolder, const std::vector<StepReport>& steps)
+               std::string uninstallerFolder, const std::vector<StepReport>& steps,
+               const std::vector<core::NotRemoved>& wouldStay)
       : system(system),
         style(system.pathStyle()),
         log(log),
         contents(contents),
         uninstallerFolder(std::move(uninstallerFolder)),
-        steps(steps) {}
+        steps(steps),
+        wouldStay(wouldStay) {}
 
   platform::System& system;
   const platform::PathStyle style;
@@ -33,6 +35,7 @@ class CheckContext {
   const core::LogContents& contents;
   const std::string uninstallerFolder;
   const std::vector<StepReport>& steps;
+  const std::vector<core::NotRemoved>& wouldStay;  // as the run records it
 
   // Records a finding of the tag, with the tag's severity.
   void warn(std::string code, std::string message, std::string section, std::string value,

@@ -15,6 +15,7 @@ void repeatedSection(CheckContext& c);
 void repeatedKey(CheckContext& c);
 void noName(CheckContext& c);
 void hashComments(CheckContext& c);  // hash-comment-deletes, hash-comment
+void removesNothing(CheckContext& c);
 
 // Paths of files and folders (paths.cpp).
 void rootPath(CheckContext& c);
@@ -26,6 +27,11 @@ void doubledSeparator(CheckContext& c);
 void absentPath(CheckContext& c);
 void wellKnownFolder(CheckContext& c);
 void uninstallerFolder(CheckContext& c);
+void duplicatePlace(CheckContext& c);
+void insideListedFolder(CheckContext& c);
+void leavesProductFolders(CheckContext& c);
+void pathKindMismatch(CheckContext& c);  // path-is-file, file-is-folder
+void wouldStay(CheckContext& c);
 
 // Registry keys (registry.cpp).
 void rootKey(CheckContext& c);
@@ -35,6 +41,9 @@ void keySlash(CheckContext& c);
 void absentKey(CheckContext& c);
 void sharedKey(CheckContext& c);
 void simulatorKey(CheckContext& c);
+void duplicateKey(CheckContext& c);
+void makerKey(CheckContext& c);
+void uninstallEntry(CheckContext& c);  // uninstall-entry-kept, no-quiet-uninstall
 
 // Hooks and the run file (hooks.cpp).
 void hookFields(CheckContext& c);
@@ -48,5 +57,7 @@ void areaBeforePath(CheckContext& c);  // area-before-path, no-scenery-path
 void areas(CheckContext& c);           // area-outside, area-erases-nothing
 void absentLibrary(CheckContext& c);
 void simulatorFolder(CheckContext& c);  // simulator-folder, shared-scenery-folder
+void areaTextRepeated(CheckContext& c);
+void areaTextCase(CheckContext& c);
 
 }  // namespace preview::checks

@@ -178,3 +178,20 @@ void hashComments(CheckContext& c) {
 }
 
 }  // namespace preview::checks
+
+namespace preview::checks {
+
+// A log whose lists remove, rename, erase, call and launch nothing: the run
+// deletes the log and no more.
+void removesNothing(CheckContext& c) {
+  for (std::size_t i = 0; i < c.contents.lists.size(); ++i) {
+    const auto list = static_cast<core::LogList>(i);
+    if (list != core::LogList::SharedFolderOption && !c.contents.lists[i].empty()) return;
+  }
+  if (c.contents.runFile) return;
+  c.warn("removes-nothing",
+         "the log lists nothing to remove: the uninstaller deletes the log and nothing else", "",
+         "", std::nullopt);
+}
+
+}  // namespace preview::checks

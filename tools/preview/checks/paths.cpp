@@ -1,6 +1,7 @@
 // Checks of the paths of files and folders the log names.
 #include <algorithm>
 #include <array>
+#include <map>
 
 #include "core/functions.h"
 #include "core/rules.h"
@@ -266,6 +267,171 @@ void uninstallerFolder(CheckContext& c) {
                  "and then the folder, if nothing else is left in it",
              section, key + "=" + value, c.lineOf(section, key));
     }
+  }
+}
+
+}  // namespace preview::checks
+
+namespace preview::checks {
+namespace {
+
+// The lists whose entries name one place each, grouped by what the run
+// does with them: a place listed twice within a group is a repetition.
+const std::vector<std::vector<LogList>>& placeGroups() {
+  static const std::vector<std::vector<LogList>> groups{
+      {LogList::SharedFolderOption},
+      {LogList::Path, LogList::SharedFolder, LogList::ShortCut},
+      {LogList::File},
+      {LogList::RenameFile},
+      {LogList::RenameFileDex}};
+  return groups;
+}
+
+// The folders the log removes, each as it names it and where it lies.
+struct RemovedFolder {
+  std::string section;
+  std::string key;
+  std::string place;  // dots resolved
+};
+std::vector<RemovedFolder> removedFolders(const CheckContext& c) {
+  std::vector<RemovedFolder> folders;
+  for (LogList list : {LogList::Path, LogList::SharedFolder, LogList::ShortCut}) {
+    for (const std::string& line : c.contents[list]) {
+      const std::string value = core::EntryValue(line);
+      if (!core::namesOnePlace(value, c.style) || platform::isRootPath(value, c.style)) continue;
+      folders.push_back({std::string(core::sectionName(list)), core::entryKey(line),
+                         core::placeOf(value, c.style)});
+    }
+  }
+  return folders;
+}
+
+}  // namespace
+
+void duplicatePlace(CheckContext& c) {
+  for (const std::vector<LogList>& group : placeGroups()) {
+    std::map<std::string, std::pair<std::string, std::string>> seen;  // place: section, key
+    for (LogList list : group) {
+      const std::string section(core::sectionName(list));
+      for (const std::string& line : c.contents[list]) {
+        const std::string key = core::entryKey(line);
+        const std::string value = core::EntryValue(line);
+        if (!core::namesOnePlace(value, c.style)) continue;
+        const auto [first, isNew] =
+            seen.emplace(platform::comparablePath(value, c.style), std::pair(section, key));
+        if (isNew) continue;
+        const std::optional<int> firstLine = c.lineOf(first->second.first, first->second.second);
+        c.warn("duplicate-entry",
+               "\"" + value + "\" is listed again (first in [" + first->second.first + "]" +
+                   (firstLine ? " on line " + std::to_string(*firstLine) : std::string()) +
+                   "): the run finds nothing there the second time; list it once",
+               section, key + "=" + value, c.lineOf(section, key));
+      }
+    }
+  }
+}
+
+void insideListedFolder(CheckContext& c) {
+  const std::vector<RemovedFolder> folders = removedFolders(c);
+  if (folders.empty()) return;
+  for (const std::string& line : c.contents[LogList::File]) {
+    const std::string key = core::entryKey(line);
+    const std::string value = core::EntryValue(line);
+    if (!core::namesOnePlace(value, c.style)) continue;
+    const std::string place = core::placeOf(value, c.style);
+    const auto holder = std::find_if(folders.begin(), folders.end(), [&](const RemovedFolder& f) {
+      return within(place, f.place, c.style) && !within(f.place, place, c.style);
+    });
+    if (holder == folders.end()) continue;
+    c.warn("inside-listed-folder",
+           "\"" + value + "\" lies in " + holder->place + ", which [" + holder->section +
+               "] removes with everything in it: the entry is not needed",
+           "File", key + "=" + value, c.lineOf("File", key));
+  }
+}
+
+// A "." or ".." that takes a path out of every folder the log removes: it
+// lands in a place of its own, often another product's.
+void leavesProductFolders(CheckContext& c) {
+  const std::vector<RemovedFolder> folders = removedFolders(c);
+  forEachPath(c, [&](const PathValue& p) {
+    if (!holdsDots(p.value, c.style) || !core::namesOnePlace(p.value, c.style)) return;
+    const std::string place = core::placeOf(p.value, c.style);
+    if (platform::isRootPath(place, c.style)) return;  // "root" tells of it
+    const bool inside = std::any_of(folders.begin(), folders.end(), [&](const RemovedFolder& f) {
+      return !(f.section == p.section && f.key == p.key) && within(place, f.place, c.style);
+    });
+    if (inside) return;
+    c.warn("leaves-product-folders",
+           "\"" + p.value + "\" climbs out of every folder the log removes and lands at " + place +
+               ": most likely another product's place",
+           p.section, p.shown(), c.lineOf(p.section, p.key));
+  });
+}
+
+// A folder entry that names a file, and a file entry that names a folder:
+// the run deletes neither.
+void pathKindMismatch(CheckContext& c) {
+  for (LogList list : {LogList::Path, LogList::SharedFolder, LogList::ShortCut, LogList::File}) {
+    const bool files = list == LogList::File;
+    const std::string section(core::sectionName(list));
+    for (const std::string& line : c.contents[list]) {
+      const std::string key = core::entryKey(line);
+      const std::string value = core::EntryValue(line);
+      if (!core::namesOnePlace(value, c.style) || platform::isRootPath(value, c.style)) continue;
+      const platform::FileLookup found = c.system.lookUpAttributes(core::placeOf(value, c.style));
+      if (found.presence != platform::Presence::Present) continue;
+      const bool folder = (found.attributes & platform::kAttributeDirectory) != 0;
+      if (files == folder) {
+        c.warn(files ? "file-is-folder" : "path-is-file",
+               "\"" + value + "\" is " + (files ? "a folder" : "a file") +
+                   " on this machine, but [" + section + "] " +
+                   (files ? "deletes files" : "deletes folders") +
+                   ": the run leaves it; list it in [" + (files ? "Path" : "File") + "]",
+               section, key + "=" + value, c.lineOf(section, key));
+      }
+    }
+  }
+}
+
+// What the run itself records it could not remove: a read-only file, a
+// rename whose working name is taken, ... A value the run refuses for its
+// form (relative, a root) has its own finding.
+void wouldStay(CheckContext& c) {
+  for (const core::NotRemoved& item : c.wouldStay) {
+    switch (item.kind) {
+      case core::ItemKind::Marker:
+      case core::ItemKind::Hook:
+      case core::ItemKind::RunFile:
+        continue;
+      case core::ItemKind::RegistryKey:
+      case core::ItemKind::SceneryLibrary:
+      case core::ItemKind::SceneryAreas:
+      case core::ItemKind::Folder:
+      case core::ItemKind::ShortcutFolder:
+      case core::ItemKind::File:
+      case core::ItemKind::RenamedFile:
+      case core::ItemKind::UninstallLog:
+        break;
+    }
+    if (item.kind != core::ItemKind::RegistryKey &&
+        (!core::namesOnePlace(item.item, c.style) || platform::isRootPath(item.item, c.style)))
+      continue;
+    // The line of the entry whose change it is.
+    std::optional<int> line;
+    std::string section;
+    std::string shown;
+    for (const StepReport& step : c.steps) {
+      for (const EntryReport& entry : step.entries) {
+        const bool its = std::any_of(entry.actions.begin(), entry.actions.end(),
+                                     [&](const Event& e) { return e.path == item.item; });
+        if (!its || line) continue;
+        line = c.lineOf(step.section, entry.key);
+        section = step.section;
+        shown = entry.key + "=" + entry.value;
+      }
+    }
+    c.warn("would-stay", item.item + " would stay: " + item.reason, section, shown, line);
   }
 }
 

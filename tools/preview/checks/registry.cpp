@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "core/rules.h"
@@ -204,6 +205,142 @@ void simulatorKey(CheckContext& c) {
                ") and nothing of the product: most likely the simulator's own key",
            "Registry", entryKey + "=" + value, c.lineOf("Registry", entryKey));
   });
+}
+
+}  // namespace preview::checks
+
+namespace preview::checks {
+namespace {
+
+// The keys the log deletes, folded as the registry compares names.
+std::vector<std::string> listedKeys(CheckContext& c) {
+  std::vector<std::string> keys;
+  forEachKey(c, [&](const std::string&, const std::string& value) {
+    if (const auto key = core::registryKeyToDelete(value, c.style))
+      keys.push_back(platform::withoutTrailingSeparators(foldedName(*key), PathStyle::Windows));
+  });
+  return keys;
+}
+
+bool isBelow(const std::string& key, const std::string& parent) {
+  return key.size() > parent.size() + 1 && key.starts_with(parent) && key[parent.size()] == '\\';
+}
+
+// The names of the subkeys of a key; nothing when it cannot be opened.
+std::vector<std::string> subkeysOf(CheckContext& c, const std::string& key) {
+  std::vector<std::string> names;
+  const std::unique_ptr<platform::RegistryKey> opened = c.system.openKey(nullptr, key);
+  if (!opened) return names;
+  const std::optional<platform::RegistryKeyInfo> info = c.system.queryKeyInfo(*opened);
+  if (!info) return names;
+  for (std::uint32_t i = 0; i < info->subkeyCount; ++i) {
+    if (auto name = c.system.enumKey(*opened, i, info->maxSubkeyNameLength + 1))
+      names.push_back(std::move(*name));
+  }
+  return names;
+}
+
+// Where Windows lists the installed programs for "Apps & features".
+constexpr std::string_view kUninstallList =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+}  // namespace
+
+void duplicateKey(CheckContext& c) {
+  std::map<std::string, std::string> seen;  // folded key: entry's key
+  forEachKey(c, [&](const std::string& key, const std::string& value) {
+    const std::optional<std::string> named = core::registryKeyToDelete(value, c.style);
+    if (!named) return;
+    const auto [first, isNew] = seen.emplace(
+        platform::withoutTrailingSeparators(foldedName(*named), PathStyle::Windows), key);
+    if (isNew) return;
+    const std::optional<int> firstLine = c.lineOf("Registry", first->second);
+    c.warn("duplicate-entry",
+           "the key " + value + " is listed again" +
+               (firstLine ? " (first on line " + std::to_string(*firstLine) + ")" : std::string()) +
+               ": the run finds nothing there the second time; list it once",
+           "Registry", key + "=" + value, c.lineOf("Registry", key));
+  });
+}
+
+// A key two levels below HKEY_LOCAL_MACHINE (SOFTWARE\Maker) that holds a
+// key the log lists, or keys it does not name: the maker's key, which other
+// products of the maker share. One that holds the product's key beside
+// others is "shared-key", graver.
+void makerKey(CheckContext& c) {
+  const std::vector<std::string> listed = listedKeys(c);
+  forEachKey(c, [&](const std::string& entryKey, const std::string& value) {
+    const std::optional<std::string> key = core::registryKeyToDelete(value, c.style);
+    if (!key || platform::registryKeyDepth(value, c.style) != 2) return;
+    const std::string folded =
+        platform::withoutTrailingSeparators(foldedName(*key), PathStyle::Windows);
+    const bool parent = std::any_of(listed.begin(), listed.end(),
+                                    [&](const std::string& k) { return isBelow(k, folded); });
+    std::vector<std::string> unnamed;
+    for (const std::string& subkey : subkeysOf(c, *key)) {
+      const std::string below = folded + "\\" + foldedName(subkey);
+      if (std::none_of(listed.begin(), listed.end(),
+                       [&](const std::string& k) { return k == below || isBelow(k, below); }))
+        unnamed.push_back(subkey);
+    }
+    if (parent && !unnamed.empty()) return;  // shared-key tells of it
+    if (!parent && unnamed.empty()) return;
+    c.warn("maker-key",
+           "the key " + value + " lies right below " + platform::registryKeyNames(*key).front() +
+               " and " +
+               (parent ? "holds another key the log lists"
+                       : "holds keys the log does not name (" + someNames(unnamed) + ")") +
+               ": most likely the maker's key; name the product's own key below it",
+           "Registry", entryKey + "=" + value, c.lineOf("Registry", entryKey));
+  });
+}
+
+// The product's entry in the system's list of installed programs: a key of
+// that list whose texts name the product ([General] Name) or the
+// uninstaller's folder. It goes with the product only where the log lists
+// it; an administrator's deployment tool removes a product quietly with its
+// quiet command, which names the uninstaller with /S.
+void uninstallEntry(CheckContext& c) {
+  const std::string product = c.log.document->value("General", "Name").value_or("");
+  const std::string folder =
+      foldedName(platform::withoutTrailingSeparators(c.uninstallerFolder, c.style));
+  const std::vector<std::string> listed = listedKeys(c);
+  const std::string list(kUninstallList);
+  for (const std::string& id : subkeysOf(c, list)) {
+    const std::string entry = list + "\\" + id;
+    const std::vector<std::string> texts = registryTexts(entry, 100);
+    const auto namesUninstaller = [&](const std::string& text) {
+      return !folder.empty() && foldedName(text).find(folder) != std::string::npos;
+    };
+    const bool ours = std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
+      return (!product.empty() && equalsIgnoringCase(text, product)) || namesUninstaller(text);
+    });
+    if (!ours) continue;
+    const std::string folded = foldedName(entry);
+    const bool removed = std::any_of(listed.begin(), listed.end(), [&](const std::string& k) {
+      return k == folded || isBelow(folded, k);
+    });
+    if (!removed) {
+      c.warn("uninstall-entry-kept",
+             "the product's entry in the list of installed programs, " + entry +
+                 ", stays after the removal: the log does not list it. Add " + entry +
+                 " to [Registry]",
+             "Registry", entry, std::nullopt);
+    }
+    const bool quiet = std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
+      const std::string f = foldedName(text);
+      const std::size_t at = f.find(" /s");
+      return namesUninstaller(text) && at != std::string::npos &&
+             (at + 3 == f.size() || f[at + 3] == ' ');
+    });
+    if (!quiet) {
+      c.warn("no-quiet-uninstall",
+             "the product's entry in the list of installed programs, " + entry +
+                 ", has no quiet command naming the uninstaller with /S "
+                 "(QuietUninstallString): deployment tools cannot remove the product unattended",
+             "Registry", entry, std::nullopt);
+    }
+  }
 }
 
 }  // namespace preview::checks

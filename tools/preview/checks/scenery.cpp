@@ -1,5 +1,6 @@
 // Checks of the scenery library and the areas the log takes out of it.
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "core/rules.h"
@@ -219,6 +220,86 @@ void simulatorFolder(CheckContext& c) {
                    "products share",
                section, shown, c.lineOf(section, key));
       }
+    }
+  }
+}
+
+}  // namespace preview::checks
+
+namespace preview::checks {
+namespace {
+
+// The area texts of the log, each with its section and key.
+struct AreaText {
+  std::string section;
+  std::string key;
+  std::string text;
+};
+std::vector<AreaText> areaTexts(const CheckContext& c) {
+  std::vector<AreaText> texts;
+  for (LogList list : {LogList::SceneryCfg, LogList::SharedSceneryCfg}) {
+    for (const std::string& line : c.contents[list]) {
+      const std::string key = core::entryKey(line);
+      if (list == LogList::SceneryCfg && core::namesSceneryLibrary(key)) continue;
+      texts.push_back({std::string(core::sectionName(list)), key, core::EntryValue(line)});
+    }
+  }
+  return texts;
+}
+
+std::string lowerCase(std::string text) {
+  for (char& ch : text) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace
+
+void areaTextRepeated(CheckContext& c) {
+  std::map<std::string, std::pair<std::string, std::string>> seen;  // text: section, key
+  for (const AreaText& area : areaTexts(c)) {
+    const auto [first, isNew] = seen.emplace(area.text, std::pair(area.section, area.key));
+    if (isNew) continue;
+    const std::optional<int> firstLine = c.lineOf(first->second.first, first->second.second);
+    c.warn("area-text-repeated",
+           "the area text \"" + area.text + "\" is given again" +
+               (firstLine ? " (first on line " + std::to_string(*firstLine) + ")" : std::string()) +
+               ": it erases nothing the first did not",
+           area.section, area.key + "=" + area.text, c.lineOf(area.section, area.key));
+  }
+}
+
+// The uninstaller finds an area by its title as written, case and all: a
+// text that holds a title only in another case erases nothing of it.
+void areaTextCase(CheckContext& c) {
+  const std::vector<AreaText> texts = areaTexts(c);
+  if (texts.empty()) return;
+  std::vector<std::pair<std::string, std::string>> titles;  // "[section] \"title\"", title
+  for (const std::string& line : c.contents[LogList::SceneryCfg]) {
+    const std::string value = core::EntryValue(line);
+    if (!core::namesSceneryLibrary(core::entryKey(line)) || !core::namesOnePlace(value, c.style))
+      continue;
+    const std::string folder = platform::folderPart(core::placeOf(value, c.style), c.style);
+    const std::string file = c.system.findFile(folder + "Scenery.cfg");
+    if (file.empty()) continue;
+    const std::unique_ptr<platform::ProfileReader> reader = c.system.openProfile(file);
+    for (const std::string& section : reader->sectionNames()) {
+      const std::string title = reader->value(section, "Title").value_or("");
+      if (!title.empty()) titles.emplace_back("[" + section + "] \"" + title + "\"", title);
+    }
+  }
+  for (const AreaText& area : texts) {
+    const std::string folded = lowerCase(area.text);
+    for (const auto& [named, title] : titles) {
+      if (area.text.find(title) != std::string::npos ||
+          folded.find(lowerCase(title)) == std::string::npos)
+        continue;
+      c.warn("area-text-case",
+             "the area text \"" + area.text + "\" holds the title of the area " + named +
+                 " only in another case; titles are matched case and all, so the area stays. "
+                 "Write the title as the library does",
+             area.section, area.key + "=" + area.text, c.lineOf(area.section, area.key));
     }
   }
 }

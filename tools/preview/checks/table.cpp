@@ -158,6 +158,61 @@ constexpr std::array kTable{
         "Name a program (on Linux an executable file; on Windows .exe, .com, .bat or .cmd), or "
         "expect the file to be opened as a document.",
         runFile},
+    // Repetition, overlaps and what would stay.
+    Tag{"duplicate-entry", Severity::Warning,
+        "An entry names a place or key that an earlier entry of its kind names already: the run "
+        "finds nothing there the second time. The counts of changes count it once.",
+        "List every place and key once.",
+        [](CheckContext& c) {
+          duplicatePlace(c);
+          duplicateKey(c);
+        }},
+    Tag{"inside-listed-folder", Severity::Info,
+        "A File entry names a file inside a folder the log removes with everything in it.",
+        "Nothing, where the list of files is kept for its own sake; otherwise leave the entry out.",
+        insideListedFolder},
+    Tag{"leaves-product-folders", Severity::Warning,
+        "A path whose \".\" or \"..\" components take it out of every folder the log removes; "
+        "the finding names where it lands, often another product's folder.",
+        "Write the product's own place without \".\" or \"..\".", leavesProductFolders},
+    Tag{"maker-key", Severity::Warning,
+        "A Registry key two levels below HKEY_LOCAL_MACHINE (SOFTWARE\\Maker) that holds another "
+        "key the log lists, or keys the log does not name: most likely the maker's key.",
+        "Name the product's own key below it; list the maker's key only in the last product to "
+        "go.",
+        makerKey},
+    Tag{"path-is-file", Severity::Warning,
+        "A folder entry (Path, Shared-Folder, ShortCut) names a file: the run deletes folders "
+        "only there, and the file stays.",
+        "List the file in [File].", pathKindMismatch},
+    Tag{"file-is-folder", Severity::Warning,
+        "A File entry names a folder: the run deletes files only there, and the folder stays.",
+        "List the folder in [Path].", pathKindMismatch},
+    Tag{"area-text-repeated", Severity::Info,
+        "An area text given twice: the second erases nothing the first did not.",
+        "Give each area text once.", areaTextRepeated},
+    Tag{"area-text-case", Severity::Warning,
+        "An area text holds an area's title only in another case: titles are matched case and "
+        "all, so the area stays. The finding names the title.",
+        "Write the title as the scenery library does.", areaTextCase},
+    Tag{"removes-nothing", Severity::Warning,
+        "The log lists nothing to remove, rename, erase, call or launch: the uninstaller deletes "
+        "the log and nothing else.",
+        "Check that the installer wrote its lists into the log.", removesNothing},
+    Tag{"would-stay", Severity::Warning,
+        "An item the run would not remove, as it records it: a read-only file, a rename whose "
+        "working name is taken, ... The finding tells why.",
+        "Make the installer leave the item removable, or expect it to stay.", wouldStay},
+    Tag{"uninstall-entry-kept", Severity::Warning,
+        "The product's entry in the system's list of installed programs (a key below "
+        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall naming the product or the "
+        "uninstaller's folder) stays after the removal: the log does not list it.",
+        "List the entry's key in [Registry].", uninstallEntry},
+    Tag{"no-quiet-uninstall", Severity::Info,
+        "The product's entry in the list of installed programs has no quiet command "
+        "(QuietUninstallString) naming the uninstaller with /S: deployment tools cannot remove "
+        "the product unattended.",
+        "Write QuietUninstallString: the uninstaller's path in quotes, then /S.", uninstallEntry},
 };
 
 // Every tag is raised by a check of its own family.
