@@ -162,7 +162,7 @@ Step 14  The run file
 
 No warnings.
 
-14 changes, 0 warnings.
+14 changes, 0 errors, 0 warnings, 0 info.
 )expected";
 
 constexpr const char* kExpectedJson = R"expected({
@@ -1676,7 +1676,8 @@ TEST_F(PreviewTest, SeveritiesThresholdsAndOverrides) {
     EXPECT_EQ(command({"--fail-on=info", log}).status, row.onInfo);
   }
   // The text names each finding's severity, and the JSON too.
-  EXPECT_NE(command({log}).out.find("  error line 3 [hash-comment-deletes]: "), std::string::npos);
+  EXPECT_NE(command({log}).out.find("\n" + log + ":3: error: hash-comment-deletes: "),
+            std::string::npos);
   EXPECT_NE(command({"--json", log})
                 .out.find("\"code\": \"hash-comment-deletes\",\n"
                           "      \"severity\": \"error\","),
@@ -1709,7 +1710,8 @@ TEST_F(PreviewTest, SeveritiesThresholdsAndOverrides) {
                               ": made on first start\n"),
                 std::string::npos)
           << text.out;
-      EXPECT_NE(text.out.find(", 0 warnings, 1 overridden.\n"), std::string::npos);
+      EXPECT_NE(text.out.find(", 0 errors, 0 warnings, 0 info, 1 overridden.\n"),
+                std::string::npos);
       EXPECT_NE(json.out.find("\"overridden\": true,\n      \"overrideReason\": \"made on first "
                               "start\""),
                 std::string::npos)
@@ -1741,6 +1743,138 @@ TEST_F(PreviewTest, SeveritiesThresholdsAndOverrides) {
   EXPECT_EQ(bogus.status, preview::kTrouble);
   EXPECT_EQ(bogus.out, "");
   EXPECT_NE(bogus.err.find("no finding has the tag 'bogus'"), std::string::npos);
+}
+
+// What build servers and editors read: findings as compilers write them,
+// the count by severity, options in either form, overrides files as editors
+// save them, and trouble as JSON where JSON was asked for.
+TEST_F(PreviewTest, OutputForPipelines) {
+  const std::string s(1, sep());
+  testing_support::makeFolder(folder / "product");
+  const std::string log = writeLog("[Path]\n1=<folder>" + s + "product\n#2=<folder>prodcut\n");
+  const Outcome text = command({log});
+  EXPECT_EQ(text.status, preview::kFound);
+  for (const std::string& line : std::vector<std::string>{
+           log + ":2: info: doubled-separator: \"", log + ":3: error: hash-comment-deletes: ",
+           log + ":3: warning: absent: absent: ", "\n2 changes, 1 error, 1 warning, 1 info.\n"}) {
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+  }
+  // No line where there is none.
+  const std::string empty = writeLog("[General]\nName=X\n");
+  EXPECT_NE(command({empty}).out.find("\n" + empty + ": warning: removes-nothing: "),
+            std::string::npos);
+  writeLog("[Path]\n1=<folder>" + s + "product\n#2=<folder>prodcut\n");
+
+  // Every option with a value takes it after "=" or as the next argument.
+  const std::string overrides = folder / "overrides.txt";
+  writeFile(overrides, "hash-comment-deletes\nabsent\n");
+  EXPECT_EQ(command({"--fail-on", "error", "--overrides", overrides, log}).status, 0);
+  EXPECT_EQ(command({"--fail-on=error", "--overrides=" + overrides, log}).status, 0);
+  EXPECT_EQ(command({"--fail-on", "info", log}).status, preview::kFound);
+  EXPECT_EQ(command({"--format", "json", log}).out, command({"--json", log}).out);
+  EXPECT_EQ(command({"--explain", "absent"}).out, command({"--explain=absent"}).out);
+  const Outcome noValue = command({log, "--fail-on"});
+  EXPECT_EQ(noValue.status, preview::kTrouble);
+  EXPECT_NE(noValue.err.find("option '--fail-on' needs a value"), std::string::npos);
+
+  // An overrides file with a byte-order mark and CR LF line ends, as
+  // editors save it; a tag it cannot hold is shown byte for byte.
+  writeFile(overrides, "\xEF\xBB\xBFhash-comment-deletes # judged\r\nabsent\r\ndots\r\n");
+  const Outcome marked = command({"--overrides=" + overrides, log});
+  EXPECT_EQ(marked.status, 0) << marked.err << marked.out;
+  EXPECT_NE(marked.out.find(log + ": info: unused-override: the override \"dots\" (" + overrides +
+                            ":3) matches no finding of this log"),
+            std::string::npos)
+      << marked.out;
+  writeFile(overrides,
+            "\xEF\xBB\xBF\xEF\xBB\xBF"
+            "absent\n");
+  EXPECT_EQ(
+      command({"--overrides=" + overrides, log}).err,
+      "uninstall-preview: " + overrides + ":1: no finding has the tag '\\xEF\\xBB\\xBFabsent'\n");
+
+  // Trouble as JSON, where JSON was asked for.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> troubles = {
+      {{"--json", "--bogus", log}, "unrecognised option '--bogus'"},
+      {{"--format=json"}, "missing uninstall log operand"},
+      {{log, "--json", "--fail-on=all"},
+       "invalid argument 'all' for '--fail-on' (error, warning, info)"},
+      {{"--json", "--overrides", overrides, log},
+       overrides + ":1: no finding has the tag '\\xEF\\xBB\\xBFabsent'"},
+  };
+  for (const auto& [arguments, message] : troubles) {
+    const Outcome outcome = command(arguments);
+    EXPECT_EQ(outcome.status, preview::kTrouble) << message;
+    EXPECT_EQ(outcome.out, "{\"error\": " + preview::jsonString(message) + "}\n");
+  }
+  EXPECT_EQ(command({"--bogus", log}).out, "") << "no JSON unless asked for";
+
+  // Every tag with its severity, one a line.
+  const Outcome tags = command({"--list-tags"});
+  EXPECT_EQ(tags.status, 0);
+  std::string expected;
+  for (const preview::Tag& tag : preview::allTags()) {
+    std::string code(tag.code);
+    code.resize(std::max<std::size_t>(code.size() + 1, 24), ' ');
+    expected += code + std::string(preview::severityName(tag.severity)) + "\n";
+  }
+  EXPECT_EQ(tags.out, expected);
+  EXPECT_NE(tags.out.find("\nuninstall-entry-kept    warning\n"), std::string::npos);
+}
+
+// The findings as SARIF 2.1.0, checked against the official schema: every
+// tag a rule, every finding a result at its log and line, an overridden one
+// suppressed with its reason.
+TEST_F(PreviewTest, TheSarifLogMeetsItsSchema) {
+#ifndef UNINSTALLER_SCHEMA_CHECK
+  GTEST_SKIP() << "the Windows build's tests have no Python to check the schema with";
+#else
+  if (!exists(UNINSTALLER_SARIF_SCHEMA)) {
+    GTEST_SKIP() << "the SARIF 2.1.0 schema is not installed at " << UNINSTALLER_SARIF_SCHEMA
+                 << ": scripts/setup.sh installs it with npm (@microsoft/jest-sarif)";
+  }
+  const std::string s(1, sep());
+  testing_support::makeFolder(folder / "product");
+  testing_support::makeFolder(folder / "second");
+  const std::string first = writeLog("[Path]\n1=<folder>" + s + "product\n#2=<folder>prodcut\n");
+  const std::string second = folder / ("second" + s + "Uninstall.log");
+  writeFile(second, "[General]\nName=Nothing\n");
+  const std::string overrides = folder / "overrides.txt";
+  writeFile(overrides, "doubled-separator # judged\n");
+  const Outcome sarif = command({"--format", "sarif", "--overrides", overrides, first, second});
+  EXPECT_EQ(sarif.status, preview::kFound);
+  const std::string document = folder / "findings.sarif";
+  writeFile(document, sarif.out);
+  const std::string output = folder / "validator-output.txt";
+  const auto validate = [&](const std::string& path) {
+    const std::string line = platform::shellQuoted(UNINSTALLER_PYTHON3) + " " +
+                             platform::shellQuoted(UNINSTALLER_SCHEMA_CHECK) + " " +
+                             platform::shellQuoted(UNINSTALLER_SARIF_SCHEMA) + " " +
+                             platform::shellQuoted(path) + " > " + platform::shellQuoted(output) +
+                             " 2>&1";
+    const int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(validate(document), 0) << readFile(output);
+  // The findings of both logs, where they are.
+  const auto uri = [](const std::string& path) { return "\"uri\": \"file://" + path + "\""; };
+  for (const std::string& text : std::vector<std::string>{
+           "\"ruleId\": \"hash-comment-deletes\",\n",
+           uri(first) + "\n                },\n                \"region\": {\n"
+                        "                  \"startLine\": 3\n",
+           "\"ruleId\": \"removes-nothing\",\n", uri(second),
+           "\"suppressions\": [\n            {\n              \"kind\": \"external\",\n"
+           "              \"justification\": \"judged\"\n",
+           "\"level\": \"note\""}) {
+    EXPECT_NE(sarif.out.find(text), std::string::npos) << text << "\n" << sarif.out;
+  }
+  // The check can fail: a level SARIF does not know is refused.
+  std::string wrong = sarif.out;
+  const std::string note = "\"level\": \"note\"";
+  wrong.replace(wrong.find(note), note.size(), "\"level\": \"info\"");
+  writeFile(folder / "wrong.sarif", wrong);
+  EXPECT_EQ(validate(folder / "wrong.sarif"), 1) << readFile(output);
+#endif
 }
 
 TEST(PreviewJson, StringsAreValidJson) {

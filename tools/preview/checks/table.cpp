@@ -213,6 +213,12 @@ constexpr std::array kTable{
         "(QuietUninstallString) naming the uninstaller with /S: deployment tools cannot remove "
         "the product unattended.",
         "Write QuietUninstallString: the uninstaller's path in quotes, then /S.", uninstallEntry},
+    // Of the vendor's overrides file, not of the log: raised where the
+    // overrides are applied (applyOverrides), after every check.
+    Tag{"unused-override", Severity::Info,
+        "A line of the overrides file matches no finding of the log: the finding it was written "
+        "for is gone, or its tag or entry is mistyped.",
+        "Remove the line, or correct its tag or entry.", [](CheckContext&) {}},
 };
 
 // Every tag is raised by a check of its own family.
