@@ -790,6 +790,8 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
   testing_support::makeFolder(folder / "terrain");
   writeFile(folder / ("terrain" + s + "a.bgl"), "a");
   writeFile(folder / ("terrain" + s + "b.bgl"), "b");
+  testing_support::makeFolder(folder / "sim2");
+  writeFile(folder / ("sim2" + s + "SCENERY.CFG"), "[General]\r\nTitle=World\r\n");
   writeFile(folder / "Scenery.cfg",
             "[General]\r\nTitle=World\r\n"
             "[Area.001]\r\nTitle=EDDF\r\nLocal=" +
@@ -899,6 +901,20 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
        "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield\n[Registry]\n1=" + simulatorKey +
            "\n",
        "simulator-key", 5},
+      // The simulator found without a scenery-library entry: a folder at
+      // or above a listed path that holds a library, in any case.
+      {"the simulator's folder above a gauge",
+       "[Shared-Folder]\n1=<folder>\n[File]\n1=<folder>terrain<S>a.bgl\n", "simulator-folder", 2},
+      {"a simulator whose library is in capitals",
+       "[Path]\n1=<folder>sim2\n[File]\n1=<folder>sim2<S>Gauges<S>x.gau\n", "simulator-folder", 2},
+      {"the simulator's key found from a listed file",
+       "[File]\n1=<folder>terrain<S>a.bgl\n[Registry]\n1=" + simulatorKey + "\n", "simulator-key",
+       4},
+      {"a folder below the simulator's is no simulator folder",
+       "[Path]\n1=<folder>sim2<S>Gauges\n",
+       "simulator-folder",
+       {},
+       kNot},
       {"the product's key that records the simulator's folder",
        "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield\n[Path]\n1=<folder>product\n"
        "[Registry]\n1=" +

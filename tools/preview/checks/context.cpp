@@ -1,6 +1,7 @@
 #include "tools/preview/checks/context.h"
 
 #include <algorithm>
+#include <set>
 
 #include "core/rules.h"
 #include "platform/profile_format.h"
@@ -62,6 +63,47 @@ std::optional<int> CheckContext::lineOf(std::string_view section, std::string_vi
   }
   const auto line = lines->second.find(foldedName(key));
   return line == lines->second.end() ? std::nullopt : line->second;
+}
+
+const std::vector<CheckContext::SimulatorFolder>& CheckContext::simulatorFolders() const {
+  if (simulatorFolders_) return *simulatorFolders_;
+  simulatorFolders_.emplace();
+  std::vector<SimulatorFolder>& found = *simulatorFolders_;
+  std::set<std::string> looked;  // comparable folders already looked in
+  const auto lookIn = [&](const std::string& folder, bool named) {
+    if (!looked.insert(platform::comparablePath(folder, style)).second) return false;
+    const std::string library = system.findFile(folder + "Scenery.cfg");
+    if (library.empty()) return true;
+    found.push_back({folder, library, named});
+    return true;
+  };
+  for (const std::string& line : contents[core::LogList::SceneryCfg]) {
+    const std::string value = core::EntryValue(line);
+    if (!core::namesSceneryLibrary(core::entryKey(line)) || !core::namesOnePlace(value, style))
+      continue;
+    const std::string folder = platform::folderPart(core::placeOf(value, style), style);
+    if (looked.insert(platform::comparablePath(folder, style)).second)
+      found.push_back({folder, core::placeOf(value, style), true});
+  }
+  for (core::LogList list :
+       {core::LogList::Path, core::LogList::SharedFolder, core::LogList::File,
+        core::LogList::ShortCut, core::LogList::RenameFile, core::LogList::RenameFileDex}) {
+    const bool folders = list == core::LogList::Path || list == core::LogList::SharedFolder ||
+                         list == core::LogList::ShortCut;
+    for (const std::string& line : contents[list]) {
+      const std::string value = core::EntryValue(line);
+      if (!core::namesOnePlace(value, style)) continue;
+      std::string place = platform::withoutTrailingSeparators(core::placeOf(value, style), style);
+      std::string folder =
+          folders ? place + platform::separator(style) : platform::folderPart(place, style);
+      // Up to the root, stopping where an earlier path has looked already.
+      while (!folder.empty() && lookIn(folder, false)) {
+        if (platform::isRootPath(folder, style)) break;
+        folder = platform::folderPart(platform::withoutTrailingSeparators(folder, style), style);
+      }
+    }
+  }
+  return found;
 }
 
 bool isSeparator(char c, PathStyle style) {

@@ -49,12 +49,23 @@ class CheckContext {
   // name in the first section of its name). The run file's line for [Run].
   std::optional<int> lineOf(std::string_view section, std::string_view key) const;
 
+  // The simulator's folders: the folder of each scenery library the log's
+  // "Path" names, and each folder at or above a path the log lists that
+  // holds a scenery library (Scenery.cfg, in any case). Found once.
+  struct SimulatorFolder {
+    std::string folder;   // ending with a separator
+    std::string library;  // the scenery library in it
+    bool named = false;   // by the log's "Path"
+  };
+  const std::vector<SimulatorFolder>& simulatorFolders() const;
+
   std::vector<Warning> takeWarnings() { return std::move(warnings_); }
 
  private:
   std::vector<Warning> warnings_;
   mutable std::vector<std::size_t> lineStarts_;
   mutable std::map<std::string, std::map<std::string, std::optional<int>>> keyLines_;
+  mutable std::optional<std::vector<SimulatorFolder>> simulatorFolders_;
 };
 
 // --- what the checks share ----------------------------------------------------

@@ -159,18 +159,15 @@ void sharedKey(CheckContext& c) {
 }
 
 // The simulator's own key: one that records where the simulator is (a value
-// naming its folder or its scenery library, the folder and file the log's
-// "Path" names) and nothing of the product (no value naming a place in a
-// folder or file the log removes, as a product's key records where the
-// product is). Keys are read with their subkeys.
+// naming its folder or its scenery library: the folder and file the log's
+// "Path" names, or a folder above a listed path that holds a library) and nothing of the product
+// (no value naming a place in a folder or file the log removes, as a product's key records where
+// the product is). Keys are read with their subkeys.
 void simulatorKey(CheckContext& c) {
   std::vector<std::string> simulator;
-  for (const std::string& line : c.contents[LogList::SceneryCfg]) {
-    const std::string value = core::EntryValue(line);
-    if (!core::namesSceneryLibrary(core::entryKey(line)) || !core::namesOnePlace(value, c.style))
-      continue;
-    simulator.push_back(core::placeOf(value, c.style));
-    simulator.push_back(platform::folderPart(simulator.back(), c.style));
+  for (const CheckContext::SimulatorFolder& found : c.simulatorFolders()) {
+    simulator.push_back(found.library);
+    simulator.push_back(found.folder);
   }
   if (simulator.empty()) return;
   std::vector<std::string> removed;

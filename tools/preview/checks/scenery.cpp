@@ -143,12 +143,14 @@ void absentLibrary(CheckContext& c) {
 }
 
 // Folders whose deletion takes what is not the product's: the simulator's
-// own folder (the folder of the scenery library the log names), and a
+// own folder (the folder of the scenery library the log names, or one at or
+// above a listed path that holds a scenery library), and a
 // folder holding the scenery of areas the log does not take out (the
 // shared add-on scenery folder).
 void simulatorFolder(CheckContext& c) {
   struct Library {
     std::string folder;
+    bool named = false;                                           // by the log's "Path"
     std::vector<std::pair<std::string, std::string>> otherAreas;  // title, comparable Local
   };
   std::vector<Library> libraries;
@@ -159,12 +161,12 @@ void simulatorFolder(CheckContext& c) {
         texts.push_back(core::EntryValue(line));
     }
   }
-  for (const std::string& line : c.contents[LogList::SceneryCfg]) {
-    const std::string value = core::EntryValue(line);
-    if (!core::namesSceneryLibrary(core::entryKey(line)) || !core::namesOnePlace(value, c.style))
-      continue;
-    Library library{platform::folderPart(core::placeOf(value, c.style), c.style), {}};
-    if (const std::string file = c.system.findFile(library.folder + "Scenery.cfg"); !file.empty()) {
+  for (const CheckContext::SimulatorFolder& found : c.simulatorFolders()) {
+    Library library{found.folder, found.named, {}};
+    // The areas of a library the log names: those it does not take out are
+    // other products'.
+    if (const std::string file = c.system.findFile(library.folder + "Scenery.cfg");
+        found.named && !file.empty()) {
       const std::unique_ptr<platform::ProfileReader> reader = c.system.openProfile(file);
       const std::vector<std::string> ours = core::areasMatching(texts)(*reader);
       for (const std::string& section : reader->sectionNames()) {
@@ -202,8 +204,9 @@ void simulatorFolder(CheckContext& c) {
           if (isRoot()) continue;
           c.warn("simulator-folder",
                  "\"" + value + "\" is or holds the simulator's own folder " + library.folder +
-                     " (the folder of the scenery library the log names): the removal deletes "
-                     "the simulator",
+                     (library.named ? " (the folder of the scenery library the log names)"
+                                    : " (it holds the scenery library, Scenery.cfg)") +
+                     ": the removal deletes the simulator",
                  section, shown, c.lineOf(section, key));
           continue;
         }

@@ -95,7 +95,8 @@ constexpr std::array kTable{
         "Name the product's own folder below it.", wellKnownFolder},
     Tag{"simulator-folder", Severity::Error,
         "A folder to delete is or holds the simulator's own folder: the folder of the scenery "
-        "library the log's \"Path\" names.",
+        "library the log's \"Path\" names, or a folder at or above a listed path that holds a "
+        "scenery library (Scenery.cfg, in any case).",
         "Name the product's own folder below the simulator's.", simulatorFolder},
     Tag{"shared-scenery-folder", Severity::Error,
         "A folder to delete holds the Local folder of a scenery area the log does not take out: "
