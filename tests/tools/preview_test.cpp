@@ -1059,6 +1059,19 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
     // Every finding fails with --fail-on=info; by default info ones do not.
     EXPECT_EQ(report.exitStatus(preview::Severity::Info), preview::kFound);
   }
+  // A document as the run file: the step says what the run does with it,
+  // as its finding does.
+  const std::string document = preview::renderText(
+      preview::previewLog(*system, writeLog("[Run]\nRun-File=<folder>readme.txt\n")), false);
+  EXPECT_NE(document.find("  open " + folder / "readme.txt" +
+                          (onWindows() ? " with the program associated with its type; the "
+                                         "parameter text \"" +
+                                             folder.path() + "\" is passed"
+                                       : " with xdg-open, in the desktop's application for its "
+                                         "type, without the parameter text")),
+            std::string::npos)
+      << document;
+  EXPECT_EQ(document.find("launch "), std::string::npos) << document;
   // A place listed twice is counted once.
   const std::string once = "[Path]\n1=<folder>product\n";
   EXPECT_EQ(preview::previewLog(*system, writeLog(once + "2=<folder>product\n")).actionCount(),

@@ -92,7 +92,17 @@ std::string describe(const Event& action) {
                                                : "library loads, routine not found");
     }
     case EventKind::Launch:
-      return "launch " + action.path + " with the parameter text \"" + action.parameters + "\"";
+      if (!action.document)
+        return "launch " + action.path + " with the parameter text \"" + action.parameters + "\"";
+      if (action.parameterPassed) {
+        return "open " + action.path +
+               " with the program associated with its type; the parameter text \"" +
+               action.parameters + "\" is passed, which that program may not take";
+      }
+      return "open " + action.path +
+             " with xdg-open, in the desktop's application for its type, without the "
+             "parameter text" +
+             (action.openerFound ? "" : "; this machine has no xdg-open: nothing is opened");
     default:
       return action.call + " " + action.path;
   }
