@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "core/uninstall_log.h"
@@ -1072,6 +1073,18 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
             std::string::npos)
       << document;
   EXPECT_EQ(document.find("launch "), std::string::npos) << document;
+  // A finding of a hook's library names the whole entry, every field.
+  const preview::Report hook =
+      preview::previewLog(*system, writeLog("[DLL_RUN]\n1=hook.so@Cleanup@a@b@c\n"));
+  ASSERT_FALSE(hook.warnings.empty());
+  EXPECT_EQ(hook.warnings[0].code, "relative");
+  EXPECT_EQ(hook.warnings[0].value, "1=hook.so@Cleanup@a@b@c");
+  // A "#" line in a second section of one name deletes nothing: that
+  // section is never read.
+  const preview::Report unread = preview::previewLog(
+      *system, writeLog("[Path]\n1=<folder>product\n[Path]\n#2=<folder>other\n"));
+  EXPECT_TRUE(std::none_of(unread.warnings.begin(), unread.warnings.end(),
+                           [](const auto& w) { return w.code == "hash-comment-deletes"; }));
   // A place listed twice is counted once.
   const std::string once = "[Path]\n1=<folder>product\n";
   EXPECT_EQ(preview::previewLog(*system, writeLog(once + "2=<folder>product\n")).actionCount(),
@@ -1108,6 +1121,7 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
   const preview::Report wide = preview::previewLog(*system, folder / "Uninstall.log");
   ASSERT_FALSE(wide.warnings.empty());
   EXPECT_EQ(wide.warnings[0].code, "utf16");
+  EXPECT_FALSE(wide.warnings[0].line) << "UTF-16 lines are not counted";
   ASSERT_EQ(wide.steps[6].entries.size(), 1u);
   EXPECT_EQ(wide.steps[6].entries[0].actions.size(), 1u)
       << "the folder of a UTF-16 log is previewed";
@@ -1903,6 +1917,173 @@ TEST_F(PreviewTest, TheSarifLogMeetsItsSchema) {
   wrong.replace(wrong.find(note), note.size(), "\"level\": \"info\"");
   writeFile(folder / "wrong.sarif", wrong);
   EXPECT_EQ(validate(folder / "wrong.sarif"), 1) << readFile(output);
+#endif
+}
+
+// Every example of the preview on the vendors' page and in the README, run
+// against the program on the example installation: each documented command
+// line and option is accepted, gives the status its comment names, and the
+// page's overrides file and its forms of the output hold. So the documents
+// cannot drift from the program.
+TEST_F(PreviewTest, TheDocumentedExamplesHold) {
+#ifndef UNINSTALLER_PREVIEW_SCHEMA
+  GTEST_SKIP() << "the Windows build's tests do not know where the documents are";
+#else
+  const std::string schemaPath = UNINSTALLER_PREVIEW_SCHEMA;
+  const std::string docs = schemaPath.substr(0, schemaPath.find_last_of("/\\") + 1);
+  const auto sectionOf = [](const std::string& text, const std::string& heading) {
+    const std::size_t begin = text.find(heading);
+    if (begin == std::string::npos) return std::string();
+    const std::size_t end = text.find("\n## ", begin + heading.size());
+    return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+  };
+  const std::string page =
+      sectionOf(readFile(docs + "uninstall-log.md"), "## Checking a log before you ship");
+  const std::string readme = sectionOf(readFile(docs + "../README.md"), "## For vendors:");
+  ASSERT_FALSE(page.empty());
+  ASSERT_FALSE(readme.empty());
+  const demo::Installation in = example();
+  const std::string saved = folder / "saved.log";
+  writeFile(saved, readFile(in.logPath));
+
+  // The page's overrides file, as a vendor would copy it.
+  const std::size_t block = page.find("```\n# uninstall-preview overrides");
+  ASSERT_NE(block, std::string::npos);
+  const std::size_t body = page.find('\n', block) + 1;
+  const std::string overrides = folder / "preview-overrides.txt";
+  writeFile(overrides, page.substr(body, page.find("```", body) - body));
+
+  struct Example {
+    std::string text;
+    std::optional<int> status;  // as its comment names it
+  };
+  std::vector<Example> examples;
+  for (const std::string* text : {&page, &readme}) {
+    bool inCode = false;
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("```")) {
+        inCode = !inCode;
+      } else if (inCode && line.starts_with("uninstall-preview ")) {
+        Example example{line, {}};
+        if (const std::size_t comment = line.find(" #"); comment != std::string::npos) {
+          const std::size_t status = line.find("status ", comment);
+          if (status != std::string::npos) example.status = line[status + 7] - '0';
+          example.text = line.substr(0, comment);
+        }
+        examples.push_back(example);
+      }
+    }
+    // Command lines and options with their values in the running text;
+    // "a|b" stands for each of them.
+    for (std::size_t at = 0; (at = text->find('`', at)) != std::string::npos;) {
+      const std::size_t end = text->find('`', at + 1);
+      if (end == std::string::npos) break;
+      const std::string span = text->substr(at + 1, end - at - 1);
+      at = end + 1;
+      if (span.find('\n') != std::string::npos) continue;
+      if (span.starts_with("uninstall-preview ")) {
+        examples.push_back({span, {}});
+      } else if (span.starts_with("--") && span.find("option") == std::string::npos &&
+                 span.find_first_of("= ") != std::string::npos) {
+        const std::size_t value = span.find_first_of("= ") + 1;
+        std::string choices = span.substr(value);
+        for (std::size_t bar; !choices.empty();
+             choices.erase(0, bar == std::string::npos ? std::string::npos : bar + 1)) {
+          bar = choices.find('|');
+          examples.push_back(
+              {"uninstall-preview " + span.substr(0, value) + choices.substr(0, bar) + " LOG", {}});
+        }
+      }
+    }
+  }
+  ASSERT_GE(examples.size(), 10u);
+
+  // The words of an example as the shell passes them, the page's
+  // placeholders and files made the example installation's.
+  const auto arguments = [&](std::string text, const std::string& log) {
+    for (const char* cut : {" || ", " > "}) text = text.substr(0, text.find(cut));
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, any = false;
+    for (const char c : text + " ") {
+      if (c == '"') {
+        quoted = !quoted;
+        any = true;
+      } else if (c == ' ' && !quoted) {
+        if (any) words.push_back(word);
+        word.clear();
+        any = false;
+      } else {
+        word += c;
+        any = true;
+      }
+    }
+    std::vector<std::string> made;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      std::string w = words[i];
+      const std::string before = i > 1 ? words[i - 1] : "";
+      if (w.starts_with("--overrides=")) {
+        w = "--overrides=" + overrides;
+      } else if (w.starts_with("--")) {
+        w = std::regex_replace(w, std::regex("=(LEVEL|TAG)$"), "=error");
+      } else if (before == "--overrides") {
+        w = overrides;
+      } else if (before == "--explain") {
+        w = w == "TAG" ? "absent" : w;
+      } else if (before != "--format" && before != "--fail-on") {
+        w = log;
+      }
+      made.push_back(w);
+    }
+    return made;
+  };
+  std::vector<const Example*> afterwards;
+  for (const Example& example : examples) {
+    if (example.text.find("--after") != std::string::npos && example.status) {
+      afterwards.push_back(&example);
+      continue;
+    }
+    SCOPED_TRACE(example.text);
+    const Outcome outcome = command(arguments(example.text, in.logPath));
+    EXPECT_NE(outcome.status, preview::kTrouble) << outcome.err;
+    if (example.status) {
+      EXPECT_EQ(outcome.status, *example.status);
+    }
+  }
+  // What --after tells after the real removal.
+  testing_support::RecordingReporter reporter;
+  core::UninstallState state = core::uninstallStateFor(in.programPath, system->pathStyle());
+  state.ProductName = "My Airfield";
+  core::RemovalRun(*system, state, reporter, nullptr);
+  ASSERT_TRUE(testing_support::waitForFile(runRecord)) << "the run file was not started";
+  ASSERT_FALSE(afterwards.empty());
+  for (const Example* example : afterwards) {
+    SCOPED_TRACE(example->text);
+    const Outcome outcome = command(arguments(example->text, saved));
+    EXPECT_EQ(outcome.status, *example->status) << outcome.out;
+  }
+
+  // The documented forms of a finding's line and of the count line.
+  writeFile(saved, "[Path]\n1=" + folder / "prodcut" + "\n#2=" + folder / "prodcut" + "\n");
+  const std::string text = command({saved}).out;
+  const std::size_t form = page.find("`LOG:LINE: severity: tag: message`");
+  ASSERT_NE(form, std::string::npos) << "the page shows the form of a finding";
+  EXPECT_TRUE(std::regex_search(
+      text,
+      std::regex("\n" + std::regex_replace(saved, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                 ":[0-9]+: (error|warning|info): [a-z0-9-]+: [^\n]+\n")))
+      << text;
+  const std::size_t counts = page.find(" changes, ");
+  ASSERT_NE(counts, std::string::npos) << "the page shows the count line";
+  const std::size_t countsBegin = page.rfind('`', counts) + 1;
+  const std::string documented = page.substr(countsBegin, page.find('`', counts) - countsBegin);
+  const auto shape = [](const std::string& line) {
+    return std::regex_replace(std::regex_replace(line, std::regex("[0-9]+"), "N"),
+                              std::regex("(N [a-z]+)s\\b"), "$1");
+  };
+  const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+  EXPECT_EQ(shape(last), shape(documented) + "\n");
 #endif
 }
 

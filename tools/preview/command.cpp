@@ -51,8 +51,8 @@ as --option=VALUE or as --option VALUE.
       --version    show the version and exit
 
 Exit status (for several logs, the highest of theirs):
-  0  nothing found: no finding as grave as --fail-on (with --after: nothing
-     left but the shared parts a marker keeps)
+  0  no finding as grave as --fail-on, info alone by default (with --after:
+     nothing left but the shared parts a marker keeps)
   1  findings (with --after: something the log names is still there)
   2  LOG cannot be read or is no uninstall log, the overrides file cannot be
      read or names an unknown tag, or the command line is wrong

@@ -158,12 +158,16 @@ void noName(CheckContext& c) {
 }
 
 void hashComments(CheckContext& c) {
+  std::set<std::string> seen;
   forEachSection(c, [&](const SectionView& s) {
+    // A second section of a name is never read: its lines delete nothing.
+    const bool read = seen.insert(foldedName(s.name)).second;
     if (s.nearName.empty() && !s.known) return;
     // Only ";" starts a comment: "# 3=..." is an entry whose key is "# 3".
-    const bool deletes = std::any_of(
-        kDeletingSections.begin(), kDeletingSections.end(),
-        [&](std::string_view deleting) { return equalsIgnoringCase(deleting, s.name); });
+    const bool deletes = read && std::any_of(kDeletingSections.begin(), kDeletingSections.end(),
+                                             [&](std::string_view deleting) {
+                                               return equalsIgnoringCase(deleting, s.name);
+                                             });
     for (const platform::profile::Entry& entry : s.section.entries) {
       if (!entry.hasValue || !entry.name.starts_with('#')) continue;
       const std::string text = std::string(entry.name) + "=" + std::string(entry.value);

@@ -28,7 +28,8 @@ struct PathValue {
   std::string key;
   std::string value;
   RootCheck root;
-  std::string shown() const { return key + "=" + value; }
+  std::string entry = {};  // the entry's whole value, where the path is one field of it
+  std::string shown() const { return key + "=" + (entry.empty() ? value : entry); }
 };
 
 // Every path the log names: the folders, files and renamed files, the hook
@@ -49,9 +50,10 @@ void forEachPath(CheckContext& c, Visit visit) {
   for (LogList list : {LogList::DllRun, LogList::DllRunShared}) {
     const std::string section(core::sectionName(list));
     for (const std::string& line : c.contents[list]) {
+      const std::string value = core::EntryValue(line);
       std::array<std::string, 1> library;
-      core::SplitFields(core::EntryValue(line), "@", library);
-      visit(PathValue{section, core::entryKey(line), library[0], RootCheck::None});
+      core::SplitFields(value, "@", library);
+      visit(PathValue{section, core::entryKey(line), library[0], RootCheck::None, value});
     }
   }
   for (const std::string& line : c.contents[LogList::SceneryCfg]) {
