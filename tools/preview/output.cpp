@@ -1,4 +1,4 @@
-// Text and JSON renderings of the preview's report.
+// Text, JSON and SARIF renderings of the preview's report.
 #include "tools/preview/output.h"
 
 #include <algorithm>
