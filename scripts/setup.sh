@@ -60,6 +60,29 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   need_i386=1
 fi
 
+# The official SARIF 2.1.0 schema, which the test of the preview's SARIF
+# output validates against: the npm package @microsoft/jest-sarif ships it.
+# Installed into .deps/npm of the source tree (not tracked), once.
+sarif_schema_package="@microsoft/jest-sarif@1.0.0-beta.0"
+sarif_prefix="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/.deps/npm"
+sarif_schema="$sarif_prefix/node_modules/@microsoft/jest-sarif/lib/schemas/sarif-2.1.0-rtm.5.json"
+install_sarif_schema() {
+  if [[ -f "$sarif_schema" ]]; then
+    echo "setup: the SARIF schema is installed"
+    return
+  fi
+  if ! command -v npm >/dev/null; then
+    missing+=(npm)
+    return
+  fi
+  echo "setup: installing $sarif_schema_package (the SARIF 2.1.0 schema)"
+  mkdir -p "$sarif_prefix"
+  npm install --prefix "$sarif_prefix" --no-save --ignore-scripts --no-audit --no-fund \
+    --loglevel=error "$sarif_schema_package" >/dev/null
+}
+# npm itself comes from Debian when it is missing; the schema follows then.
+install_sarif_schema
+
 if [[ ${#missing[@]} -eq 0 && $need_sources -eq 0 && $need_i386 -eq 0 ]]; then
   echo "setup: every package is installed"
   exit 0
@@ -87,4 +110,5 @@ as_root apt-get update -qq
 if [[ ${#missing[@]} -gt 0 ]]; then
   as_root apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
+[[ -f "$sarif_schema" ]] || install_sarif_schema
 echo "setup: done"

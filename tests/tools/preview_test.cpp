@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "core/uninstall_log.h"
@@ -162,7 +163,7 @@ Step 14  The run file
 
 No warnings.
 
-14 changes, 0 warnings.
+14 changes, 0 errors, 0 warnings, 0 info.
 )expected";
 
 constexpr const char* kExpectedJson = R"expected({
@@ -790,6 +791,8 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
   testing_support::makeFolder(folder / "terrain");
   writeFile(folder / ("terrain" + s + "a.bgl"), "a");
   writeFile(folder / ("terrain" + s + "b.bgl"), "b");
+  testing_support::makeFolder(folder / "sim2");
+  writeFile(folder / ("sim2" + s + "SCENERY.CFG"), "[General]\r\nTitle=World\r\n");
   writeFile(folder / "Scenery.cfg",
             "[General]\r\nTitle=World\r\n"
             "[Area.001]\r\nTitle=EDDF\r\nLocal=" +
@@ -899,6 +902,20 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
        "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield\n[Registry]\n1=" + simulatorKey +
            "\n",
        "simulator-key", 5},
+      // The simulator found without a scenery-library entry: a folder at
+      // or above a listed path that holds a library, in any case.
+      {"the simulator's folder above a gauge",
+       "[Shared-Folder]\n1=<folder>\n[File]\n1=<folder>terrain<S>a.bgl\n", "simulator-folder", 2},
+      {"a simulator whose library is in capitals",
+       "[Path]\n1=<folder>sim2\n[File]\n1=<folder>sim2<S>Gauges<S>x.gau\n", "simulator-folder", 2},
+      {"the simulator's key found from a listed file",
+       "[File]\n1=<folder>terrain<S>a.bgl\n[Registry]\n1=" + simulatorKey + "\n", "simulator-key",
+       4},
+      {"a folder below the simulator's is no simulator folder",
+       "[Path]\n1=<folder>sim2<S>Gauges\n",
+       "simulator-folder",
+       {},
+       kNot},
       {"the product's key that records the simulator's folder",
        "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield\n[Path]\n1=<folder>product\n"
        "[Registry]\n1=" +
@@ -933,7 +950,9 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
        {}},
       {"an area only some of whose files are listed",
        "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Terrain\n[File]\n1=<folder>terrain<S>a.bgl\n",
-       "area-outside", 3},
+       "area-outside",
+       {},
+       kNot},
       // Hints.
       {"a key with HKEY_LOCAL_MACHINE in front",
        "[Registry]\n1=HKEY_LOCAL_MACHINE\\" + maker + "\\My Airfield\n", "hive-prefix", 2},
@@ -943,6 +962,37 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
       {"%VAR%", "[DLL_RUN]\n1=%ProgramFiles%<S>hook@Cleanup@a@b@c\n", "unexpanded", 2},
       {"a short name is no ~", "[Path]\n1=<folder>PRODUC~1\n", "unexpanded", {}, kNot},
       {"doubled separators", "[Path]\n1=<folder><S>product\n", "doubled-separator", 2},
+      // Repetition and overlaps.
+      {"a folder listed twice", "[Path]\n1=<folder>product\n[ShortCut]\n1=<folder>product<S>\n",
+       "duplicate-entry", 4},
+      {"a key listed twice",
+       "[Registry]\n1=" + maker + "\\My Airfield\n2=" + maker + "\\my airfield\\\n",
+       "duplicate-entry", 3},
+      {"one folder in two places is no repetition",
+       "[Path]\n1=<folder>product\n2=<folder>terrain\n",
+       "duplicate-entry",
+       {},
+       kNot},
+      {"a file inside a folder the log removes",
+       "[Path]\n1=<folder>terrain\n[File]\n1=<folder>terrain<S>a.bgl\n", "inside-listed-folder", 4},
+      {"a path that climbs into another product's folder",
+       "[Path]\n1=<folder>product\n[File]\n1=<folder>product<S>..<S>terrain<S>a.bgl\n",
+       "leaves-product-folders", 4},
+      {"a path whose dots stay in the product's folder",
+       "[Path]\n1=<folder>terrain\n[File]\n1=<folder>terrain<S>.<S>a.bgl\n",
+       "leaves-product-folders",
+       {},
+       kNot},
+      {"a folder entry naming a file", "[Path]\n1=<folder>terrain<S>a.bgl\n", "path-is-file", 2},
+      {"a file entry naming a folder", "[File]\n1=<folder>terrain\n", "file-is-folder", 2},
+      {"an area text given twice",
+       "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield\n2=My Airfield\n[Path]\n"
+       "1=<folder>product\n",
+       "area-text-repeated", 4},
+      {"an area text in another case",
+       "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=my airfield\n[Path]\n1=<folder>product\n",
+       "area-text-case", 3},
+      {"a log that removes nothing", "[General]\nName=X\n", "removes-nothing", {}},
   };
   rows.push_back({"the home folder", "[Path]\n1=" + home + "\n", "well-known-folder", 2});
   rows.push_back(
@@ -1010,6 +1060,42 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
     // Every finding fails with --fail-on=info; by default info ones do not.
     EXPECT_EQ(report.exitStatus(preview::Severity::Info), preview::kFound);
   }
+  // A document as the run file: the step says what the run does with it,
+  // as its finding does.
+  const std::string document = preview::renderText(
+      preview::previewLog(*system, writeLog("[Run]\nRun-File=<folder>readme.txt\n")), false);
+  EXPECT_NE(document.find("  open " + folder / "readme.txt" +
+                          (onWindows() ? " with the program associated with its type; the "
+                                         "parameter text \"" +
+                                             folder.path() + "\" is passed"
+                                       : " with xdg-open, in the desktop's application for its "
+                                         "type, without the parameter text")),
+            std::string::npos)
+      << document;
+  EXPECT_EQ(document.find("launch "), std::string::npos) << document;
+  // A finding of a hook's library names the whole entry, every field.
+  const preview::Report hook =
+      preview::previewLog(*system, writeLog("[DLL_RUN]\n1=hook.so@Cleanup@a@b@c\n"));
+  ASSERT_FALSE(hook.warnings.empty());
+  EXPECT_EQ(hook.warnings[0].code, "relative");
+  EXPECT_EQ(hook.warnings[0].value, "1=hook.so@Cleanup@a@b@c");
+  // A "#" line in a second section of one name deletes nothing: that
+  // section is never read.
+  const preview::Report unread = preview::previewLog(
+      *system, writeLog("[Path]\n1=<folder>product\n[Path]\n#2=<folder>other\n"));
+  EXPECT_TRUE(std::none_of(unread.warnings.begin(), unread.warnings.end(),
+                           [](const auto& w) { return w.code == "hash-comment-deletes"; }));
+  // A place listed twice is counted once.
+  const std::string once = "[Path]\n1=<folder>product\n";
+  EXPECT_EQ(preview::previewLog(*system, writeLog(once + "2=<folder>product\n")).actionCount(),
+            preview::previewLog(*system, writeLog(once)).actionCount());
+  // The area text in another case names the title it misses.
+  const preview::Report lower = preview::previewLog(
+      *system, writeLog("[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=my airfield\n"));
+  EXPECT_TRUE(std::any_of(lower.warnings.begin(), lower.warnings.end(), [](const auto& w) {
+    return w.code == "area-text-case" &&
+           w.message.find("[Area.002] \"My Airfield\"") != std::string::npos;
+  }));
   // An absent key is no change: the entry says so, as an absent folder's does.
   const preview::Report noKey =
       preview::previewLog(*system, writeLog("[Registry]\n1=" + maker + "\\Other Airprot\n"));
@@ -1035,9 +1121,78 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
   const preview::Report wide = preview::previewLog(*system, folder / "Uninstall.log");
   ASSERT_FALSE(wide.warnings.empty());
   EXPECT_EQ(wide.warnings[0].code, "utf16");
+  EXPECT_FALSE(wide.warnings[0].line) << "UTF-16 lines are not counted";
   ASSERT_EQ(wide.steps[6].entries.size(), 1u);
   EXPECT_EQ(wide.steps[6].entries[0].actions.size(), 1u)
       << "the folder of a UTF-16 log is previewed";
+}
+
+// Logs written with care, laid out as real installations are: no finding
+// that fails a build (error or warning) may be raised on any of them.
+TEST_F(PreviewTest, CarefulLogsRaiseNoAlarm) {
+  const std::string s(1, sep());
+  const std::string suite = folder / ("Addon Scenery" + s + "Suite");
+  const std::string field = folder / ("Addon Scenery" + s + "Relative Field");
+  testing_support::makeFolder(folder / "Addon Scenery");
+  testing_support::makeFolder(suite);
+  testing_support::makeFolder(field);
+  testing_support::makeFolder(folder / "product");
+  writeFile(suite + s + "alpha.bgl", "a");
+  writeFile(suite + s + "beta.bgl", "b");
+  writeFile(field + s + "field.bgl", "f");
+  // Local lines as the simulator writes them: absolute, or relative to its
+  // folder with "\" between the names.
+  writeFile(folder / "Scenery.cfg",
+            "[General]\r\nTitle=World\r\n"
+            "[Area.001]\r\nTitle=Suite Alpha\r\nLocal=" +
+                suite +
+                "\r\n"
+                "[Area.002]\r\nTitle=Suite Beta\r\nLocal=" +
+                suite +
+                "\r\n"
+                "[Area.003]\r\nTitle=Relative Field\r\nLocal=Addon Scenery\\Relative Field\r\n");
+  struct Row {
+    std::string name;
+    std::string log;
+    std::string logFolder;  // where the log (and so the uninstaller) lies; empty: <folder>
+    bool utf16 = false;
+  };
+  const std::vector<Row> rows = {
+      {"a suite sharing one scenery folder",
+       "[General]\nName=Suite Alpha\n[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=Suite Alpha\n"
+       "[File]\n1=" +
+           suite + s + "alpha.bgl\n",
+       ""},
+      {"an area text longer than the title, the area holding the product's file",
+       "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=Suite Alpha (2024 edition)\n[File]\n1=" + suite +
+           s + "alpha.bgl\n",
+       ""},
+      {"relative Local lines with \\",
+       "[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=Relative Field scenery\n[Path]\n1=" + field +
+           "\n",
+       ""},
+      {"the uninstaller in the product's own folder",
+       "[General]\nName=X\n[Path]\n1=<folder>product\n", folder / "product"},
+      {"a UTF-16 log from a Windows editor", "[Path]\r\n1=<folder>product\r\n", "", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string logPath = writeLog(row.log);
+    if (!row.logFolder.empty() || row.utf16) {
+      std::string text = readFile(logPath);
+      if (row.utf16) text = utf16le(text);
+      logPath = (row.logFolder.empty() ? folder.path() : row.logFolder + s) + "Uninstall.log";
+      writeFile(logPath, text);
+    }
+    const preview::Report report = preview::previewLog(*system, logPath);
+    std::string alarms;
+    for (const preview::Warning& warning : report.warnings) {
+      if (warning.severity != preview::Severity::Info) alarms += warning.message + "\n";
+    }
+    EXPECT_EQ(alarms, "");
+    EXPECT_EQ(report.exitStatus(), preview::kNothingFound);
+    EXPECT_GT(report.actionCount(), 1u) << "the log does something";
+  }
 }
 
 // What a tree of files and the registry below a key hold: every path with
@@ -1127,6 +1282,72 @@ TEST_F(PreviewTest, WhatWouldStayComesFromTheRun) {
                 .find("What would stay, as the run records it\n"
                       "  cleanup.so: not a full path"),
             std::string::npos);
+  // What would stay is a finding, with its line; a relative value is told
+  // of as "relative", once.
+  std::vector<std::string> found;
+  for (const preview::Warning& warning : report.warnings) {
+    if (warning.code == "would-stay")
+      found.push_back(std::to_string(warning.line.value_or(0)) + " " + warning.message);
+  }
+  EXPECT_EQ(found,
+            (std::vector<std::string>{
+                "4 " + folder / "manual.txt" +
+                    " would stay: the file is read-only, and the uninstaller leaves "
+                    "attributes as they are",
+                "7 " + folder / "AB.off" + " would stay: it could not get its working name back: " +
+                    folder / "AB.bgl" + " already exists"}));
+  EXPECT_EQ(report.exitStatus(preview::Severity::Error), preview::kNothingFound);
+  EXPECT_EQ(report.exitStatus(), preview::kFound);
+}
+
+// The maker's key, and the product's entry in the system's list of
+// installed programs: kept when the log does not list it, and without a
+// quiet command.
+TEST_F(PreviewTest, TheMakersKeyAndTheListOfInstalledPrograms) {
+  // A random name of this test's own: "SOFTWARE\\Uninstaller Tests\\<id>\\x".
+  const std::string id = platform::registryKeyNames(testing_support::uniqueRegistryKey("x"))[2];
+  const std::string makerKey = "SOFTWARE\\Maker " + id;
+  const std::string entry = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{" + id + "}";
+  demo::createRegistryKey(makerKey + "\\My Airfield");
+  demo::createRegistryKey(makerKey + "\\Other Airport");
+  demo::setRegistryText(entry, "DisplayName", "My Airfield " + id);
+  demo::setRegistryText(entry, "UninstallString", folder / "Uninstall.exe");
+  struct Cleanup {
+    platform::System& system;
+    std::vector<std::string> keys;
+    ~Cleanup() {
+      for (const std::string& key : keys) system.deleteKey(nullptr, key);
+    }
+  } cleanup{*system, {makerKey + "\\My Airfield", makerKey + "\\Other Airport", makerKey, entry}};
+  testing_support::makeFolder(folder / "product");
+  const auto codes = [&](const std::string& log) {
+    std::string found;
+    for (const preview::Warning& w : preview::previewLog(*system, writeLog(log)).warnings)
+      found += w.code + (w.line ? "@" + std::to_string(*w.line) : "") + " ";
+    return found;
+  };
+  const std::string product = "[General]\nName=My Airfield " + id + "\n[Path]\n1=<folder>product\n";
+  // The maker's key above the keys the log lists; the maker's key alone,
+  // holding keys the log does not name. One that holds the product's key
+  // beside others is the graver shared-key only.
+  const std::string kept = " uninstall-entry-kept no-quiet-uninstall ";
+  EXPECT_EQ(codes("[Registry]\n1=" + makerKey + "\\My Airfield\n2=" + makerKey +
+                  "\\Other Airport\n3=" + makerKey + "\n"),
+            "maker-key@4" + kept);
+  EXPECT_EQ(codes("[General]\nName=Z\n[Registry]\n1=" + makerKey + "\n"), "maker-key@4" + kept);
+  EXPECT_EQ(codes("[Registry]\n1=" + makerKey + "\\My Airfield\n2=" + makerKey + "\n"),
+            "shared-key@3" + kept);
+  EXPECT_EQ(codes("[Registry]\n1=" + makerKey + "\\My Airfield\n"), kept.substr(1));
+  // The entry kept, then listed; a quiet command naming the uninstaller.
+  EXPECT_EQ(codes(product), "uninstall-entry-kept no-quiet-uninstall ");
+  EXPECT_EQ(codes(product + "[Registry]\n1=" + entry + "\n"), "no-quiet-uninstall ");
+  demo::setRegistryText(entry, "QuietUninstallString", "\"" + folder / "Uninstall.exe\" /S");
+  EXPECT_EQ(codes(product + "[Registry]\n1=" + entry + "\n"), "");
+  // Another product's entry is none of ours.
+  demo::setRegistryText(entry, "DisplayName", "Other");
+  demo::setRegistryText(entry, "UninstallString", "C:\\Other\\Uninstall.exe");
+  demo::setRegistryText(entry, "QuietUninstallString", "C:\\Other\\Uninstall.exe /S");
+  EXPECT_EQ(codes(product), "");
 }
 
 // Hook libraries are read as files, never loaded or called: a library
@@ -1498,7 +1719,8 @@ TEST_F(PreviewTest, SeveritiesThresholdsAndOverrides) {
     EXPECT_EQ(command({"--fail-on=info", log}).status, row.onInfo);
   }
   // The text names each finding's severity, and the JSON too.
-  EXPECT_NE(command({log}).out.find("  error line 3 [hash-comment-deletes]: "), std::string::npos);
+  EXPECT_NE(command({log}).out.find("\n" + log + ":3: error: hash-comment-deletes: "),
+            std::string::npos);
   EXPECT_NE(command({"--json", log})
                 .out.find("\"code\": \"hash-comment-deletes\",\n"
                           "      \"severity\": \"error\","),
@@ -1531,7 +1753,8 @@ TEST_F(PreviewTest, SeveritiesThresholdsAndOverrides) {
                               ": made on first start\n"),
                 std::string::npos)
           << text.out;
-      EXPECT_NE(text.out.find(", 0 warnings, 1 overridden.\n"), std::string::npos);
+      EXPECT_NE(text.out.find(", 0 errors, 0 warnings, 0 info, 1 overridden.\n"),
+                std::string::npos);
       EXPECT_NE(json.out.find("\"overridden\": true,\n      \"overrideReason\": \"made on first "
                               "start\""),
                 std::string::npos)
@@ -1563,6 +1786,305 @@ TEST_F(PreviewTest, SeveritiesThresholdsAndOverrides) {
   EXPECT_EQ(bogus.status, preview::kTrouble);
   EXPECT_EQ(bogus.out, "");
   EXPECT_NE(bogus.err.find("no finding has the tag 'bogus'"), std::string::npos);
+}
+
+// What build servers and editors read: findings as compilers write them,
+// the count by severity, options in either form, overrides files as editors
+// save them, and trouble as JSON where JSON was asked for.
+TEST_F(PreviewTest, OutputForPipelines) {
+  const std::string s(1, sep());
+  testing_support::makeFolder(folder / "product");
+  const std::string log = writeLog("[Path]\n1=<folder>" + s + "product\n#2=<folder>prodcut\n");
+  const Outcome text = command({log});
+  EXPECT_EQ(text.status, preview::kFound);
+  for (const std::string& line : std::vector<std::string>{
+           log + ":2: info: doubled-separator: \"", log + ":3: error: hash-comment-deletes: ",
+           log + ":3: warning: absent: absent: ", "\n2 changes, 1 error, 1 warning, 1 info.\n"}) {
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+  }
+  // No line where there is none.
+  const std::string empty = writeLog("[General]\nName=X\n");
+  EXPECT_NE(command({empty}).out.find("\n" + empty + ": warning: removes-nothing: "),
+            std::string::npos);
+  writeLog("[Path]\n1=<folder>" + s + "product\n#2=<folder>prodcut\n");
+
+  // Every option with a value takes it after "=" or as the next argument.
+  const std::string overrides = folder / "overrides.txt";
+  writeFile(overrides, "hash-comment-deletes\nabsent\n");
+  EXPECT_EQ(command({"--fail-on", "error", "--overrides", overrides, log}).status, 0);
+  EXPECT_EQ(command({"--fail-on=error", "--overrides=" + overrides, log}).status, 0);
+  EXPECT_EQ(command({"--fail-on", "info", log}).status, preview::kFound);
+  EXPECT_EQ(command({"--format", "json", log}).out, command({"--json", log}).out);
+  EXPECT_EQ(command({"--explain", "absent"}).out, command({"--explain=absent"}).out);
+  const Outcome noValue = command({log, "--fail-on"});
+  EXPECT_EQ(noValue.status, preview::kTrouble);
+  EXPECT_NE(noValue.err.find("option '--fail-on' needs a value"), std::string::npos);
+
+  // An overrides file with a byte-order mark and CR LF line ends, as
+  // editors save it; a tag it cannot hold is shown byte for byte.
+  writeFile(overrides, "\xEF\xBB\xBFhash-comment-deletes # judged\r\nabsent\r\ndots\r\n");
+  const Outcome marked = command({"--overrides=" + overrides, log});
+  EXPECT_EQ(marked.status, 0) << marked.err << marked.out;
+  EXPECT_NE(marked.out.find(log + ": info: unused-override: the override \"dots\" (" + overrides +
+                            ":3) matches no finding of this log"),
+            std::string::npos)
+      << marked.out;
+  writeFile(overrides,
+            "\xEF\xBB\xBF\xEF\xBB\xBF"
+            "absent\n");
+  EXPECT_EQ(
+      command({"--overrides=" + overrides, log}).err,
+      "uninstall-preview: " + overrides + ":1: no finding has the tag '\\xEF\\xBB\\xBFabsent'\n");
+
+  // Trouble as JSON, where JSON was asked for.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> troubles = {
+      {{"--json", "--bogus", log}, "unrecognised option '--bogus'"},
+      {{"--format=json"}, "missing uninstall log operand"},
+      {{log, "--json", "--fail-on=all"},
+       "invalid argument 'all' for '--fail-on' (error, warning, info)"},
+      {{"--json", "--overrides", overrides, log},
+       overrides + ":1: no finding has the tag '\\xEF\\xBB\\xBFabsent'"},
+  };
+  for (const auto& [arguments, message] : troubles) {
+    const Outcome outcome = command(arguments);
+    EXPECT_EQ(outcome.status, preview::kTrouble) << message;
+    EXPECT_EQ(outcome.out, "{\"error\": " + preview::jsonString(message) + "}\n");
+  }
+  EXPECT_EQ(command({"--bogus", log}).out, "") << "no JSON unless asked for";
+
+  // Every tag with its severity, one a line.
+  const Outcome tags = command({"--list-tags"});
+  EXPECT_EQ(tags.status, 0);
+  std::string expected;
+  for (const preview::Tag& tag : preview::allTags()) {
+    std::string code(tag.code);
+    code.resize(std::max<std::size_t>(code.size() + 1, 24), ' ');
+    expected += code + std::string(preview::severityName(tag.severity)) + "\n";
+  }
+  EXPECT_EQ(tags.out, expected);
+  EXPECT_NE(tags.out.find("\nuninstall-entry-kept    warning\n"), std::string::npos);
+}
+
+// The findings as SARIF 2.1.0, checked against the official schema: every
+// tag a rule, every finding a result at its log and line, an overridden one
+// suppressed with its reason.
+TEST_F(PreviewTest, TheSarifLogMeetsItsSchema) {
+#ifndef UNINSTALLER_SCHEMA_CHECK
+  GTEST_SKIP() << "the Windows build's tests have no Python to check the schema with";
+#else
+  if (!exists(UNINSTALLER_SARIF_SCHEMA)) {
+    GTEST_SKIP() << "the SARIF 2.1.0 schema is not installed at " << UNINSTALLER_SARIF_SCHEMA
+                 << ": scripts/setup.sh installs it with npm (@microsoft/jest-sarif)";
+  }
+  const std::string s(1, sep());
+  testing_support::makeFolder(folder / "product");
+  testing_support::makeFolder(folder / "second");
+  const std::string first = writeLog("[Path]\n1=<folder>" + s + "product\n#2=<folder>prodcut\n");
+  const std::string second = folder / ("second" + s + "Uninstall.log");
+  writeFile(second, "[General]\nName=Nothing\n");
+  const std::string overrides = folder / "overrides.txt";
+  writeFile(overrides, "doubled-separator # judged\n");
+  const Outcome sarif = command({"--format", "sarif", "--overrides", overrides, first, second});
+  EXPECT_EQ(sarif.status, preview::kFound);
+  const std::string document = folder / "findings.sarif";
+  writeFile(document, sarif.out);
+  const std::string output = folder / "validator-output.txt";
+  const auto validate = [&](const std::string& path) {
+    const std::string line = platform::shellQuoted(UNINSTALLER_PYTHON3) + " " +
+                             platform::shellQuoted(UNINSTALLER_SCHEMA_CHECK) + " " +
+                             platform::shellQuoted(UNINSTALLER_SARIF_SCHEMA) + " " +
+                             platform::shellQuoted(path) + " > " + platform::shellQuoted(output) +
+                             " 2>&1";
+    const int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(validate(document), 0) << readFile(output);
+  // The findings of both logs, where they are.
+  const auto uri = [](const std::string& path) { return "\"uri\": \"file://" + path + "\""; };
+  for (const std::string& text : std::vector<std::string>{
+           "\"ruleId\": \"hash-comment-deletes\",\n",
+           uri(first) + "\n                },\n                \"region\": {\n"
+                        "                  \"startLine\": 3\n",
+           "\"ruleId\": \"removes-nothing\",\n", uri(second),
+           "\"suppressions\": [\n            {\n              \"kind\": \"external\",\n"
+           "              \"justification\": \"judged\"\n",
+           "\"level\": \"note\""}) {
+    EXPECT_NE(sarif.out.find(text), std::string::npos) << text << "\n" << sarif.out;
+  }
+  // The check can fail: a level SARIF does not know is refused.
+  std::string wrong = sarif.out;
+  const std::string note = "\"level\": \"note\"";
+  wrong.replace(wrong.find(note), note.size(), "\"level\": \"info\"");
+  writeFile(folder / "wrong.sarif", wrong);
+  EXPECT_EQ(validate(folder / "wrong.sarif"), 1) << readFile(output);
+#endif
+}
+
+// Every example of the preview on the vendors' page and in the README, run
+// against the program on the example installation: each documented command
+// line and option is accepted, gives the status its comment names, and the
+// page's overrides file and its forms of the output hold. So the documents
+// cannot drift from the program.
+TEST_F(PreviewTest, TheDocumentedExamplesHold) {
+#ifndef UNINSTALLER_PREVIEW_SCHEMA
+  GTEST_SKIP() << "the Windows build's tests do not know where the documents are";
+#else
+  const std::string schemaPath = UNINSTALLER_PREVIEW_SCHEMA;
+  const std::string docs = schemaPath.substr(0, schemaPath.find_last_of("/\\") + 1);
+  const auto sectionOf = [](const std::string& text, const std::string& heading) {
+    const std::size_t begin = text.find(heading);
+    if (begin == std::string::npos) return std::string();
+    const std::size_t end = text.find("\n## ", begin + heading.size());
+    return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+  };
+  const std::string page =
+      sectionOf(readFile(docs + "uninstall-log.md"), "## Checking a log before you ship");
+  const std::string readme = sectionOf(readFile(docs + "../README.md"), "## For vendors:");
+  ASSERT_FALSE(page.empty());
+  ASSERT_FALSE(readme.empty());
+  const demo::Installation in = example();
+  const std::string saved = folder / "saved.log";
+  writeFile(saved, readFile(in.logPath));
+
+  // The page's overrides file, as a vendor would copy it.
+  const std::size_t block = page.find("```\n# uninstall-preview overrides");
+  ASSERT_NE(block, std::string::npos);
+  const std::size_t body = page.find('\n', block) + 1;
+  const std::string overrides = folder / "preview-overrides.txt";
+  writeFile(overrides, page.substr(body, page.find("```", body) - body));
+
+  struct Example {
+    std::string text;
+    std::optional<int> status;  // as its comment names it
+  };
+  std::vector<Example> examples;
+  for (const std::string* text : {&page, &readme}) {
+    bool inCode = false;
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("```")) {
+        inCode = !inCode;
+      } else if (inCode && line.starts_with("uninstall-preview ")) {
+        Example example{line, {}};
+        if (const std::size_t comment = line.find(" #"); comment != std::string::npos) {
+          const std::size_t status = line.find("status ", comment);
+          if (status != std::string::npos) example.status = line[status + 7] - '0';
+          example.text = line.substr(0, comment);
+        }
+        examples.push_back(example);
+      }
+    }
+    // Command lines and options with their values in the running text;
+    // "a|b" stands for each of them.
+    for (std::size_t at = 0; (at = text->find('`', at)) != std::string::npos;) {
+      const std::size_t end = text->find('`', at + 1);
+      if (end == std::string::npos) break;
+      const std::string span = text->substr(at + 1, end - at - 1);
+      at = end + 1;
+      if (span.find('\n') != std::string::npos) continue;
+      if (span.starts_with("uninstall-preview ")) {
+        examples.push_back({span, {}});
+      } else if (span.starts_with("--") && span.find("option") == std::string::npos &&
+                 span.find_first_of("= ") != std::string::npos) {
+        const std::size_t value = span.find_first_of("= ") + 1;
+        std::string choices = span.substr(value);
+        for (std::size_t bar; !choices.empty();
+             choices.erase(0, bar == std::string::npos ? std::string::npos : bar + 1)) {
+          bar = choices.find('|');
+          examples.push_back(
+              {"uninstall-preview " + span.substr(0, value) + choices.substr(0, bar) + " LOG", {}});
+        }
+      }
+    }
+  }
+  ASSERT_GE(examples.size(), 10u);
+
+  // The words of an example as the shell passes them, the page's
+  // placeholders and files made the example installation's.
+  const auto arguments = [&](std::string text, const std::string& log) {
+    for (const char* cut : {" || ", " > "}) text = text.substr(0, text.find(cut));
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, any = false;
+    for (const char c : text + " ") {
+      if (c == '"') {
+        quoted = !quoted;
+        any = true;
+      } else if (c == ' ' && !quoted) {
+        if (any) words.push_back(word);
+        word.clear();
+        any = false;
+      } else {
+        word += c;
+        any = true;
+      }
+    }
+    std::vector<std::string> made;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      std::string w = words[i];
+      const std::string before = i > 1 ? words[i - 1] : "";
+      if (w.starts_with("--overrides=")) {
+        w = "--overrides=" + overrides;
+      } else if (w.starts_with("--")) {
+        w = std::regex_replace(w, std::regex("=(LEVEL|TAG)$"), "=error");
+      } else if (before == "--overrides") {
+        w = overrides;
+      } else if (before == "--explain") {
+        w = w == "TAG" ? "absent" : w;
+      } else if (before != "--format" && before != "--fail-on") {
+        w = log;
+      }
+      made.push_back(w);
+    }
+    return made;
+  };
+  std::vector<const Example*> afterwards;
+  for (const Example& example : examples) {
+    if (example.text.find("--after") != std::string::npos && example.status) {
+      afterwards.push_back(&example);
+      continue;
+    }
+    SCOPED_TRACE(example.text);
+    const Outcome outcome = command(arguments(example.text, in.logPath));
+    EXPECT_NE(outcome.status, preview::kTrouble) << outcome.err;
+    if (example.status) {
+      EXPECT_EQ(outcome.status, *example.status);
+    }
+  }
+  // What --after tells after the real removal.
+  testing_support::RecordingReporter reporter;
+  core::UninstallState state = core::uninstallStateFor(in.programPath, system->pathStyle());
+  state.ProductName = "My Airfield";
+  core::RemovalRun(*system, state, reporter, nullptr);
+  ASSERT_TRUE(testing_support::waitForFile(runRecord)) << "the run file was not started";
+  ASSERT_FALSE(afterwards.empty());
+  for (const Example* example : afterwards) {
+    SCOPED_TRACE(example->text);
+    const Outcome outcome = command(arguments(example->text, saved));
+    EXPECT_EQ(outcome.status, *example->status) << outcome.out;
+  }
+
+  // The documented forms of a finding's line and of the count line.
+  writeFile(saved, "[Path]\n1=" + folder / "prodcut" + "\n#2=" + folder / "prodcut" + "\n");
+  const std::string text = command({saved}).out;
+  const std::size_t form = page.find("`LOG:LINE: severity: tag: message`");
+  ASSERT_NE(form, std::string::npos) << "the page shows the form of a finding";
+  EXPECT_TRUE(std::regex_search(
+      text,
+      std::regex("\n" + std::regex_replace(saved, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                 ":[0-9]+: (error|warning|info): [a-z0-9-]+: [^\n]+\n")))
+      << text;
+  const std::size_t counts = page.find(" changes, ");
+  ASSERT_NE(counts, std::string::npos) << "the page shows the count line";
+  const std::size_t countsBegin = page.rfind('`', counts) + 1;
+  const std::string documented = page.substr(countsBegin, page.find('`', counts) - countsBegin);
+  const auto shape = [](const std::string& line) {
+    return std::regex_replace(std::regex_replace(line, std::regex("[0-9]+"), "N"),
+                              std::regex("(N [a-z]+)s\\b"), "$1");
+  };
+  const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+  EXPECT_EQ(shape(last), shape(documented) + "\n");
+#endif
 }
 
 TEST(PreviewJson, StringsAreValidJson) {

@@ -17,6 +17,7 @@ namespace preview {
 std::vector<Warning> checkLog(platform::System& system, const LogText& log,
                               const core::LogContents& contents,
                               const std::string& uninstallerFolder,
-                              const std::vector<StepReport>& steps);
+                              const std::vector<StepReport>& steps,
+                              const std::vector<core::NotRemoved>& wouldStay);
 
 }  // namespace preview

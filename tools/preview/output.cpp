@@ -1,7 +1,9 @@
-// Text and JSON renderings of the preview's report.
+// Text, JSON and SARIF renderings of the preview's report.
 #include "tools/preview/output.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -90,7 +92,17 @@ std::string describe(const Event& action) {
                                                : "library loads, routine not found");
     }
     case EventKind::Launch:
-      return "launch " + action.path + " with the parameter text \"" + action.parameters + "\"";
+      if (!action.document)
+        return "launch " + action.path + " with the parameter text \"" + action.parameters + "\"";
+      if (action.parameterPassed) {
+        return "open " + action.path +
+               " with the program associated with its type; the parameter text \"" +
+               action.parameters + "\" is passed, which that program may not take";
+      }
+      return "open " + action.path +
+             " with xdg-open, in the desktop's application for its type, without the "
+             "parameter text" +
+             (action.openerFound ? "" : "; this machine has no xdg-open: nothing is opened");
     default:
       return action.call + " " + action.path;
   }
@@ -171,12 +183,15 @@ void renderWarnings(Text& out, const Report& report) {
   if (report.findingCount() == 0) {
     out << "No warnings.\n";
   } else {
+    // As compilers write them (LOG:LINE: severity: tag: message), so that
+    // editors and build servers take each to its line.
     out << out.bold("Warnings") << "\n";
     for (const Warning& warning : report.warnings) {
       if (warning.overridden) continue;
-      out << "  " << out.severity(warning.severity) << " ";
-      if (warning.line) out << "line " << std::to_string(*warning.line) << " ";
-      out << "[" << warning.code << "]: " << warning.message << "\n";
+      out << report.logPath << ":";
+      if (warning.line) out << std::to_string(*warning.line) << ":";
+      out << " " << out.severity(warning.severity) << ": " << warning.code << ": "
+          << warning.message << "\n";
     }
   }
   if (report.overriddenCount() > 0) {
@@ -191,9 +206,15 @@ void renderWarnings(Text& out, const Report& report) {
           << "\n";
     }
   }
+  std::uint64_t bySeverity[3] = {0, 0, 0};
+  for (const Warning& warning : report.warnings) {
+    if (!warning.overridden) ++bySeverity[static_cast<int>(warning.severity)];
+  }
   out << "\n"
       << plural(report.actionCount(), "change", "changes") << ", "
-      << plural(report.findingCount(), "warning", "warnings")
+      << plural(bySeverity[static_cast<int>(Severity::Error)], "error", "errors") << ", "
+      << plural(bySeverity[static_cast<int>(Severity::Warning)], "warning", "warnings") << ", "
+      << std::to_string(bySeverity[static_cast<int>(Severity::Info)]) << " info"
       << (report.overriddenCount() > 0
               ? ", " + std::to_string(report.overriddenCount()) + " overridden"
               : std::string())
@@ -242,12 +263,7 @@ ActionCounts countActions(const Report& report) {
         break;
     }
   };
-  for (const StepReport& step : report.steps) {
-    for (const EntryReport& entry : step.entries) {
-      for (const Event& action : entry.actions) add(action);
-    }
-    for (const Event& action : step.actions) add(action);
-  }
+  for (const Event* action : distinctActions(report)) add(*action);
   return counts;
 }
 
@@ -689,5 +705,97 @@ std::string renderJsonDocument(const Report& report, bool withSteps) {
 std::string renderJson(const Report& report) { return renderJsonDocument(report, true); }
 
 std::string renderJsonSummary(const Report& report) { return renderJsonDocument(report, false); }
+
+// --- SARIF ----------------------------------------------------------------------
+
+namespace {
+
+// The log's path as a file URI: "/" between names, a drive's path behind
+// "/", and every byte outside the unreserved and "/:" percent-encoded.
+std::string fileUri(const std::string& path) {
+  std::string forward = path;
+  for (char& c : forward) {
+    if (c == '\\') c = '/';
+  }
+  if (forward.size() >= 2 && forward[1] == ':') forward.insert(0, "/");
+  std::string uri = "file://";
+  if (forward.starts_with("//")) {
+    uri = "file:";  // a share: file://server/share/...
+  }
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  for (const char c : forward) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                       (byte >= '0' && byte <= '9') ||
+                       std::string_view("-._~/:").find(c) != std::string_view::npos;
+    if (plain) {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[byte >> 4];
+      uri += kHex[byte & 0xF];
+    }
+  }
+  return uri;
+}
+
+std::string_view sarifLevel(Severity severity) {
+  switch (severity) {
+    case Severity::Error:
+      return "error";
+    case Severity::Warning:
+      return "warning";
+    case Severity::Info:
+      return "note";
+  }
+  return "warning";
+}
+
+}  // namespace
+
+std::string renderSarif(const std::vector<Report>& reports, std::string_view version) {
+  const std::span<const Tag> tags = allTags();
+  Json json;
+  json.open('{')
+      .field("$schema", "https://json.schemastore.org/sarif-2.1.0.json")
+      .field("version", "2.1.0");
+  json.key("runs").open('[').open('{');
+  json.key("tool").open('{').key("driver").open('{');
+  json.field("name", "uninstall-preview").field("version", version);
+  json.key("rules").open('[');
+  for (const Tag& tag : tags) {
+    json.open('{').field("id", tag.code);
+    json.key("shortDescription").open('{').field("text", tag.meaning).close('}');
+    json.key("help").open('{').field("text", tag.advice).close('}');
+    json.key("defaultConfiguration").open('{').field("level", sarifLevel(tag.severity)).close('}');
+    json.close('}');
+  }
+  json.close(']').close('}').close('}');
+  json.key("results").open('[');
+  for (const Report& report : reports) {
+    for (const Warning& warning : report.warnings) {
+      const auto rule = std::find_if(tags.begin(), tags.end(),
+                                     [&](const Tag& tag) { return tag.code == warning.code; });
+      json.open('{').field("ruleId", warning.code);
+      if (rule != tags.end())
+        json.field("ruleIndex", static_cast<std::uint64_t>(rule - tags.begin()));
+      json.field("level", sarifLevel(warning.severity));
+      json.key("message").open('{').field("text", warning.message).close('}');
+      json.key("locations").open('[').open('{').key("physicalLocation").open('{');
+      json.key("artifactLocation").open('{').field("uri", fileUri(report.logPath)).close('}');
+      if (warning.line) json.key("region").open('{').field("startLine", *warning.line).close('}');
+      json.close('}').close('}').close(']');
+      if (warning.overridden) {
+        json.key("suppressions").open('[').open('{').field("kind", "external");
+        if (!warning.overrideReason.empty()) json.field("justification", warning.overrideReason);
+        json.close('}').close(']');
+      }
+      json.close('}');
+    }
+  }
+  json.close(']');
+  json.close('}').close(']').close('}');
+  return std::move(json).str();
+}
 
 }  // namespace preview

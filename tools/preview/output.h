@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tools/preview/report.h"
 
@@ -19,6 +21,12 @@ std::string renderJson(const Report& report);
 // summary is the report with an empty "steps".
 std::string renderTextSummary(const Report& report, bool colour);
 std::string renderJsonSummary(const Report& report);
+
+// The findings of the reports as one SARIF 2.1.0 log (the static-analysis
+// format build servers show beside the code): one run, every tag a rule,
+// every finding a result at its log and line; an overridden one carries a
+// suppression with the override's reason.
+std::string renderSarif(const std::vector<Report>& reports, std::string_view version);
 
 // A JSON string literal of the 8-bit text: converted to UTF-8 (see toUtf8),
 // any byte that is still no UTF-8 written as U+FFFD.

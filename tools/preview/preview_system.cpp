@@ -234,8 +234,13 @@ bool PreviewSystem::launch(platform::WindowHandle, const std::string& file,
   Event& event = record(EventKind::Launch, "launch", file);
   event.parameters = parameters;
   event.exists = inner_.isRegularFile(file);
+  event.document = event.exists && !startsAsProgram(file);
+  // Windows hands the parameter to the program of the document's type;
+  // xdg-open takes none.
+  event.parameterPassed = !event.document || inner_.pathStyle() == platform::PathStyle::Windows;
+  event.openerFound = !event.document || event.parameterPassed || documentOpenerFound();
   lastError_ = !event.exists ? "no such file"
-               : !startsAsProgram(file) && !documentOpenerFound()
+               : !event.openerFound
                    ? "no program to open it with: the file is no program, and xdg-open is missing"
                    : "";
   return lastError_.empty();

@@ -79,6 +79,11 @@ struct Event {
   std::optional<std::string> arguments[3];
   HookProbe probe;
   std::string parameters;  // Launch
+  // Launch: the file is no program and is opened as a document; whether the
+  // parameter reaches what opens it, and whether there is what opens it.
+  bool document = false;
+  bool parameterPassed = true;
+  bool openerFound = true;
   // DeleteKey, as the report gathers them: the keys below this one that go
   // first, deepest first.
   std::vector<std::string> subkeys;

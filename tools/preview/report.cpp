@@ -3,6 +3,8 @@
 #include "tools/preview/report.h"
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 #include <stdexcept>
 
 #include "core/session.h"
@@ -183,6 +185,24 @@ bool overrides(const Override& rule, const Warning& warning) {
           matchesPattern(std::string_view(warning.value).substr(equals + 1), rule.entry));
 }
 
+// The text with every byte outside printable ASCII written as \xNN, so
+// that a message shows what a file holds.
+std::string visible(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown += c;
+    } else {
+      constexpr std::string_view kHex = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xF];
+    }
+  }
+  return shown;
+}
+
 std::string trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
@@ -194,7 +214,7 @@ std::string trimmed(std::string_view text) {
 
 std::vector<Override> readOverrides(const std::string& text, const std::string& fileName) {
   std::vector<Override> rules;
-  std::size_t begin = 0;
+  std::size_t begin = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   for (int number = 1; begin < text.size(); ++number) {
     std::size_t end = text.find('\n', begin);
     if (end == std::string::npos) end = text.size();
@@ -203,6 +223,7 @@ std::vector<Override> readOverrides(const std::string& text, const std::string& 
     if (line.empty() || line.front() == '#') continue;
     Override rule;
     rule.line = number;
+    rule.file = fileName;
     if (const std::size_t hash = line.find(" #"); hash != std::string::npos) {
       rule.reason = trimmed(std::string_view(line).substr(hash + 2));
       line = trimmed(std::string_view(line).substr(0, hash));
@@ -212,7 +233,7 @@ std::vector<Override> readOverrides(const std::string& text, const std::string& 
     if (blank != std::string::npos) rule.entry = trimmed(std::string_view(line).substr(blank));
     if (!findTag(rule.code)) {
       throw BadLog(fileName + ":" + std::to_string(number) + ": no finding has the tag '" +
-                   rule.code + "'");
+                   visible(rule.code) + "'");
     }
     rules.push_back(std::move(rule));
   }
@@ -220,14 +241,36 @@ std::vector<Override> readOverrides(const std::string& text, const std::string& 
 }
 
 void applyOverrides(std::vector<Warning>& warnings, const std::vector<Override>& rules) {
-  for (Warning& warning : warnings) {
-    for (const Override& rule : rules) {
-      if (!overrides(rule, warning)) continue;
+  std::vector<bool> used(rules.size(), false);
+  const auto apply = [&](Warning& warning) {
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+      if (!overrides(rules[i], warning)) continue;
+      used[i] = true;
       warning.overridden = true;
-      warning.overrideReason = rule.reason;
+      warning.overrideReason = rules[i].reason;
       break;
     }
+  };
+  for (Warning& warning : warnings) apply(warning);
+  const std::size_t checked = warnings.size();
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    if (used[i] || rules[i].code == "unused-override") continue;
+    const Override& rule = rules[i];
+    const std::string text = rule.code + (rule.entry.empty() ? "" : " " + rule.entry);
+    warnings.push_back({"unused-override",
+                        Severity::Info,
+                        "the override \"" + text + "\" (" + rule.file + ":" +
+                            std::to_string(rule.line) +
+                            ") matches no finding of this log: remove it, or correct its tag or "
+                            "entry",
+                        "",
+                        text,
+                        std::nullopt,
+                        false,
+                        {}});
   }
+  // An override of "unused-override" itself silences those.
+  for (std::size_t i = checked; i < warnings.size(); ++i) apply(warnings[i]);
 }
 
 std::string_view leftoverKindText(core::ItemKind kind) {
@@ -265,13 +308,25 @@ std::size_t Report::findingCount() const {
 
 std::size_t Report::overriddenCount() const { return warnings.size() - findingCount(); }
 
-std::size_t Report::actionCount() const {
-  std::size_t count = 0;
-  for (const StepReport& step : steps) {
-    count += step.actions.size();
-    for (const EntryReport& entry : step.entries) count += entry.actions.size();
+std::size_t Report::actionCount() const { return distinctActions(*this).size(); }
+
+std::vector<const Event*> distinctActions(const Report& report) {
+  std::vector<const Event*> actions;
+  std::set<std::tuple<EventKind, std::string, std::string>> done;
+  const auto add = [&](const Event& action) {
+    const bool repeatable =
+        action.kind == EventKind::DeleteFolder || action.kind == EventKind::DeleteFile ||
+        action.kind == EventKind::DeleteKey || action.kind == EventKind::MoveFile;
+    if (repeatable && !done.emplace(action.kind, action.path, action.target).second) return;
+    actions.push_back(&action);
+  };
+  for (const StepReport& step : report.steps) {
+    for (const EntryReport& entry : step.entries) {
+      for (const Event& action : entry.actions) add(action);
+    }
+    for (const Event& action : step.actions) add(action);
   }
-  return count;
+  return actions;
 }
 
 Report previewLog(platform::System& system, const std::string& path) {
@@ -311,7 +366,8 @@ Report previewLog(platform::System& system, const std::string& path) {
       if (outcome.outcome == core::Outcome::Done) report.markersFound.push_back(marker.value);
     }
   }
-  report.warnings = checkLog(system, log, contents, state.ProgramFolder, report.steps);
+  report.warnings =
+      checkLog(system, log, contents, state.ProgramFolder, report.steps, report.wouldStay);
   return report;
 }
 

@@ -63,15 +63,18 @@ struct Override {
   std::string code;
   std::string entry;  // the finding's entry ("key=value") or its value; "*" matches any text
   std::string reason;
-  int line = 0;  // in the overrides file
+  int line = 0;           // in the overrides file
+  std::string file = {};  // the overrides file
 };
 
 // Reads an overrides file: one override a line, "TAG [ENTRY] [# REASON]";
-// blank lines and lines starting with "#" are skipped. Raises BadLog naming
+// blank lines and lines starting with "#" are skipped, a UTF-8 byte-order
+// mark at the start and CR LF line ends are read as any editor saves them. Raises BadLog naming
 // the file and line for a tag no finding carries.
 std::vector<Override> readOverrides(const std::string& text, const std::string& fileName);
 
-// Marks every finding that an override matches as overridden.
+// Marks every finding that an override matches as overridden, and adds an
+// "unused-override" finding for each override that matches none.
 void applyOverrides(std::vector<Warning>& warnings, const std::vector<Override>& overrides);
 
 struct Leftover {
@@ -112,6 +115,10 @@ struct Report {
   std::size_t overriddenCount() const;
   std::size_t actionCount() const;
 };
+
+// The changes of a preview, each once: an entry that deletes or renames
+// what an earlier one does already adds nothing the run would do.
+std::vector<const Event*> distinctActions(const Report& report);
 
 // Runs the removal run over the preview's platform layer and checks the log.
 // Raises BadLog when the log cannot be read or holds no section an uninstall

@@ -7,6 +7,10 @@
 
 namespace preview {
 
+namespace checks {
+class CheckContext;
+}
+
 // Error: data outside the product can be lost. Warning: the removal will be
 // incomplete or not what the log seems to say. Info: worth a look.
 enum class Severity { Error, Warning, Info };
@@ -16,8 +20,11 @@ struct Tag {
   Severity severity;
   std::string_view meaning;  // what the finding means
   std::string_view advice;   // what to do about it
+  // The check that raises it (and perhaps other tags of its family).
+  void (*check)(checks::CheckContext&) = nullptr;
 };
 
+// Every tag, in the order the checks run (tools/preview/checks/table.cpp).
 std::span<const Tag> allTags();
 
 // Null for a code no finding carries.

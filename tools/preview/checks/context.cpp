@@ -1,0 +1,146 @@
+#include "tools/preview/checks/context.h"
+
+#include <algorithm>
+#include <set>
+
+#include "core/rules.h"
+#include "platform/profile_format.h"
+#include "tools/preview/preview_system.h"
+#include "tools/preview/tags.h"
+
+namespace preview::checks {
+
+using platform::PathStyle;
+using platform::profile::equalsIgnoringCase;
+
+void CheckContext::warn(std::string code, std::string message, std::string section,
+                        std::string value, std::optional<int> line) {
+  const Tag* tag = findTag(code);
+  const Severity severity = tag ? tag->severity : Severity::Warning;
+  warnings_.push_back({std::move(code),
+                       severity,
+                       std::move(message),
+                       std::move(section),
+                       std::move(value),
+                       line,
+                       false,
+                       {}});
+}
+
+std::optional<int> CheckContext::lineAt(const char* where) const {
+  const std::string& bytes = log.document->bytes();
+  if (log.document->isUtf16() || where < bytes.data() || where > bytes.data() + bytes.size()) {
+    return std::nullopt;
+  }
+  if (lineStarts_.empty()) {
+    lineStarts_.push_back(0);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\n' ||
+          (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) {
+        lineStarts_.push_back(i + 1);
+      }
+    }
+  }
+  const auto offset = static_cast<std::size_t>(where - bytes.data());
+  return static_cast<int>(std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset) -
+                          lineStarts_.begin());
+}
+
+std::optional<int> CheckContext::lineOf(std::string_view section, std::string_view key) const {
+  if (section == "Run") key = "Run-File";
+  const std::string folded = foldedName(section);
+  auto lines = keyLines_.find(folded);
+  if (lines == keyLines_.end()) {
+    lines = keyLines_.emplace(folded, std::map<std::string, std::optional<int>>()).first;
+    for (const platform::profile::Section& s : log.document->sections()) {
+      if (!equalsIgnoringCase(s.name, section)) continue;
+      for (const platform::profile::Entry& entry : s.entries) {
+        if (entry.hasValue)
+          lines->second.emplace(foldedName(entry.name), lineAt(entry.name.data()));
+      }
+      break;
+    }
+  }
+  const auto line = lines->second.find(foldedName(key));
+  return line == lines->second.end() ? std::nullopt : line->second;
+}
+
+const std::vector<CheckContext::SimulatorFolder>& CheckContext::simulatorFolders() const {
+  if (simulatorFolders_) return *simulatorFolders_;
+  simulatorFolders_.emplace();
+  std::vector<SimulatorFolder>& found = *simulatorFolders_;
+  std::set<std::string> looked;  // comparable folders already looked in
+  const auto lookIn = [&](const std::string& folder, bool named) {
+    if (!looked.insert(platform::comparablePath(folder, style)).second) return false;
+    const std::string library = system.findFile(folder + "Scenery.cfg");
+    if (library.empty()) return true;
+    found.push_back({folder, library, named});
+    return true;
+  };
+  for (const std::string& line : contents[core::LogList::SceneryCfg]) {
+    const std::string value = core::EntryValue(line);
+    if (!core::namesSceneryLibrary(core::entryKey(line)) || !core::namesOnePlace(value, style))
+      continue;
+    const std::string folder = platform::folderPart(core::placeOf(value, style), style);
+    if (looked.insert(platform::comparablePath(folder, style)).second)
+      found.push_back({folder, core::placeOf(value, style), true});
+  }
+  for (core::LogList list :
+       {core::LogList::Path, core::LogList::SharedFolder, core::LogList::File,
+        core::LogList::ShortCut, core::LogList::RenameFile, core::LogList::RenameFileDex}) {
+    const bool folders = list == core::LogList::Path || list == core::LogList::SharedFolder ||
+                         list == core::LogList::ShortCut;
+    for (const std::string& line : contents[list]) {
+      const std::string value = core::EntryValue(line);
+      if (!core::namesOnePlace(value, style)) continue;
+      std::string place = platform::withoutTrailingSeparators(core::placeOf(value, style), style);
+      std::string folder =
+          folders ? place + platform::separator(style) : platform::folderPart(place, style);
+      // Up to the root, stopping where an earlier path has looked already.
+      while (!folder.empty() && lookIn(folder, false)) {
+        if (platform::isRootPath(folder, style)) break;
+        folder = platform::folderPart(platform::withoutTrailingSeparators(folder, style), style);
+      }
+    }
+  }
+  return found;
+}
+
+bool isSeparator(char c, PathStyle style) {
+  return c == '/' || (style == PathStyle::Windows && c == '\\');
+}
+
+bool withinComparable(const std::string& p, const std::string& f, PathStyle style) {
+  if (f.empty()) return false;
+  if (p == f) return true;
+  return p.size() > f.size() && p.compare(0, f.size(), f) == 0 &&
+         (isSeparator(p[f.size()], style) || isSeparator(f.back(), style));
+}
+
+bool within(const std::string& path, const std::string& folder, PathStyle style) {
+  return withinComparable(platform::comparablePath(path, style),
+                          platform::comparablePath(folder, style), style);
+}
+
+std::string foldedName(std::string_view name) {
+  std::string text(name);
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string areaFolder(std::string local, const std::string& libraryFolder, PathStyle style) {
+  if (local.empty() || platform::isAbsolutePath(local, style)) return local;
+  if (style == PathStyle::Posix) std::replace(local.begin(), local.end(), '\\', '/');
+  return libraryFolder + local;
+}
+
+std::string someNames(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size() && i < 3; ++i) text += (i ? ", " : "") + names[i];
+  if (names.size() > 3) text += " and " + std::to_string(names.size() - 3) + " more";
+  return text;
+}
+
+}  // namespace preview::checks

@@ -1,0 +1,96 @@
+// What every check of an uninstall log works from: the machine, the log's
+// text and lists, what the run would do, and where findings go.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/uninstall_log.h"
+#include "platform/paths.h"
+#include "platform/system.h"
+#include "tools/preview/log_text.h"
+#include "tools/preview/report.h"
+
+namespace preview::checks {
+
+class CheckContext {
+ public:
+  CheckContext(platform::System& system, const LogText& log, const core::LogContents& contents,
+               std::string uninstallerFolder, const std::vector<StepReport>& steps,
+               const std::vector<core::NotRemoved>& wouldStay)
+      : system(system),
+        style(system.pathStyle()),
+        log(log),
+        contents(contents),
+        uninstallerFolder(std::move(uninstallerFolder)),
+        steps(steps),
+        wouldStay(wouldStay) {}
+
+  platform::System& system;
+  const platform::PathStyle style;
+  const LogText& log;
+  const core::LogContents& contents;
+  const std::string uninstallerFolder;
+  const std::vector<StepReport>& steps;
+  const std::vector<core::NotRemoved>& wouldStay;  // as the run records it
+
+  // Records a finding of the tag, with the tag's severity.
+  void warn(std::string code, std::string message, std::string section, std::string value,
+            std::optional<int> line);
+
+  // The line of a place in the log's bytes; none in a UTF-16 log. Lines
+  // end at CR LF, LF or CR, as an editor counts them.
+  std::optional<int> lineAt(const char* where) const;
+
+  // The line of the entry that a key of a section reads (the first of its
+  // name in the first section of its name). The run file's line for [Run].
+  std::optional<int> lineOf(std::string_view section, std::string_view key) const;
+
+  // The simulator's folders: the folder of each scenery library the log's
+  // "Path" names, and each folder at or above a path the log lists that
+  // holds a scenery library (Scenery.cfg, in any case). Found once.
+  struct SimulatorFolder {
+    std::string folder;   // ending with a separator
+    std::string library;  // the scenery library in it
+    bool named = false;   // by the log's "Path"
+  };
+  const std::vector<SimulatorFolder>& simulatorFolders() const;
+
+  std::vector<Warning> takeWarnings() { return std::move(warnings_); }
+
+ private:
+  std::vector<Warning> warnings_;
+  mutable std::vector<std::size_t> lineStarts_;
+  mutable std::map<std::string, std::map<std::string, std::optional<int>>> keyLines_;
+  mutable std::optional<std::vector<SimulatorFolder>> simulatorFolders_;
+};
+
+// --- what the checks share ----------------------------------------------------
+
+bool isSeparator(char c, platform::PathStyle style);
+
+// Whether the comparable path `p` (platform::comparablePath) is the
+// comparable folder `f` or lies below it. Checks that compare one path with
+// many make it comparable once.
+bool withinComparable(const std::string& p, const std::string& f, platform::PathStyle style);
+
+// True when `path` is `folder` or lies below it, both read by their text
+// (dots resolved), Windows paths without regard to case or separator kind.
+bool within(const std::string& path, const std::string& folder, platform::PathStyle style);
+
+// Names as the profile service matches them: without regard to ASCII case.
+std::string foldedName(std::string_view name);
+
+// The folder of an area's scenery as the simulator finds it: a relative
+// Local line below the scenery library's folder, its "\" separators read
+// as separators on every system (the simulator writes them so).
+std::string areaFolder(std::string local, const std::string& libraryFolder,
+                       platform::PathStyle style);
+
+// "a, b, c and 2 more": at most three names of a list.
+std::string someNames(const std::vector<std::string>& names);
+
+}  // namespace preview::checks

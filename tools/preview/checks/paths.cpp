@@ -1,0 +1,440 @@
+// Checks of the paths of files and folders the log names.
+#include <algorithm>
+#include <array>
+#include <map>
+
+#include "core/functions.h"
+#include "core/rules.h"
+#include "core/steps.h"
+#include "core/uninstall_log.h"
+#include "tools/preview/checks/families.h"
+#include "tools/preview/preview_system.h"
+
+namespace preview::checks {
+namespace {
+
+using core::LogList;
+using platform::PathStyle;
+
+// How a value is checked for naming a root: not at all (a rename, a hook
+// library, the run file), by its text (a file: the file step never takes a
+// folder, so a mount point named there is no danger, and a log of many
+// thousand files is not asked of the machine twice), or also on the
+// machine, as the folder steps ask.
+enum class RootCheck { None, ByText, OnTheMachine };
+
+struct PathValue {
+  std::string section;
+  std::string key;
+  std::string value;
+  RootCheck root;
+  std::string entry = {};  // the entry's whole value, where the path is one field of it
+  std::string shown() const { return key + "=" + (entry.empty() ? value : entry); }
+};
+
+// Every path the log names: the folders, files and renamed files, the hook
+// libraries, the scenery library and the run file.
+template <typename Visit>
+void forEachPath(CheckContext& c, Visit visit) {
+  for (LogList list :
+       {LogList::SharedFolderOption, LogList::Path, LogList::SharedFolder, LogList::File,
+        LogList::ShortCut, LogList::RenameFile, LogList::RenameFileDex}) {
+    const bool renames = list == LogList::RenameFile || list == LogList::RenameFileDex;
+    const RootCheck root = renames                 ? RootCheck::None
+                           : list == LogList::File ? RootCheck::ByText
+                                                   : RootCheck::OnTheMachine;
+    const std::string section(core::sectionName(list));
+    for (const std::string& line : c.contents[list])
+      visit(PathValue{section, core::entryKey(line), core::EntryValue(line), root});
+  }
+  for (LogList list : {LogList::DllRun, LogList::DllRunShared}) {
+    const std::string section(core::sectionName(list));
+    for (const std::string& line : c.contents[list]) {
+      const std::string value = core::EntryValue(line);
+      std::array<std::string, 1> library;
+      core::SplitFields(value, "@", library);
+      visit(PathValue{section, core::entryKey(line), library[0], RootCheck::None, value});
+    }
+  }
+  for (const std::string& line : c.contents[LogList::SceneryCfg]) {
+    if (!core::namesSceneryLibrary(core::entryKey(line))) continue;
+    visit(PathValue{"Scenery.cfg", core::entryKey(line), core::EntryValue(line),
+                    RootCheck::OnTheMachine});
+  }
+  if (c.contents.runFile) visit(PathValue{"Run", "Run-File", *c.contents.runFile, RootCheck::None});
+}
+
+bool holdsDots(std::string_view path, PathStyle style) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && !isSeparator(path[i], style)) continue;
+    const std::string_view part = path.substr(start, i - start);
+    if (part == "." || part == "..") return true;
+    start = i + 1;
+  }
+  return false;
+}
+
+// Characters no file or folder name can hold: on Windows control characters
+// and * ? " < > | anywhere, ":" beyond a drive's; on POSIX control
+// characters, which the file system takes but no installer means.
+bool holdsBadCharacters(std::string_view path, PathStyle style) {
+  std::size_t start = 0;
+  if (style == PathStyle::Windows) {
+    if (path.starts_with("\\\\?\\") || path.starts_with("\\\\.\\")) start = 4;
+    if (path.size() >= start + 2 && path[start + 1] == ':') start += 2;
+  }
+  for (std::size_t i = start; i < path.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(path[i]);
+    if (byte < 0x20) return true;
+    if (style == PathStyle::Windows &&
+        std::string_view(":*?\"<>|").find(path[i]) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void relative(CheckContext& c) {
+  forEachPath(c, [&](const PathValue& p) {
+    if (core::namesOnePlace(p.value, c.style)) return;
+    c.warn("relative",
+           "\"" + p.value +
+               "\" is not an absolute path; its place would depend on the folder the "
+               "uninstaller is started from, so the uninstaller never acts on it",
+           p.section, p.shown(), c.lineOf(p.section, p.key));
+  });
+}
+
+void rootPath(CheckContext& c) {
+  forEachPath(c, [&](const PathValue& p) {
+    if (p.root == RootCheck::None || !core::namesOnePlace(p.value, c.style)) return;
+    if (!platform::isRootPath(p.value, c.style) &&
+        !(p.root == RootCheck::OnTheMachine &&
+          c.system.namesRoot(core::placeOf(p.value, c.style)))) {
+      return;
+    }
+    c.warn("root",
+           "\"" + p.value +
+               "\" names the root of a disk, a share or a mounted file system; the "
+               "uninstaller never deletes it",
+           p.section, p.shown(), c.lineOf(p.section, p.key));
+  });
+}
+
+void dotsInPath(CheckContext& c) {
+  forEachPath(c, [&](const PathValue& p) {
+    if (!holdsDots(p.value, c.style)) return;
+    c.warn("dots", "\"" + p.value + "\" holds a \".\" or \"..\" component; write the place itself",
+           p.section, p.shown(), c.lineOf(p.section, p.key));
+  });
+}
+
+void badCharacters(CheckContext& c) {
+  forEachPath(c, [&](const PathValue& p) {
+    if (!holdsBadCharacters(p.value, c.style)) return;
+    c.warn("bad-characters", "\"" + p.value + "\" holds characters a path cannot hold", p.section,
+           p.shown(), c.lineOf(p.section, p.key));
+  });
+}
+
+// What the uninstaller never does to a value: expand "~", "$NAME" or
+// "%NAME%".
+void unexpanded(CheckContext& c) {
+  const auto nameChar = [](char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+           ch == '_';
+  };
+  forEachPath(c, [&](const PathValue& p) {
+    const std::string& value = p.value;
+    std::string found;
+    if (value.starts_with('~')) found = "~";
+    for (std::size_t i = 0; found.empty() && i + 1 < value.size(); ++i) {
+      const char next = value[i + 1];
+      if (value[i] == '$' &&
+          (next == '{' || next == '_' || (nameChar(next) && !(next >= '0' && next <= '9')))) {
+        std::size_t end = i + 1;
+        while (end < value.size() &&
+               (nameChar(value[end]) || value[end] == '{' || value[end] == '}'))
+          ++end;
+        found = value.substr(i, end - i);
+      } else if (value[i] == '%' && nameChar(next)) {
+        std::size_t end = i + 1;
+        while (end < value.size() &&
+               (nameChar(value[end]) || value[end] == '(' || value[end] == ')'))
+          ++end;
+        if (end < value.size() && value[end] == '%') found = value.substr(i, end - i + 1);
+      }
+    }
+    if (found.empty()) return;
+    c.warn("unexpanded",
+           "\"" + value + "\" holds \"" + found +
+               "\", which the uninstaller never expands: it is taken as the name it is",
+           p.section, p.shown(), c.lineOf(p.section, p.key));
+  });
+}
+
+// Windows reads doubled separators as one, but the value is then not what
+// the installer meant to write.
+void doubledSeparator(CheckContext& c) {
+  // A share's "\\server" or a "\\?\" path starts with two separators.
+  const std::size_t from = c.style == PathStyle::Windows ? 2 : 1;
+  forEachPath(c, [&](const PathValue& p) {
+    for (std::size_t i = from; i + 1 < p.value.size(); ++i) {
+      if (isSeparator(p.value[i], c.style) && isSeparator(p.value[i + 1], c.style)) {
+        c.warn("doubled-separator",
+               "\"" + p.value + "\" holds doubled separators; write each one once", p.section,
+               p.shown(), c.lineOf(p.section, p.key));
+        return;
+      }
+    }
+  });
+}
+
+// On a machine the product was just installed on, every entry that deletes
+// or renames names something there; one that names nothing is most likely
+// a typo, and the removal will leave the real thing behind.
+void absentPath(CheckContext& c) {
+  for (LogList list : {LogList::Path, LogList::SharedFolder, LogList::File, LogList::ShortCut,
+                       LogList::RenameFile, LogList::RenameFileDex}) {
+    const core::Step step = core::stepOf(list).step;
+    const bool renames = list == LogList::RenameFile || list == LogList::RenameFileDex;
+    const std::string section(core::sectionName(list));
+    for (const std::string& line : c.contents[list]) {
+      const std::string key = core::entryKey(line);
+      const std::string value = core::EntryValue(line);
+      if (!core::namesOnePlace(value, c.style) || platform::isRootPath(value, c.style)) continue;
+      const std::string named =
+          renames ? value + std::string(core::switchedOffSuffix(step)) : value;
+      // A root is always there, so it is never absent.
+      const std::string place = core::placeOf(named, c.style);
+      if (c.system.lookUpAttributes(place).presence != platform::Presence::Absent) continue;
+      c.warn("absent",
+             "absent: " + std::string(renames ? "the switched-off file " : "") + named +
+                 " is not on this machine; a typo? The uninstaller finds nothing there to " +
+                 (renames ? "rename" : "delete"),
+             section, key + "=" + value, c.lineOf(section, key));
+    }
+  }
+}
+
+// Folders whose deletion takes what the user or the system keeps there.
+void wellKnownFolder(CheckContext& c) {
+  std::vector<std::pair<std::string, std::string>> wellKnown;  // as named, comparable
+  for (const std::string& known : wellKnownFolders())
+    wellKnown.emplace_back(known, platform::comparablePath(known, c.style));
+  for (LogList list : {LogList::Path, LogList::SharedFolder, LogList::ShortCut}) {
+    const std::string section(core::sectionName(list));
+    for (const std::string& line : c.contents[list]) {
+      const std::string key = core::entryKey(line);
+      const std::string value = core::EntryValue(line);
+      if (!core::namesOnePlace(value, c.style) || platform::isRootPath(value, c.style)) continue;
+      const std::string place = platform::comparablePath(value, c.style);
+      for (const auto& [known, comparableKnown] : wellKnown) {
+        if (!withinComparable(comparableKnown, place, c.style)) continue;
+        // A root holds everything but is never deleted ("root" says so).
+        if (c.system.namesRoot(core::placeOf(value, c.style))) break;
+        c.warn("well-known-folder",
+               "\"" + value + "\" is or holds " + known +
+                   ", a folder of the user or the system: the removal deletes what others keep "
+                   "there",
+               section, key + "=" + value, c.lineOf(section, key));
+        break;
+      }
+    }
+  }
+}
+
+void uninstallerFolder(CheckContext& c) {
+  const std::string folder = platform::withoutTrailingSeparators(c.uninstallerFolder, c.style);
+  for (LogList list : {LogList::Path, LogList::SharedFolder, LogList::ShortCut}) {
+    const std::string section(core::sectionName(list));
+    for (const std::string& line : c.contents[list]) {
+      const std::string key = core::entryKey(line);
+      const std::string value = core::EntryValue(line);
+      // A root is never deleted ("root" says so), so it takes no uninstaller
+      // with it.
+      if (!core::namesOnePlace(value, c.style) || !within(folder, value, c.style) ||
+          platform::isRootPath(value, c.style) ||
+          c.system.namesRoot(core::placeOf(value, c.style))) {
+        continue;
+      }
+      c.warn("uninstaller-folder",
+             "\"" + value + "\" is or holds the uninstaller's own folder " + c.uninstallerFolder +
+                 ": the run deletes it with the log and everything else in it. The uninstaller's "
+                 "program file goes with it where a running program's file can be deleted (Linux); "
+                 "on Windows it stays in use until Finish, when the self-removal script deletes it "
+                 "and then the folder, if nothing else is left in it",
+             section, key + "=" + value, c.lineOf(section, key));
+    }
+  }
+}
+
+}  // namespace preview::checks
+
+namespace preview::checks {
+namespace {
+
+// The lists whose entries name one place each, grouped by what the run
+// does with them: a place listed twice within a group is a repetition.
+const std::vector<std::vector<LogList>>& placeGroups() {
+  static const std::vector<std::vector<LogList>> groups{
+      {LogList::SharedFolderOption},
+      {LogList::Path, LogList::SharedFolder, LogList::ShortCut},
+      {LogList::File},
+      {LogList::RenameFile},
+      {LogList::RenameFileDex}};
+  return groups;
+}
+
+// The folders the log removes, each as it names it and where it lies.
+struct RemovedFolder {
+  std::string section;
+  std::string key;
+  std::string place;  // dots resolved
+};
+std::vector<RemovedFolder> removedFolders(const CheckContext& c) {
+  std::vector<RemovedFolder> folders;
+  for (LogList list : {LogList::Path, LogList::SharedFolder, LogList::ShortCut}) {
+    for (const std::string& line : c.contents[list]) {
+      const std::string value = core::EntryValue(line);
+      if (!core::namesOnePlace(value, c.style) || platform::isRootPath(value, c.style)) continue;
+      folders.push_back({std::string(core::sectionName(list)), core::entryKey(line),
+                         core::placeOf(value, c.style)});
+    }
+  }
+  return folders;
+}
+
+}  // namespace
+
+void duplicatePlace(CheckContext& c) {
+  for (const std::vector<LogList>& group : placeGroups()) {
+    std::map<std::string, std::pair<std::string, std::string>> seen;  // place: section, key
+    for (LogList list : group) {
+      const std::string section(core::sectionName(list));
+      for (const std::string& line : c.contents[list]) {
+        const std::string key = core::entryKey(line);
+        const std::string value = core::EntryValue(line);
+        if (!core::namesOnePlace(value, c.style)) continue;
+        const auto [first, isNew] =
+            seen.emplace(platform::comparablePath(value, c.style), std::pair(section, key));
+        if (isNew) continue;
+        const std::optional<int> firstLine = c.lineOf(first->second.first, first->second.second);
+        c.warn("duplicate-entry",
+               "\"" + value + "\" is listed again (first in [" + first->second.first + "]" +
+                   (firstLine ? " on line " + std::to_string(*firstLine) : std::string()) +
+                   "): the run finds nothing there the second time; list it once",
+               section, key + "=" + value, c.lineOf(section, key));
+      }
+    }
+  }
+}
+
+void insideListedFolder(CheckContext& c) {
+  const std::vector<RemovedFolder> folders = removedFolders(c);
+  if (folders.empty()) return;
+  for (const std::string& line : c.contents[LogList::File]) {
+    const std::string key = core::entryKey(line);
+    const std::string value = core::EntryValue(line);
+    if (!core::namesOnePlace(value, c.style)) continue;
+    const std::string place = core::placeOf(value, c.style);
+    const auto holder = std::find_if(folders.begin(), folders.end(), [&](const RemovedFolder& f) {
+      return within(place, f.place, c.style) && !within(f.place, place, c.style);
+    });
+    if (holder == folders.end()) continue;
+    c.warn("inside-listed-folder",
+           "\"" + value + "\" lies in " + holder->place + ", which [" + holder->section +
+               "] removes with everything in it: the entry is not needed",
+           "File", key + "=" + value, c.lineOf("File", key));
+  }
+}
+
+// A "." or ".." that takes a path out of every folder the log removes: it
+// lands in a place of its own, often another product's.
+void leavesProductFolders(CheckContext& c) {
+  const std::vector<RemovedFolder> folders = removedFolders(c);
+  forEachPath(c, [&](const PathValue& p) {
+    if (!holdsDots(p.value, c.style) || !core::namesOnePlace(p.value, c.style)) return;
+    const std::string place = core::placeOf(p.value, c.style);
+    if (platform::isRootPath(place, c.style)) return;  // "root" tells of it
+    const bool inside = std::any_of(folders.begin(), folders.end(), [&](const RemovedFolder& f) {
+      return !(f.section == p.section && f.key == p.key) && within(place, f.place, c.style);
+    });
+    if (inside) return;
+    c.warn("leaves-product-folders",
+           "\"" + p.value + "\" climbs out of every folder the log removes and lands at " + place +
+               ": most likely another product's place",
+           p.section, p.shown(), c.lineOf(p.section, p.key));
+  });
+}
+
+// A folder entry that names a file, and a file entry that names a folder:
+// the run deletes neither.
+void pathKindMismatch(CheckContext& c) {
+  for (LogList list : {LogList::Path, LogList::SharedFolder, LogList::ShortCut, LogList::File}) {
+    const bool files = list == LogList::File;
+    const std::string section(core::sectionName(list));
+    for (const std::string& line : c.contents[list]) {
+      const std::string key = core::entryKey(line);
+      const std::string value = core::EntryValue(line);
+      if (!core::namesOnePlace(value, c.style) || platform::isRootPath(value, c.style)) continue;
+      const platform::FileLookup found = c.system.lookUpAttributes(core::placeOf(value, c.style));
+      if (found.presence != platform::Presence::Present) continue;
+      const bool folder = (found.attributes & platform::kAttributeDirectory) != 0;
+      if (files == folder) {
+        c.warn(files ? "file-is-folder" : "path-is-file",
+               "\"" + value + "\" is " + (files ? "a folder" : "a file") +
+                   " on this machine, but [" + section + "] " +
+                   (files ? "deletes files" : "deletes folders") +
+                   ": the run leaves it; list it in [" + (files ? "Path" : "File") + "]",
+               section, key + "=" + value, c.lineOf(section, key));
+      }
+    }
+  }
+}
+
+// What the run itself records it could not remove: a read-only file, a
+// rename whose working name is taken, ... A value the run refuses for its
+// form (relative, a root) has its own finding.
+void wouldStay(CheckContext& c) {
+  for (const core::NotRemoved& item : c.wouldStay) {
+    switch (item.kind) {
+      case core::ItemKind::Marker:
+      case core::ItemKind::Hook:
+      case core::ItemKind::RunFile:
+        continue;
+      case core::ItemKind::RegistryKey:
+      case core::ItemKind::SceneryLibrary:
+      case core::ItemKind::SceneryAreas:
+      case core::ItemKind::Folder:
+      case core::ItemKind::ShortcutFolder:
+      case core::ItemKind::File:
+      case core::ItemKind::RenamedFile:
+      case core::ItemKind::UninstallLog:
+        break;
+    }
+    if (item.kind != core::ItemKind::RegistryKey &&
+        (!core::namesOnePlace(item.item, c.style) || platform::isRootPath(item.item, c.style)))
+      continue;
+    // The line of the entry whose change it is.
+    std::optional<int> line;
+    std::string section;
+    std::string shown;
+    for (const StepReport& step : c.steps) {
+      for (const EntryReport& entry : step.entries) {
+        const bool its = std::any_of(entry.actions.begin(), entry.actions.end(),
+                                     [&](const Event& e) { return e.path == item.item; });
+        if (!its || line) continue;
+        line = c.lineOf(step.section, entry.key);
+        section = step.section;
+        shown = entry.key + "=" + entry.value;
+      }
+    }
+    c.warn("would-stay", item.item + " would stay: " + item.reason, section, shown, line);
+  }
+}
+
+}  // namespace preview::checks
