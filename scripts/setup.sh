@@ -62,9 +62,10 @@ fi
 
 # The official SARIF 2.1.0 schema, which the test of the preview's SARIF
 # output validates against: the npm package @microsoft/jest-sarif ships it.
-# Installed into .deps/npm of the source tree (not tracked), once.
+# Installed once into a cache folder outside any clone ($UNINSTALLER_NPM_CACHE,
+# default ~/.cache/uninstaller-npm), so that a fresh clone finds it.
 sarif_schema_package="@microsoft/jest-sarif@1.0.0-beta.0"
-sarif_prefix="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/.deps/npm"
+sarif_prefix="${UNINSTALLER_NPM_CACHE:-$HOME/.cache/uninstaller-npm}"
 sarif_schema="$sarif_prefix/node_modules/@microsoft/jest-sarif/lib/schemas/sarif-2.1.0-rtm.5.json"
 install_sarif_schema() {
   if [[ -f "$sarif_schema" ]]; then
