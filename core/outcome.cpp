@@ -94,6 +94,21 @@ std::string outcomeLine(const EntryOutcome& outcome) {
   return item;
 }
 
+std::vector<LogList> listsNaming(std::initializer_list<ItemKind> kinds) {
+  std::vector<LogList> lists;
+  for (const StepInfo& info : kSteps) {
+    if (!info.list) continue;
+    const ItemKind kind = itemKindOf(info.step);
+    for (const ItemKind wanted : kinds) {
+      if (wanted == kind) {
+        lists.push_back(*info.list);
+        break;
+      }
+    }
+  }
+  return lists;
+}
+
 std::vector<std::string> insideLines(const std::vector<InsideItem>& inside) {
   std::vector<std::string> lines;
   for (std::size_t index = 0; index < inside.size() && index < kInsideItemsNamed; ++index) {

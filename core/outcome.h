@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,16 @@ constexpr ItemKind itemKindOf(Step step) {
   }
   return ItemKind::File;
 }
+
+// What the entries of a list name.
+constexpr ItemKind itemKindOf(LogList list) { return itemKindOf(stepOf(list).step); }
+
+// The log's lists whose entries name items of these kinds, in the order of
+// the run's steps: the one description of the lists that every walker of
+// them goes through (the look for files in use, the preview's checks and
+// audit), so that a new kind of entry is handled wherever itemKindOf, a
+// switch without a default, makes the compiler ask for it.
+std::vector<LogList> listsNaming(std::initializer_list<ItemKind> kinds);
 
 // The words for a rule, as the record, the log and the preview show them.
 std::string_view ruleText(Rule rule);

@@ -153,7 +153,7 @@ std::string RunSession::ownFileConflict(const std::string& path) {
     const auto each = [&](LogList list, auto act) {
       for (const std::string& line : log_[list]) act(EntryValue(line));
     };
-    for (const LogList list : {LogList::Path, LogList::SharedFolder, LogList::ShortCut}) {
+    for (const LogList list : listsNaming({ItemKind::Folder, ItemKind::ShortcutFolder})) {
       each(list, [&](const std::string& value) {
         if (const std::string folder = placeNamed(value, style); !folder.empty()) {
           places.folder(folder, "the folder " + folder + ", which the run deletes");

@@ -85,11 +85,11 @@ const std::vector<CheckContext::SimulatorFolder>& CheckContext::simulatorFolders
     if (looked.insert(platform::comparablePath(folder, style)).second)
       found.push_back({folder, core::placeOf(value, style), true});
   }
-  for (core::LogList list :
-       {core::LogList::Path, core::LogList::SharedFolder, core::LogList::File,
-        core::LogList::ShortCut, core::LogList::RenameFile, core::LogList::RenameFileDex}) {
-    const bool folders = list == core::LogList::Path || list == core::LogList::SharedFolder ||
-                         list == core::LogList::ShortCut;
+  using core::ItemKind;
+  for (core::LogList list : core::listsNaming(
+           {ItemKind::Folder, ItemKind::File, ItemKind::ShortcutFolder, ItemKind::RenamedFile})) {
+    const ItemKind kind = core::itemKindOf(list);
+    const bool folders = kind == ItemKind::Folder || kind == ItemKind::ShortcutFolder;
     for (const std::string& line : contents[list]) {
       const std::string value = core::EntryValue(line);
       if (!core::namesOnePlace(value, style)) continue;

@@ -14,7 +14,7 @@ using core::LogList;
 using platform::PathStyle;
 
 void hookFields(CheckContext& c) {
-  for (LogList list : {LogList::DllRun, LogList::DllRunShared}) {
+  for (LogList list : core::listsNaming({core::ItemKind::Hook})) {
     const std::string section(core::sectionName(list));
     for (const std::string& line : c.contents[list]) {
       const std::string key = core::entryKey(line);
@@ -31,7 +31,7 @@ void hookFields(CheckContext& c) {
 }
 
 void absentHookLibrary(CheckContext& c) {
-  for (LogList list : {LogList::DllRun, LogList::DllRunShared}) {
+  for (LogList list : core::listsNaming({core::ItemKind::Hook})) {
     const std::string section(core::sectionName(list));
     for (const std::string& line : c.contents[list]) {
       const std::string key = core::entryKey(line);

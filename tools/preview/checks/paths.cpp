@@ -13,6 +13,7 @@
 namespace preview::checks {
 namespace {
 
+using core::ItemKind;
 using core::LogList;
 using platform::PathStyle;
 
@@ -36,18 +37,17 @@ struct PathValue {
 // libraries, the scenery library and the run file.
 template <typename Visit>
 void forEachPath(CheckContext& c, Visit visit) {
-  for (LogList list :
-       {LogList::SharedFolderOption, LogList::Path, LogList::SharedFolder, LogList::File,
-        LogList::ShortCut, LogList::RenameFile, LogList::RenameFileDex}) {
-    const bool renames = list == LogList::RenameFile || list == LogList::RenameFileDex;
-    const RootCheck root = renames                 ? RootCheck::None
-                           : list == LogList::File ? RootCheck::ByText
-                                                   : RootCheck::OnTheMachine;
+  for (LogList list : core::listsNaming({ItemKind::Marker, ItemKind::Folder, ItemKind::File,
+                                         ItemKind::ShortcutFolder, ItemKind::RenamedFile})) {
+    const ItemKind kind = core::itemKindOf(list);
+    const RootCheck root = kind == ItemKind::RenamedFile ? RootCheck::None
+                           : kind == ItemKind::File      ? RootCheck::ByText
+                                                         : RootCheck::OnTheMachine;
     const std::string section(core::sectionName(list));
     for (const std::string& line : c.contents[list])
       visit(PathValue{section, core::entryKey(line), core::EntryValue(line), root});
   }
-  for (LogList list : {LogList::DllRun, LogList::DllRunShared}) {
+  for (LogList list : core::listsNaming({ItemKind::Hook})) {
     const std::string section(core::sectionName(list));
     for (const std::string& line : c.contents[list]) {
       const std::string value = core::EntryValue(line);
@@ -197,10 +197,10 @@ void doubledSeparator(CheckContext& c) {
 // or renames names something there; one that names nothing is most likely
 // a typo, and the removal will leave the real thing behind.
 void absentPath(CheckContext& c) {
-  for (LogList list : {LogList::Path, LogList::SharedFolder, LogList::File, LogList::ShortCut,
-                       LogList::RenameFile, LogList::RenameFileDex}) {
+  for (LogList list : core::listsNaming(
+           {ItemKind::Folder, ItemKind::File, ItemKind::ShortcutFolder, ItemKind::RenamedFile})) {
     const core::Step step = core::stepOf(list).step;
-    const bool renames = list == LogList::RenameFile || list == LogList::RenameFileDex;
+    const bool renames = core::itemKindOf(list) == ItemKind::RenamedFile;
     const std::string section(core::sectionName(list));
     for (const std::string& line : c.contents[list]) {
       const std::string key = core::entryKey(line);
@@ -225,7 +225,7 @@ void wellKnownFolder(CheckContext& c) {
   std::vector<std::pair<std::string, std::string>> wellKnown;  // as named, comparable
   for (const std::string& known : wellKnownFolders())
     wellKnown.emplace_back(known, platform::comparablePath(known, c.style));
-  for (LogList list : {LogList::Path, LogList::SharedFolder, LogList::ShortCut}) {
+  for (LogList list : core::listsNaming({ItemKind::Folder, ItemKind::ShortcutFolder})) {
     const std::string section(core::sectionName(list));
     for (const std::string& line : c.contents[list]) {
       const std::string key = core::entryKey(line);
@@ -249,7 +249,7 @@ void wellKnownFolder(CheckContext& c) {
 
 void uninstallerFolder(CheckContext& c) {
   const std::string folder = platform::withoutTrailingSeparators(c.uninstallerFolder, c.style);
-  for (LogList list : {LogList::Path, LogList::SharedFolder, LogList::ShortCut}) {
+  for (LogList list : core::listsNaming({ItemKind::Folder, ItemKind::ShortcutFolder})) {
     const std::string section(core::sectionName(list));
     for (const std::string& line : c.contents[list]) {
       const std::string key = core::entryKey(line);
@@ -297,7 +297,7 @@ struct RemovedFolder {
 };
 std::vector<RemovedFolder> removedFolders(const CheckContext& c) {
   std::vector<RemovedFolder> folders;
-  for (LogList list : {LogList::Path, LogList::SharedFolder, LogList::ShortCut}) {
+  for (LogList list : core::listsNaming({ItemKind::Folder, ItemKind::ShortcutFolder})) {
     for (const std::string& line : c.contents[list]) {
       const std::string value = core::EntryValue(line);
       if (!core::namesOnePlace(value, c.style) || platform::isRootPath(value, c.style)) continue;
@@ -374,8 +374,9 @@ void leavesProductFolders(CheckContext& c) {
 // A folder entry that names a file, and a file entry that names a folder:
 // the run deletes neither.
 void pathKindMismatch(CheckContext& c) {
-  for (LogList list : {LogList::Path, LogList::SharedFolder, LogList::ShortCut, LogList::File}) {
-    const bool files = list == LogList::File;
+  for (LogList list :
+       core::listsNaming({ItemKind::Folder, ItemKind::ShortcutFolder, ItemKind::File})) {
+    const bool files = core::itemKindOf(list) == ItemKind::File;
     const std::string section(core::sectionName(list));
     for (const std::string& line : c.contents[list]) {
       const std::string key = core::entryKey(line);

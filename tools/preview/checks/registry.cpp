@@ -171,7 +171,8 @@ void simulatorKey(CheckContext& c) {
   }
   if (simulator.empty()) return;
   std::vector<std::string> removed;
-  for (LogList list : {LogList::Path, LogList::SharedFolder, LogList::File, LogList::ShortCut}) {
+  for (LogList list : core::listsNaming(
+           {core::ItemKind::Folder, core::ItemKind::File, core::ItemKind::ShortcutFolder})) {
     for (const std::string& line : c.contents[list]) {
       const std::string value = core::EntryValue(line);
       if (core::namesOnePlace(value, c.style) && !platform::isRootPath(value, c.style))

@@ -70,7 +70,7 @@ void areaBeforePath(CheckContext& c) {
 // another product's area whose title happens to occur in the text.
 void areas(CheckContext& c) {
   std::vector<std::string> removed;
-  for (LogList list : {LogList::Path, LogList::SharedFolder, LogList::ShortCut}) {
+  for (LogList list : core::listsNaming({core::ItemKind::Folder, core::ItemKind::ShortcutFolder})) {
     for (const std::string& line : c.contents[list]) removed.push_back(core::EntryValue(line));
   }
   std::vector<std::string> files;
@@ -155,7 +155,7 @@ void simulatorFolder(CheckContext& c) {
   };
   std::vector<Library> libraries;
   std::vector<std::string> texts;
-  for (LogList list : {LogList::SceneryCfg, LogList::SharedSceneryCfg}) {
+  for (LogList list : core::listsNaming({core::ItemKind::SceneryAreas})) {
     for (const std::string& line : c.contents[list]) {
       if (list == LogList::SharedSceneryCfg || !core::namesSceneryLibrary(core::entryKey(line)))
         texts.push_back(core::EntryValue(line));
@@ -184,7 +184,7 @@ void simulatorFolder(CheckContext& c) {
     libraries.push_back(std::move(library));
   }
   if (libraries.empty()) return;
-  for (LogList list : {LogList::Path, LogList::SharedFolder, LogList::ShortCut}) {
+  for (LogList list : core::listsNaming({core::ItemKind::Folder, core::ItemKind::ShortcutFolder})) {
     const std::string section(core::sectionName(list));
     for (const std::string& line : c.contents[list]) {
       const std::string key = core::entryKey(line);
@@ -240,7 +240,7 @@ struct AreaText {
 };
 std::vector<AreaText> areaTexts(const CheckContext& c) {
   std::vector<AreaText> texts;
-  for (LogList list : {LogList::SceneryCfg, LogList::SharedSceneryCfg}) {
+  for (LogList list : core::listsNaming({core::ItemKind::SceneryAreas})) {
     for (const std::string& line : c.contents[list]) {
       const std::string key = core::entryKey(line);
       if (list == LogList::SceneryCfg && core::namesSceneryLibrary(key)) continue;

@@ -1,7 +1,6 @@
 // The table of the preview's checks: every finding's tag with its severity,
 // its explanation (--explain) and the check that raises it. A check that
 // raises several tags is registered with each; it runs once.
-#include <algorithm>
 #include <array>
 
 #include "tools/preview/checks/families.h"
@@ -221,10 +220,6 @@ constexpr std::array kTable{
         "for is gone, or its tag or entry is mistyped.",
         "Remove the line, or correct its tag or entry.", [](CheckContext&) {}},
 };
-
-// Every tag is raised by a check of its own family.
-static_assert(std::all_of(kTable.begin(), kTable.end(),
-                          [](const Tag& tag) { return tag.check != nullptr; }));
 
 }  // namespace
 
