@@ -93,6 +93,7 @@ class RegistryKey {
 struct RegistryKeyInfo {
   std::uint32_t subkeyCount = 0;
   std::uint32_t maxSubkeyNameLength = 0;  // in characters, without the terminating NUL
+  std::uint32_t valueCount = 0;           // the key's own values
 };
 
 // A file another program is using, and the names of the programs, where the

@@ -142,6 +142,7 @@ std::optional<RegistryKeyInfo> LinuxSystem::queryKeyInfo(const RegistryKey& key)
   if (!listing.ok) return std::nullopt;
   RegistryKeyInfo info;
   info.subkeyCount = static_cast<std::uint32_t>(listing.subkeys.size());
+  info.valueCount = static_cast<std::uint32_t>(listing.values.size());
   for (const std::string& name : listing.subkeys) {
     info.maxSubkeyNameLength =
         std::max(info.maxSubkeyNameLength, static_cast<std::uint32_t>(name.size()));

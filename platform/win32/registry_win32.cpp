@@ -32,11 +32,12 @@ std::unique_ptr<RegistryKey> Win32System::openKey(const RegistryKey* parent,
 std::optional<RegistryKeyInfo> Win32System::queryKeyInfo(const RegistryKey& key) {
   DWORD subkeys = 0;
   DWORD longestName = 0;
+  DWORD values = 0;
   if (::RegQueryInfoKeyA(handleOf(&key), nullptr, nullptr, nullptr, &subkeys, &longestName, nullptr,
-                         nullptr, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+                         &values, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
     return std::nullopt;
   }
-  return RegistryKeyInfo{subkeys, longestName};
+  return RegistryKeyInfo{subkeys, longestName, values};
 }
 
 std::optional<std::string> Win32System::enumKey(const RegistryKey& key, std::uint32_t index,

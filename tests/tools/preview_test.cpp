@@ -1338,6 +1338,16 @@ TEST_F(PreviewTest, TheMakersKeyAndTheListOfInstalledPrograms) {
   EXPECT_EQ(codes("[Registry]\n1=" + makerKey + "\\My Airfield\n2=" + makerKey + "\n"),
             "shared-key@3" + kept);
   EXPECT_EQ(codes("[Registry]\n1=" + makerKey + "\\My Airfield\n"), kept.substr(1));
+  // A key two levels down with values of its own, which the log cannot
+  // name; one with neither values nor other keys is the product's own.
+  const std::string valuesKey = "SOFTWARE\\Values " + id;
+  const std::string bareKey = "SOFTWARE\\Bare " + id;
+  demo::setRegistryText(valuesKey, "InstallPath", folder / "product");
+  demo::createRegistryKey(bareKey);
+  cleanup.keys.push_back(valuesKey);
+  cleanup.keys.push_back(bareKey);
+  EXPECT_EQ(codes("[General]\nName=Z\n[Registry]\n1=" + valuesKey + "\n"), "maker-key@4" + kept);
+  EXPECT_EQ(codes("[General]\nName=Z\n[Registry]\n1=" + bareKey + "\n"), kept.substr(1));
   // The entry kept, then listed; a quiet command naming the uninstaller.
   EXPECT_EQ(codes(product), "uninstall-entry-kept no-quiet-uninstall ");
   EXPECT_EQ(codes(product + "[Registry]\n1=" + entry + "\n"), "no-quiet-uninstall ");

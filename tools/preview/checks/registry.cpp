@@ -224,6 +224,14 @@ bool isBelow(const std::string& key, const std::string& parent) {
   return key.size() > parent.size() + 1 && key.starts_with(parent) && key[parent.size()] == '\\';
 }
 
+// How many values the key holds itself; none when it cannot be opened.
+std::uint32_t valuesOf(CheckContext& c, const std::string& key) {
+  const std::unique_ptr<platform::RegistryKey> opened = c.system.openKey(nullptr, key);
+  if (!opened) return 0;
+  const std::optional<platform::RegistryKeyInfo> info = c.system.queryKeyInfo(*opened);
+  return info ? info->valueCount : 0;
+}
+
 // The names of the subkeys of a key; nothing when it cannot be opened.
 std::vector<std::string> subkeysOf(CheckContext& c, const std::string& key) {
   std::vector<std::string> names;
@@ -282,12 +290,17 @@ void makerKey(CheckContext& c) {
         unnamed.push_back(subkey);
     }
     if (parent && !unnamed.empty()) return;  // shared-key tells of it
-    if (!parent && unnamed.empty()) return;
+    // The log names keys, never values: a value of the key's own is one
+    // the log does not name.
+    const std::uint32_t values = parent || !unnamed.empty() ? 0 : valuesOf(c, *key);
+    if (!parent && unnamed.empty() && values == 0) return;
     c.warn("maker-key",
            "the key " + value + " lies right below " + platform::registryKeyNames(*key).front() +
                " and " +
                (parent ? "holds another key the log lists"
-                       : "holds keys the log does not name (" + someNames(unnamed) + ")") +
+                : !unnamed.empty()
+                    ? "holds keys the log does not name (" + someNames(unnamed) + ")"
+                    : "holds values the log does not name (" + std::to_string(values) + ")") +
                ": most likely the maker's key; name the product's own key below it",
            "Registry", entryKey + "=" + value, c.lineOf("Registry", entryKey));
   });

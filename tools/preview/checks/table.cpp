@@ -177,7 +177,7 @@ constexpr std::array kTable{
         "Write the product's own place without \".\" or \"..\".", leavesProductFolders},
     Tag{"maker-key", Severity::Warning,
         "A Registry key two levels below HKEY_LOCAL_MACHINE (SOFTWARE\\Maker) that holds another "
-        "key the log lists, or keys the log does not name: most likely the maker's key.",
+        "key the log lists, or keys or values the log does not name: most likely the maker's key.",
         "Name the product's own key below it; list the maker's key only in the last product to "
         "go.",
         makerKey},
