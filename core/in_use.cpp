@@ -50,14 +50,14 @@ class Gathering {
         case Step::SharedFolders:
         case Step::ShortcutFolders:
           if (info.shared && sharedInUse) break;
-          for (const std::string& line : entries(step)) folderContents(EntryValue(line));
+          for (const std::string_view line : entries(step)) folderContents(EntryValue(line));
           break;
         case Step::Files:
-          for (const std::string& line : entries(step)) file(EntryValue(line));
+          for (const std::string_view line : entries(step)) file(EntryValue(line));
           break;
         case Step::Renames:
         case Step::RenamesDex:
-          for (const std::string& line : entries(step)) switchedOff(step, EntryValue(line));
+          for (const std::string_view line : entries(step)) switchedOff(step, EntryValue(line));
           break;
       }
     }
@@ -65,12 +65,12 @@ class Gathering {
   }
 
  private:
-  const std::vector<std::string>& entries(Step step) const { return log_[*stepInfo(step).list]; }
+  const platform::EntryLines& entries(Step step) const { return log_[*stepInfo(step).list]; }
 
   // As the run's first step: a marker there, or one that cannot be looked
   // at, keeps the shared parts.
   bool markerThere() {
-    for (const std::string& line : entries(Step::Markers)) {
+    for (const std::string_view line : entries(Step::Markers)) {
       const platform::FileLookup found = lookUpFolder(system_, placeOf(EntryValue(line), style_));
       if (found.presence != platform::Presence::Absent) return true;
     }
@@ -80,7 +80,7 @@ class Gathering {
   // Scenery.cfg in the folder of the file a "Path" entry names, when that
   // file is there: the library the run backs up and edits.
   void sceneryLibraries() {
-    for (const std::string& line : entries(Step::Scenery)) {
+    for (const std::string_view line : entries(Step::Scenery)) {
       if (!namesSceneryLibrary(entryKey(line))) continue;
       const std::string named = placeOf(EntryValue(line), style_);
       const std::string folder = platform::folderPart(named, style_);

@@ -100,7 +100,7 @@ class Run {
   // The entry at work when its step failed may be half done: it stays, with
   // the error. The entries after it were not reached.
   void endedEarly(Step which, const std::string& error) {
-    const std::vector<std::string>& lines = entries(which);
+    const platform::EntryLines& lines = entries(which);
     std::size_t from = 0;
     if (entryBegun_) {
       if (!reported_) {
@@ -115,8 +115,8 @@ class Run {
     }
   }
 
-  const std::vector<std::string>& entries(Step which) const {
-    static const std::vector<std::string> kNone;
+  const platform::EntryLines& entries(Step which) const {
+    static const platform::EntryLines kNone;
     const std::optional<LogList> listOf = stepInfo(which).list;
     return listOf ? log_[*listOf] : kNone;
   }
@@ -225,7 +225,7 @@ class Run {
   // Step 1. A marker that cannot be looked at may well be there: the shared
   // parts stay, and the record says why.
   void markSharedInUse() {
-    const std::vector<std::string>& lines = entries(Step::Markers);
+    const platform::EntryLines& lines = entries(Step::Markers);
     for (std::size_t index = 0; index < lines.size(); ++index) {
       begin(Step::Markers, index, EntryValue(lines[index]));
       const std::string marker = resolved(current_.value);
@@ -268,7 +268,7 @@ class Run {
   // and fields past the fifth are ignored. A hook that raises ends the step:
   // it and every entry after it are recorded.
   void callHooks(Step which) {
-    const std::vector<std::string>& hooks = entries(which);
+    const platform::EntryLines& hooks = entries(which);
     for (std::size_t index = 0; index < hooks.size(); ++index) {
       begin(which, index, EntryValue(hooks[index]));
       std::array<std::string, 5> fields;
@@ -393,14 +393,14 @@ class Run {
   // names: the entries after it up to the next "Path" entry, and when there
   // is none, the shared ones of step 5 (unless shared parts are in use).
   std::vector<std::string> areaTextsAfter(std::size_t index) const {
-    const std::vector<std::string>& lines = entries(Step::Scenery);
+    const platform::EntryLines& lines = entries(Step::Scenery);
     std::vector<std::string> texts;
     for (std::size_t i = index + 1; i < lines.size(); ++i) {
       if (namesSceneryLibrary(entryKey(lines[i]))) return texts;
       texts.push_back(EntryValue(lines[i]));
     }
     if (!sharedInUse_) {
-      for (const std::string& line : entries(Step::SharedScenery))
+      for (const std::string_view line : entries(Step::SharedScenery))
         texts.push_back(EntryValue(line));
     }
     return texts;
@@ -408,9 +408,9 @@ class Run {
 
   // Step 4.
   void cleanScenery() {
-    const std::vector<std::string>& lines = entries(Step::Scenery);
+    const platform::EntryLines& lines = entries(Step::Scenery);
     for (std::size_t index = 0; index < lines.size(); ++index) {
-      const std::string& line = lines[index];
+      const std::string_view line = lines[index];
       begin(Step::Scenery, index, EntryValue(line));
       if (namesSceneryLibrary(entryKey(line))) {
         useLibrary(index);
@@ -475,7 +475,7 @@ class Run {
 
   // Step 5.
   void cleanSharedScenery() {
-    const std::vector<std::string>& lines = entries(Step::SharedScenery);
+    const platform::EntryLines& lines = entries(Step::SharedScenery);
     for (std::size_t index = 0; index < lines.size(); ++index) {
       begin(Step::SharedScenery, index, EntryValue(lines[index]));
       removeAreas(current_.value);
@@ -488,7 +488,7 @@ class Run {
   // "SYSTEM", ...) hold every program's keys: a value naming one of them,
   // however it is spelt, deletes nothing.
   void deleteRegistryKeys() {
-    const std::vector<std::string>& lines = entries(Step::Registry);
+    const platform::EntryLines& lines = entries(Step::Registry);
     for (std::size_t index = 0; index < lines.size(); ++index) {
       begin(Step::Registry, index, EntryValue(lines[index]));
       const std::string& value = current_.value;
@@ -553,7 +553,7 @@ class Run {
   // Steps 7, 8 and 10. A value naming a file-system root (a mount point
   // included) is never deleted.
   void deleteFolders(Step which, ItemKind kind) {
-    const std::vector<std::string>& lines = entries(which);
+    const platform::EntryLines& lines = entries(which);
     for (std::size_t index = 0; index < lines.size(); ++index) {
       begin(which, index, EntryValue(lines[index]));
       const std::string& value = current_.value;
@@ -684,7 +684,7 @@ class Run {
 
   // Step 9. A read-only file stays.
   void deleteFiles() {
-    const std::vector<std::string>& lines = entries(Step::Files);
+    const platform::EntryLines& lines = entries(Step::Files);
     for (std::size_t index = 0; index < lines.size(); ++index) {
       begin(Step::Files, index, EntryValue(lines[index]));
       const std::string& value = current_.value;
@@ -739,7 +739,7 @@ class Run {
   // Steps 11 and 12. A ".bgl" that already exists is never replaced.
   void renameBack(Step which) {
     const std::string_view switchedOff = switchedOffSuffix(which);
-    const std::vector<std::string>& lines = entries(which);
+    const platform::EntryLines& lines = entries(which);
     for (std::size_t index = 0; index < lines.size(); ++index) {
       begin(which, index, EntryValue(lines[index]));
       const std::string& value = current_.value;

@@ -151,7 +151,7 @@ std::string RunSession::ownFileConflict(const std::string& path) {
   places.file(system_.programPath(), "the uninstaller itself");
   if (opened_ == LogState::Ready) {
     const auto each = [&](LogList list, auto act) {
-      for (const std::string& line : log_[list]) act(EntryValue(line));
+      for (const std::string_view line : log_[list]) act(EntryValue(line));
     };
     for (const LogList list : listsNaming({ItemKind::Folder, ItemKind::ShortcutFolder})) {
       each(list, [&](const std::string& value) {

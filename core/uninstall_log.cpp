@@ -58,8 +58,7 @@ std::string readProductName(platform::System& system, const std::string& path) {
   return system.openProfile(path)->valueOr("General", "Name", kDefaultProductName);
 }
 
-std::vector<std::string> readSectionEntries(platform::ProfileReader& reader,
-                                            std::string_view section) {
+platform::EntryLines readSectionEntries(platform::ProfileReader& reader, std::string_view section) {
   return reader.entryLines(section);
 }
 

@@ -64,14 +64,12 @@ struct LogContents {
   // The system's error when the log is there but could not be read; then
   // nothing else is read.
   std::optional<std::string> readFailure;
-  std::array<std::vector<std::string>, kLogListCount> lists;  // entry lines, key=value
+  std::array<platform::EntryLines, kLogListCount> lists;  // entry lines, key=value
 
-  const std::vector<std::string>& operator[](LogList list) const {
+  const platform::EntryLines& operator[](LogList list) const {
     return lists[static_cast<std::size_t>(list)];
   }
-  std::vector<std::string>& operator[](LogList list) {
-    return lists[static_cast<std::size_t>(list)];
-  }
+  platform::EntryLines& operator[](LogList list) { return lists[static_cast<std::size_t>(list)]; }
 };
 
 // Reads the product's name, the run file and the twelve lists. When an error
@@ -84,8 +82,7 @@ void readLog(platform::System& system, const std::string& logPath, LogContents& 
 LogContents readLogContained(platform::System& system, const std::string& logPath);
 
 // One entry line per key of the section, in file order; values whole.
-std::vector<std::string> readSectionEntries(platform::ProfileReader& reader,
-                                            std::string_view section);
+platform::EntryLines readSectionEntries(platform::ProfileReader& reader, std::string_view section);
 
 // The text after the first "=" of an entry line, to its end.
 std::string EntryValue(std::string_view line);

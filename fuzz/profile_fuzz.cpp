@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A section's entry lines carry, for each name, the value a lookup of that
   // name gives: its first entry's.
   for (const std::string& section : sections) {
-    for (const std::string& line : document.entryLines(section)) {
+    for (const std::string_view line : document.entryLines(section)) {
       const std::size_t equals = line.find('=');
-      if (equals == std::string::npos) std::abort();
+      if (equals == std::string_view::npos) std::abort();
       const std::optional<std::string> value = document.value(section, line.substr(0, equals));
       if (line.substr(equals + 1) != value.value_or(std::string())) std::abort();
     }

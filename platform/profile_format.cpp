@@ -78,9 +78,7 @@ class DocumentView final : public ProfileReader {
   std::optional<std::string> value(std::string_view section, std::string_view key) override {
     return document_.value(section, key);
   }
-  std::vector<std::string> entryLines(std::string_view section) override {
-    return document_.entryLines(section);
-  }
+  EntryLines entryLines(std::string_view section) override { return document_.entryLines(section); }
 
  private:
   const Document& document_;
@@ -97,9 +95,7 @@ class DocumentReader final : public ProfileReader {
   std::optional<std::string> value(std::string_view section, std::string_view key) override {
     return view_.value(section, key);
   }
-  std::vector<std::string> entryLines(std::string_view section) override {
-    return view_.entryLines(section);
-  }
+  EntryLines entryLines(std::string_view section) override { return view_.entryLines(section); }
 
  private:
   Document document_;
@@ -292,6 +288,10 @@ void Document::parse(std::string_view all, std::size_t start) {
   sections_.push_back(Section{{}, start, all.size(), {}});
   std::size_t pos = start;
   const char* const data = all.data();
+  // A file without NUL bytes (nearly every one) has no name or value to cut
+  // at one: one look over the whole text spares a look at each.
+  const bool anyNul = std::memchr(data + start, '\0', all.size() - start) != nullptr;
+  const auto cut = [anyNul](std::string_view text) { return anyNul ? untilNul(text) : text; };
   while (pos < all.size()) {
     const std::size_t lineBegin = pos;
     // The line ends at the first "\n" or "\r": found with memchr, which
@@ -313,7 +313,7 @@ void Document::parse(std::string_view all, std::size_t start) {
       if (close != std::string_view::npos) {
         sections_.back().end = lineBegin;
         sections_.push_back(
-            Section{untilNul(trim(line.substr(1, close - 1))), lineBegin, all.size(), {}});
+            Section{cut(trim(line.substr(1, close - 1))), lineBegin, all.size(), {}});
         continue;
       }
     }
@@ -321,11 +321,11 @@ void Document::parse(std::string_view all, std::size_t start) {
     Entry entry;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
-      entry.name = untilNul(line);
+      entry.name = cut(line);
       if (entry.name.empty()) continue;  // nothing before a NUL: no line at all
     } else {
-      entry.name = untilNul(trim(line.substr(0, equals)));
-      entry.value = untilNul(trim(line.substr(equals + 1)));
+      entry.name = cut(trim(line.substr(0, equals)));
+      entry.value = cut(trim(line.substr(equals + 1)));
       entry.hasValue = true;
     }
     sections_.back().entries.push_back(entry);
@@ -380,11 +380,13 @@ std::vector<std::string> Document::keyNames(std::string_view section) const {
   return names;
 }
 
-std::vector<std::string> Document::entryLines(std::string_view section) const {
-  std::vector<std::string> lines;
+EntryLines Document::entryLines(std::string_view section) const {
+  EntryLines lines;
   const Section* found = findSection(section);
   if (found == nullptr) return lines;
-  lines.reserve(found->entries.size());
+  // Lines are at most as long as the section's own text, but for a repeated
+  // key that reads the longer value of its first entry.
+  lines.reserve(found->entries.size(), found->end - found->begin);
   // The first entry of each name gives the value, as a lookup by name does:
   // one pass over the entries finds each name's first, through a table of
   // entry numbers (4 bytes a slot, 0 for none) that the names are compared
@@ -411,10 +413,7 @@ std::vector<std::string> Document::entryLines(std::string_view section) const {
     if (!entry.hasValue || (!entry.name.empty() && entry.name.front() == ';')) continue;
     const std::string_view value =
         first->hasValue ? unquotedView(first->value) : std::string_view();
-    std::string line;
-    line.reserve(entry.name.size() + 1 + value.size());
-    line.append(entry.name).append(1, '=').append(value);
-    lines.push_back(std::move(line));
+    lines.append(entry.name, value);
   }
   return lines;
 }

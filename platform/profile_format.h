@@ -78,7 +78,7 @@ class Document {
   std::vector<std::string> keyNames(std::string_view section) const;
   // One line "key=value" for every key of the section, in file order, each
   // with the value its key reads (the first entry of that name wins).
-  std::vector<std::string> entryLines(std::string_view section) const;
+  EntryLines entryLines(std::string_view section) const;
   std::optional<std::string> value(std::string_view section, std::string_view key) const;
 
   // The file's bytes with sections erased: for every name, in list order, the

@@ -9,10 +9,9 @@ std::string ProfileReader::valueOr(std::string_view section, std::string_view ke
   return found ? std::move(*found) : std::string(fallback);
 }
 
-std::vector<std::string> ProfileReader::entryLines(std::string_view section) {
-  std::vector<std::string> lines;
-  for (const std::string& key : keyNames(section))
-    lines.push_back(key + "=" + valueOr(section, key, ""));
+EntryLines ProfileReader::entryLines(std::string_view section) {
+  EntryLines lines;
+  for (const std::string& key : keyNames(section)) lines.append(key, valueOr(section, key, ""));
   return lines;
 }
 

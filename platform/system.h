@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/entry_lines.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -64,7 +65,7 @@ class ProfileReader {
 
   // One line "key=value" for every key of the section, in file order, each
   // with the value its key reads.
-  virtual std::vector<std::string> entryLines(std::string_view section);
+  virtual EntryLines entryLines(std::string_view section);
 
   std::string valueOr(std::string_view section, std::string_view key, std::string_view fallback);
 };

@@ -3,6 +3,8 @@
 // sanitizer build and the fuzz target watch the latter).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 
 #include "platform/profile_format.h"
@@ -110,3 +112,25 @@ TEST(ProfileFormat, FiftyMegabytesOfEntries) {
 }
 
 }  // namespace
+
+// A section's entry lines live in one block of text: a copy must hold its
+// own (the original may be gone before it is read), a repeated key reads
+// the longer value of its first entry (more than the section's own bytes),
+// and every line, empty ones included, keeps its bounds.
+TEST(ProfileFormat, EntryLinesHoldTheirOwnText) {
+  std::optional<platform::EntryLines> copy;
+  {
+    const Document document("[S]\n1=\"a long first value\"\n2=\n1=x\n=\n"s);
+    const platform::EntryLines lines = document.entryLines("S");
+    copy = lines;
+  }
+  EXPECT_EQ(*copy,
+            (std::vector<std::string>{"1=a long first value", "2=", "1=a long first value", "="}));
+  EXPECT_EQ(std::count_if(copy->begin(), copy->end(),
+                          [](std::string_view line) { return line.starts_with("1="); }),
+            2);
+  platform::EntryLines built{"", "k=v"};
+  built.push_back("");
+  EXPECT_EQ(built, (std::vector<std::string>{"", "k=v", ""}));
+  EXPECT_EQ(built.end() - built.begin(), 3);
+}

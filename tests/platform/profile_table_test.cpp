@@ -321,7 +321,7 @@ TEST(ProfileService, FiftyMegabytesOfEntriesAreReadWhole) {
   testing_support::writeFile(path, bytes);
   bytes.clear();
   const std::unique_ptr<platform::System> system = platform::makeSystem();
-  const std::vector<std::string> entries = system->openProfile(path)->entryLines("File");
+  const platform::EntryLines entries = system->openProfile(path)->entryLines("File");
   ASSERT_EQ(entries.size(), lines + 1);
   EXPECT_EQ(entries.back(), "last=end");
 }

@@ -89,7 +89,7 @@ class FaultReader final : public platform::ProfileReader {
     check(CallKind::ReaderValue);
     return inner_.value(section, key);
   }
-  std::vector<std::string> entryLines(std::string_view section) override {
+  platform::EntryLines entryLines(std::string_view section) override {
     check(CallKind::ReaderEntryLines);
     return inner_.entryLines(section);
   }
@@ -117,7 +117,7 @@ class OwningFaultReader final : public platform::ProfileReader {
   std::optional<std::string> value(std::string_view section, std::string_view key) override {
     return view_.value(section, key);
   }
-  std::vector<std::string> entryLines(std::string_view section) override {
+  platform::EntryLines entryLines(std::string_view section) override {
     return view_.entryLines(section);
   }
 

@@ -27,14 +27,14 @@ void areasLeft(platform::System& system, const core::LogContents& contents, Path
   };
   std::vector<std::pair<std::string, bool>> texts;
   std::vector<std::string> libraries;
-  for (const std::string& line : contents[LogList::SceneryCfg]) {
+  for (const std::string_view line : contents[LogList::SceneryCfg]) {
     if (core::namesSceneryLibrary(core::entryKey(line))) {
       libraries.push_back(core::EntryValue(line));
     } else {
       texts.emplace_back(core::EntryValue(line), false);
     }
   }
-  for (const std::string& line : contents[LogList::SharedSceneryCfg])
+  for (const std::string_view line : contents[LogList::SharedSceneryCfg])
     texts.emplace_back(core::EntryValue(line), true);
   std::set<std::pair<std::string, std::string>> listed;
   for (const std::string& value : libraries) {
@@ -82,7 +82,7 @@ Report auditAfter(platform::System& system, const std::string& path) {
   report.logPath = logPath;
   report.uninstallerFolder = state.ProgramFolder;
   report.product = state.ProductName;
-  for (const std::string& line : contents[LogList::SharedFolderOption]) {
+  for (const std::string_view line : contents[LogList::SharedFolderOption]) {
     const std::string marker = core::EntryValue(line);
     if (core::FolderExists(system, core::placeOf(marker, style))) {
       report.sharedInUse = true;
@@ -111,7 +111,7 @@ Report auditAfter(platform::System& system, const std::string& path) {
         areasLeft(system, contents, style, report);
         break;
       case core::Step::Registry:
-        for (const std::string& line : contents[LogList::Registry]) {
+        for (const std::string_view line : contents[LogList::Registry]) {
           const std::string value = core::EntryValue(line);
           const std::optional<std::string> key = core::registryKeyToDelete(value, style);
           if (key && system.openKey(nullptr, *key)) {
@@ -124,7 +124,7 @@ Report auditAfter(platform::System& system, const std::string& path) {
       case core::Step::SharedFolders:
       case core::Step::ShortcutFolders: {
         const LogList list = *info.list;
-        for (const std::string& line : contents[list]) {
+        for (const std::string_view line : contents[list]) {
           const std::string value = core::EntryValue(line);
           const std::optional<std::string> folder = place(value);
           if (!folder || system.namesRoot(*folder) || !core::FolderExists(system, *folder)) {
@@ -136,7 +136,7 @@ Report auditAfter(platform::System& system, const std::string& path) {
         break;
       }
       case core::Step::Files:
-        for (const std::string& line : contents[LogList::File]) {
+        for (const std::string_view line : contents[LogList::File]) {
           const std::string value = core::EntryValue(line);
           if (const std::optional<std::string> file = place(value);
               file && system.isRegularFile(*file)) {
@@ -148,7 +148,7 @@ Report auditAfter(platform::System& system, const std::string& path) {
       case core::Step::Renames:
       case core::Step::RenamesDex: {
         const LogList list = *info.list;
-        for (const std::string& line : contents[list]) {
+        for (const std::string_view line : contents[list]) {
           const std::string entry = core::EntryValue(line);
           const std::string value = entry + std::string(core::switchedOffSuffix(info.step));
           // The run refuses the entry's value as written, before the suffix.

@@ -101,7 +101,7 @@ std::vector<StepReport> buildSteps(Journal journal, JournalReporter& told,
     if (info.list) step.section = std::string(core::sectionName(*info.list));
     step.begun = std::find(begun.begin(), begun.end(), step.number) != begun.end();
     if (info.list) {
-      const std::vector<std::string>& lines = contents[*info.list];
+      const platform::EntryLines& lines = contents[*info.list];
       step.entries.reserve(lines.size());
       for (std::size_t i = 0; i < lines.size(); ++i) {
         step.entries.push_back({core::entryKey(lines[i]), core::EntryValue(lines[i]), {}, {}, {}});
@@ -347,7 +347,7 @@ Report previewLog(platform::System& system, const std::string& path) {
   // A change or so for each entry: room for them all from the start, as a
   // log can hold many thousand.
   std::size_t entries = 0;
-  for (const std::vector<std::string>& list : contents.lists) entries += list.size();
+  for (const platform::EntryLines& list : contents.lists) entries += list.size();
   journal.reserve(journal.size() + entries + 64);
   reporter.reserve(entries + 64);
 

@@ -14,14 +14,14 @@ using platform::PathStyle;
 using platform::profile::equalsIgnoringCase;
 
 void CheckContext::warn(std::string code, std::string message, std::string section,
-                        std::string value, std::optional<int> line) {
+                        std::string_view value, std::optional<int> line) {
   const Tag* tag = findTag(code);
   const Severity severity = tag ? tag->severity : Severity::Warning;
   warnings_.push_back({std::move(code),
                        severity,
                        std::move(message),
                        std::move(section),
-                       std::move(value),
+                       std::string(value),
                        line,
                        false,
                        {}});
@@ -77,7 +77,7 @@ const std::vector<CheckContext::SimulatorFolder>& CheckContext::simulatorFolders
     found.push_back({folder, library, named});
     return true;
   };
-  for (const std::string& line : contents[core::LogList::SceneryCfg]) {
+  for (const std::string_view line : contents[core::LogList::SceneryCfg]) {
     const std::string value = core::EntryValue(line);
     if (!core::namesSceneryLibrary(core::entryKey(line)) || !core::namesOnePlace(value, style))
       continue;
@@ -90,7 +90,7 @@ const std::vector<CheckContext::SimulatorFolder>& CheckContext::simulatorFolders
            {ItemKind::Folder, ItemKind::File, ItemKind::ShortcutFolder, ItemKind::RenamedFile})) {
     const ItemKind kind = core::itemKindOf(list);
     const bool folders = kind == ItemKind::Folder || kind == ItemKind::ShortcutFolder;
-    for (const std::string& line : contents[list]) {
+    for (const std::string_view line : contents[list]) {
       const std::string value = core::EntryValue(line);
       if (!core::namesOnePlace(value, style)) continue;
       std::string place = platform::withoutTrailingSeparators(core::placeOf(value, style), style);

@@ -38,7 +38,7 @@ class CheckContext {
   const std::vector<core::NotRemoved>& wouldStay;  // as the run records it
 
   // Records a finding of the tag, with the tag's severity.
-  void warn(std::string code, std::string message, std::string section, std::string value,
+  void warn(std::string code, std::string message, std::string section, std::string_view value,
             std::optional<int> line);
 
   // The line of a place in the log's bytes; none in a UTF-16 log. Lines

@@ -16,7 +16,7 @@ using platform::PathStyle;
 void hookFields(CheckContext& c) {
   for (LogList list : core::listsNaming({core::ItemKind::Hook})) {
     const std::string section(core::sectionName(list));
-    for (const std::string& line : c.contents[list]) {
+    for (const std::string_view line : c.contents[list]) {
       const std::string key = core::entryKey(line);
       const std::string value = core::EntryValue(line);
       const std::size_t fields =
@@ -33,7 +33,7 @@ void hookFields(CheckContext& c) {
 void absentHookLibrary(CheckContext& c) {
   for (LogList list : core::listsNaming({core::ItemKind::Hook})) {
     const std::string section(core::sectionName(list));
-    for (const std::string& line : c.contents[list]) {
+    for (const std::string_view line : c.contents[list]) {
       const std::string key = core::entryKey(line);
       const std::string value = core::EntryValue(line);
       std::array<std::string, 1> library;

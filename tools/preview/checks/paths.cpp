@@ -44,19 +44,19 @@ void forEachPath(CheckContext& c, Visit visit) {
                            : kind == ItemKind::File      ? RootCheck::ByText
                                                          : RootCheck::OnTheMachine;
     const std::string section(core::sectionName(list));
-    for (const std::string& line : c.contents[list])
+    for (const std::string_view line : c.contents[list])
       visit(PathValue{section, core::entryKey(line), core::EntryValue(line), root});
   }
   for (LogList list : core::listsNaming({ItemKind::Hook})) {
     const std::string section(core::sectionName(list));
-    for (const std::string& line : c.contents[list]) {
+    for (const std::string_view line : c.contents[list]) {
       const std::string value = core::EntryValue(line);
       std::array<std::string, 1> library;
       core::SplitFields(value, "@", library);
       visit(PathValue{section, core::entryKey(line), library[0], RootCheck::None, value});
     }
   }
-  for (const std::string& line : c.contents[LogList::SceneryCfg]) {
+  for (const std::string_view line : c.contents[LogList::SceneryCfg]) {
     if (!core::namesSceneryLibrary(core::entryKey(line))) continue;
     visit(PathValue{"Scenery.cfg", core::entryKey(line), core::EntryValue(line),
                     RootCheck::OnTheMachine});
@@ -202,7 +202,7 @@ void absentPath(CheckContext& c) {
     const core::Step step = core::stepOf(list).step;
     const bool renames = core::itemKindOf(list) == ItemKind::RenamedFile;
     const std::string section(core::sectionName(list));
-    for (const std::string& line : c.contents[list]) {
+    for (const std::string_view line : c.contents[list]) {
       const std::string key = core::entryKey(line);
       const std::string value = core::EntryValue(line);
       if (!core::namesOnePlace(value, c.style) || platform::isRootPath(value, c.style)) continue;
@@ -227,7 +227,7 @@ void wellKnownFolder(CheckContext& c) {
     wellKnown.emplace_back(known, platform::comparablePath(known, c.style));
   for (LogList list : core::listsNaming({ItemKind::Folder, ItemKind::ShortcutFolder})) {
     const std::string section(core::sectionName(list));
-    for (const std::string& line : c.contents[list]) {
+    for (const std::string_view line : c.contents[list]) {
       const std::string key = core::entryKey(line);
       const std::string value = core::EntryValue(line);
       if (!core::namesOnePlace(value, c.style) || platform::isRootPath(value, c.style)) continue;
@@ -251,7 +251,7 @@ void uninstallerFolder(CheckContext& c) {
   const std::string folder = platform::withoutTrailingSeparators(c.uninstallerFolder, c.style);
   for (LogList list : core::listsNaming({ItemKind::Folder, ItemKind::ShortcutFolder})) {
     const std::string section(core::sectionName(list));
-    for (const std::string& line : c.contents[list]) {
+    for (const std::string_view line : c.contents[list]) {
       const std::string key = core::entryKey(line);
       const std::string value = core::EntryValue(line);
       // A root is never deleted ("root" says so), so it takes no uninstaller
@@ -298,7 +298,7 @@ struct RemovedFolder {
 std::vector<RemovedFolder> removedFolders(const CheckContext& c) {
   std::vector<RemovedFolder> folders;
   for (LogList list : core::listsNaming({ItemKind::Folder, ItemKind::ShortcutFolder})) {
-    for (const std::string& line : c.contents[list]) {
+    for (const std::string_view line : c.contents[list]) {
       const std::string value = core::EntryValue(line);
       if (!core::namesOnePlace(value, c.style) || platform::isRootPath(value, c.style)) continue;
       folders.push_back({std::string(core::sectionName(list)), core::entryKey(line),
@@ -315,7 +315,7 @@ void duplicatePlace(CheckContext& c) {
     std::map<std::string, std::pair<std::string, std::string>> seen;  // place: section, key
     for (LogList list : group) {
       const std::string section(core::sectionName(list));
-      for (const std::string& line : c.contents[list]) {
+      for (const std::string_view line : c.contents[list]) {
         const std::string key = core::entryKey(line);
         const std::string value = core::EntryValue(line);
         if (!core::namesOnePlace(value, c.style)) continue;
@@ -336,7 +336,7 @@ void duplicatePlace(CheckContext& c) {
 void insideListedFolder(CheckContext& c) {
   const std::vector<RemovedFolder> folders = removedFolders(c);
   if (folders.empty()) return;
-  for (const std::string& line : c.contents[LogList::File]) {
+  for (const std::string_view line : c.contents[LogList::File]) {
     const std::string key = core::entryKey(line);
     const std::string value = core::EntryValue(line);
     if (!core::namesOnePlace(value, c.style)) continue;
@@ -378,7 +378,7 @@ void pathKindMismatch(CheckContext& c) {
        core::listsNaming({ItemKind::Folder, ItemKind::ShortcutFolder, ItemKind::File})) {
     const bool files = core::itemKindOf(list) == ItemKind::File;
     const std::string section(core::sectionName(list));
-    for (const std::string& line : c.contents[list]) {
+    for (const std::string_view line : c.contents[list]) {
       const std::string key = core::entryKey(line);
       const std::string value = core::EntryValue(line);
       if (!core::namesOnePlace(value, c.style) || platform::isRootPath(value, c.style)) continue;

@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, 5> kHiveAbbreviations{"HKLM", "HKCU", "HK
 
 template <typename Visit>
 void forEachKey(CheckContext& c, Visit visit) {
-  for (const std::string& line : c.contents[LogList::Registry])
+  for (const std::string_view line : c.contents[LogList::Registry])
     visit(core::entryKey(line), core::EntryValue(line));
 }
 
@@ -173,7 +173,7 @@ void simulatorKey(CheckContext& c) {
   std::vector<std::string> removed;
   for (LogList list : core::listsNaming(
            {core::ItemKind::Folder, core::ItemKind::File, core::ItemKind::ShortcutFolder})) {
-    for (const std::string& line : c.contents[list]) {
+    for (const std::string_view line : c.contents[list]) {
       const std::string value = core::EntryValue(line);
       if (core::namesOnePlace(value, c.style) && !platform::isRootPath(value, c.style))
         removed.push_back(core::placeOf(value, c.style));

@@ -16,7 +16,7 @@ using core::LogList;
 using platform::profile::equalsIgnoringCase;
 
 void sceneryPath(CheckContext& c) {
-  for (const std::string& line : c.contents[LogList::SceneryCfg]) {
+  for (const std::string_view line : c.contents[LogList::SceneryCfg]) {
     const std::string key = core::entryKey(line);
     const std::string value = core::EntryValue(line);
     if (core::namesSceneryLibrary(key)) {
@@ -42,11 +42,11 @@ void sceneryPath(CheckContext& c) {
 // The scenery library's "Path" must come first: an area text before it
 // acts on no library at all.
 void areaBeforePath(CheckContext& c) {
-  const std::vector<std::string>& lines = c.contents[LogList::SceneryCfg];
-  const bool anyPath = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+  const platform::EntryLines& lines = c.contents[LogList::SceneryCfg];
+  const bool anyPath = std::any_of(lines.begin(), lines.end(), [](std::string_view l) {
     return core::namesSceneryLibrary(core::entryKey(l));
   });
-  for (const std::string& line : lines) {
+  for (const std::string_view line : lines) {
     const std::string key = core::entryKey(line);
     if (core::namesSceneryLibrary(key)) break;
     c.warn(anyPath ? "area-before-path" : "no-scenery-path",
@@ -57,7 +57,7 @@ void areaBeforePath(CheckContext& c) {
            "Scenery.cfg", line, c.lineOf("Scenery.cfg", key));
   }
   if (anyPath) return;
-  for (const std::string& line : c.contents[LogList::SharedSceneryCfg]) {
+  for (const std::string_view line : c.contents[LogList::SharedSceneryCfg]) {
     c.warn("no-scenery-path",
            "a shared area text, but [Scenery.cfg] has no \"Path\" entry naming the scenery "
            "library: it erases nothing",
@@ -71,10 +71,10 @@ void areaBeforePath(CheckContext& c) {
 void areas(CheckContext& c) {
   std::vector<std::string> removed;
   for (LogList list : core::listsNaming({core::ItemKind::Folder, core::ItemKind::ShortcutFolder})) {
-    for (const std::string& line : c.contents[list]) removed.push_back(core::EntryValue(line));
+    for (const std::string_view line : c.contents[list]) removed.push_back(core::EntryValue(line));
   }
   std::vector<std::string> files;
-  for (const std::string& line : c.contents[LogList::File]) {
+  for (const std::string_view line : c.contents[LogList::File]) {
     const std::string value = core::EntryValue(line);
     if (core::namesOnePlace(value, c.style)) files.push_back(core::placeOf(value, c.style));
   }
@@ -127,7 +127,7 @@ void areas(CheckContext& c) {
 }
 
 void absentLibrary(CheckContext& c) {
-  for (const std::string& line : c.contents[LogList::SceneryCfg]) {
+  for (const std::string_view line : c.contents[LogList::SceneryCfg]) {
     const std::string key = core::entryKey(line);
     const std::string value = core::EntryValue(line);
     if (!core::namesSceneryLibrary(key) || !core::namesOnePlace(value, c.style) ||
@@ -156,7 +156,7 @@ void simulatorFolder(CheckContext& c) {
   std::vector<Library> libraries;
   std::vector<std::string> texts;
   for (LogList list : core::listsNaming({core::ItemKind::SceneryAreas})) {
-    for (const std::string& line : c.contents[list]) {
+    for (const std::string_view line : c.contents[list]) {
       if (list == LogList::SharedSceneryCfg || !core::namesSceneryLibrary(core::entryKey(line)))
         texts.push_back(core::EntryValue(line));
     }
@@ -186,7 +186,7 @@ void simulatorFolder(CheckContext& c) {
   if (libraries.empty()) return;
   for (LogList list : core::listsNaming({core::ItemKind::Folder, core::ItemKind::ShortcutFolder})) {
     const std::string section(core::sectionName(list));
-    for (const std::string& line : c.contents[list]) {
+    for (const std::string_view line : c.contents[list]) {
       const std::string key = core::entryKey(line);
       const std::string value = core::EntryValue(line);
       if (!core::namesOnePlace(value, c.style) || platform::isRootPath(value, c.style)) continue;
@@ -241,7 +241,7 @@ struct AreaText {
 std::vector<AreaText> areaTexts(const CheckContext& c) {
   std::vector<AreaText> texts;
   for (LogList list : core::listsNaming({core::ItemKind::SceneryAreas})) {
-    for (const std::string& line : c.contents[list]) {
+    for (const std::string_view line : c.contents[list]) {
       const std::string key = core::entryKey(line);
       if (list == LogList::SceneryCfg && core::namesSceneryLibrary(key)) continue;
       texts.push_back({std::string(core::sectionName(list)), key, core::EntryValue(line)});
@@ -279,7 +279,7 @@ void areaTextCase(CheckContext& c) {
   const std::vector<AreaText> texts = areaTexts(c);
   if (texts.empty()) return;
   std::vector<std::pair<std::string, std::string>> titles;  // "[section] \"title\"", title
-  for (const std::string& line : c.contents[LogList::SceneryCfg]) {
+  for (const std::string_view line : c.contents[LogList::SceneryCfg]) {
     const std::string value = core::EntryValue(line);
     if (!core::namesSceneryLibrary(core::entryKey(line)) || !core::namesOnePlace(value, c.style))
       continue;
