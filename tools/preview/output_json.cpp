@@ -1,0 +1,312 @@
+// The preview's report as JSON for programs, as
+// docs/preview-report.schema.json describes it.
+#include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/steps.h"
+#include "tools/preview/output.h"
+#include "tools/preview/render_support.h"
+
+namespace preview {
+namespace {
+
+// Length of the valid UTF-8 sequence at the start of the text; 0 if none.
+std::size_t utf8Sequence(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    length = 2;
+  else if (lead >= 0xE0 && lead <= 0xEF)
+    length = 3;
+  else if (lead >= 0xF0 && lead <= 0xF4)
+    length = 4;
+  else
+    return 0;
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  }
+  // Overlong forms, surrogates and code points beyond U+10FFFF.
+  if (lead == 0xE0 && byte(1) < 0xA0) return 0;
+  if (lead == 0xED && byte(1) >= 0xA0) return 0;
+  if (lead == 0xF0 && byte(1) < 0x90) return 0;
+  if (lead == 0xF4 && byte(1) >= 0x90) return 0;
+  return length;
+}
+
+void writeArea(Json& json, const Area& area) {
+  json.open('{')
+      .field("section", area.section)
+      .field("title", area.title)
+      .field("local", area.local)
+      .close('}');
+}
+
+// A machine word, or null where there is none.
+std::optional<std::string> word(std::string_view text) {
+  return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
+
+void writeOutcomes(Json& json, const std::vector<core::EntryOutcome>& outcomes) {
+  json.key("outcomes").open('[');
+  for (const core::EntryOutcome& told : outcomes) {
+    json.open('{')
+        .field("outcome", std::string(core::outcomeWord(told.outcome)))
+        .field("rule", word(core::ruleWord(told.rule)))
+        .field("kind", std::string(core::kindWord(told.kind)))
+        .field("item", told.item.empty() ? told.entry.value : told.item)
+        .field("reason", word(told.reason()))
+        .close('}');
+  }
+  json.close(']');
+}
+
+void writeAction(Json& json, const Event& action) {
+  json.open('{');
+  switch (action.kind) {
+    case EventKind::DeleteFolder:
+      json.field("action", "delete-folder")
+          .field("path", action.path)
+          .field("exists", action.exists)
+          .field("files", action.size.files)
+          .field("folders", action.size.folders)
+          .field("bytes", action.size.bytes);
+      break;
+    case EventKind::DeleteFile:
+      json.field("action", "delete-file")
+          .field("path", action.path)
+          .field("exists", action.exists)
+          .field("bytes", action.bytes)
+          .field("readOnly", action.readOnly);
+      break;
+    case EventKind::CopyFile:
+      json.field("action", "copy-file")
+          .field("path", action.path)
+          .field("target", action.target)
+          .field("targetExists", action.targetExists);
+      break;
+    case EventKind::MoveFile:
+      json.field("action", "rename")
+          .field("path", action.path)
+          .field("target", action.target)
+          .field("exists", action.exists)
+          .field("targetExists", action.targetExists);
+      break;
+    case EventKind::EraseAreas:
+      json.field("action", "erase-areas").field("library", action.path).key("areas").open('[');
+      for (const Area& area : action.areas) writeArea(json, area);
+      json.close(']');
+      break;
+    case EventKind::DeleteKey:
+      json.field("action", "delete-key")
+          .field("key", action.path)
+          .field("exists", action.exists)
+          .key("subkeys")
+          .open('[');
+      for (const std::string& key : action.subkeys) json.value(key);
+      json.close(']');
+      break;
+    case EventKind::CallHook:
+      json.field("action", "call-hook")
+          .field("library", action.path)
+          .field("routine", action.routine)
+          .key("arguments")
+          .open('[');
+      for (const std::optional<std::string>& argument : action.arguments) json.value(argument);
+      json.close(']')
+          .field("libraryLoads", action.probe.libraryLoads)
+          .field("routineFound", action.probe.routineFound)
+          .field("problem", action.probe.problem.empty()
+                                ? std::nullopt
+                                : std::optional<std::string>(action.probe.problem));
+      break;
+    case EventKind::Launch:
+      json.field("action", "launch")
+          .field("file", action.path)
+          .field("parameters", action.parameters);
+      break;
+    default:
+      json.field("action", "other").field("call", action.call).field("path", action.path);
+      break;
+  }
+  json.close('}');
+}
+
+}  // namespace
+
+std::string jsonString(std::string_view raw) {
+  const std::string text = toUtf8(raw);
+  std::string out = "\"";
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const char c = rest.front();
+    const std::size_t length = utf8Sequence(rest);
+    if (length == 0) {
+      out += "\\ufffd";
+      rest.remove_prefix(1);
+      continue;
+    }
+    if (length > 1) {
+      out += rest.substr(0, length);
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x",
+                    static_cast<unsigned>(static_cast<unsigned char>(c)));
+      out += escaped;
+    } else {
+      out += c;
+    }
+    rest.remove_prefix(length);
+  }
+  return out + "\"";
+}
+
+namespace {
+
+std::string renderJsonDocument(const Report& report, bool withSteps) {
+  Json json;
+  json.open('{');
+  json.field("format", "uninstall-preview")
+      .field("version", kJsonVersion)
+      .field("mode", report.after ? "after" : "preview")
+      .field("log", report.logPath)
+      .field("uninstallerFolder", report.uninstallerFolder)
+      .field("product", report.product)
+      .field("runFile", report.runFile)
+      .field("sharedInUse", report.sharedInUse);
+  json.key("markersFound").open('[');
+  for (const std::string& marker : report.markersFound) json.value(marker);
+  json.close(']');
+  json.key("steps").open('[');
+  for (const StepReport& step : withSteps ? report.steps : std::vector<StepReport>()) {
+    json.open('{')
+        .field("step", step.number)
+        .field("title", step.title)
+        .field("section",
+               step.section.empty() ? std::nullopt : std::optional<std::string>(step.section))
+        .field("run", step.begun)
+        .field("progress", step.progress);
+    json.key("entries").open('[');
+    for (const EntryReport& entry : step.entries) {
+      json.open('{').field("key", entry.key).field("value", entry.value);
+      json.key("actions").open('[');
+      for (const Event& action : entry.actions) writeAction(json, action);
+      json.close(']');
+      json.field("note",
+                 entry.note.empty() ? std::nullopt : std::optional<std::string>(entry.note));
+      // What the run tells of the entry, in the words tools match on: the
+      // outcome that says most, then each.
+      const core::EntryOutcome* main = nullptr;
+      for (const core::EntryOutcome& told : entry.outcomes) {
+        if (main == nullptr || core::weight(told.outcome) > core::weight(main->outcome)) {
+          main = &told;
+        }
+      }
+      json.field("outcome", word(main ? core::outcomeWord(main->outcome) : ""))
+          .field("rule", word(main ? core::ruleWord(main->rule) : ""))
+          .field("kind", word(main ? core::kindWord(main->kind) : ""));
+      writeOutcomes(json, entry.outcomes);
+      json.close('}');
+    }
+    json.close(']');
+    json.key("actions").open('[');
+    for (const Event& action : step.actions) writeAction(json, action);
+    json.close(']');
+    writeOutcomes(json, step.outcomes);
+    json.close('}');
+  }
+  json.close(']');
+  json.key("wouldStay").open('[');
+  for (const core::NotRemoved& item : report.wouldStay) {
+    json.open('{')
+        .field("item", item.item)
+        .field("kind", std::string(core::kindWord(item.kind)))
+        .field("reason", item.reason)
+        .close('}');
+  }
+  json.close(']');
+  json.key("warnings").open('[');
+  for (const Warning& warning : report.warnings) {
+    json.open('{')
+        .field("code", warning.code)
+        .field("severity", severityName(warning.severity))
+        .field("message", warning.message)
+        .field("section",
+               warning.section.empty() ? std::nullopt : std::optional<std::string>(warning.section))
+        .field("entry",
+               warning.value.empty() ? std::nullopt : std::optional<std::string>(warning.value))
+        .field("line", warning.line)
+        .field("overridden", warning.overridden)
+        .field("overrideReason", warning.overridden && !warning.overrideReason.empty()
+                                     ? std::optional<std::string>(warning.overrideReason)
+                                     : std::nullopt)
+        .close('}');
+  }
+  json.close(']');
+  json.key("leftovers").open('[');
+  for (const Leftover& left : report.leftovers) {
+    json.open('{')
+        .field("kind", std::string(leftoverKindText(left.kind)))
+        .field("section", left.section)
+        .field("path", left.path);
+    json.key("area");
+    if (left.area) {
+      writeArea(json, *left.area);
+    } else {
+      json.null();
+    }
+    json.field("files", left.size.files)
+        .field("folders", left.size.folders)
+        .field("bytes", left.size.bytes)
+        .field("shared", left.shared)
+        .close('}');
+  }
+  json.close(']');
+  json.key("summary")
+      .open('{')
+      .field("changes", static_cast<std::uint64_t>(report.actionCount()))
+      .field("warnings", static_cast<std::uint64_t>(report.findingCount()))
+      .field("overridden", static_cast<std::uint64_t>(report.overriddenCount()))
+      .field("leftovers", static_cast<std::uint64_t>(report.leftovers.size()))
+      .field("wouldStay", static_cast<std::uint64_t>(report.wouldStay.size()));
+  if (!report.after) {
+    const ActionCounts counts = countActions(report);
+    json.key("effects")
+        .open('{')
+        .field("folders", counts.folders)
+        .field("folderFiles", counts.folderFiles)
+        .field("folderBytes", counts.folderBytes)
+        .field("files", counts.files)
+        .field("fileBytes", counts.fileBytes)
+        .field("keys", counts.keys)
+        .field("renames", counts.renames)
+        .field("areas", counts.areas)
+        .field("hooks", counts.hooks)
+        .field("launches", counts.launches)
+        .close('}');
+  }
+  json.close('}');
+  json.close('}');
+  return std::move(json).str();
+}
+
+}  // namespace
+
+std::string renderJson(const Report& report) { return renderJsonDocument(report, true); }
+
+std::string renderJsonSummary(const Report& report) { return renderJsonDocument(report, false); }
+
+}  // namespace preview

@@ -1,0 +1,97 @@
+// Pieces the preview's renderings share: a small JSON writer (the JSON
+// report and the SARIF log) and the counts of the changes (the text and the
+// JSON summaries).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/preview/output.h"
+#include "tools/preview/report.h"
+
+namespace preview {
+
+// Writes JSON with two spaces of indentation a level, every string through
+// jsonString.
+class Json {
+ public:
+  Json& raw(std::string_view text) {
+    out_ += text;
+    return *this;
+  }
+  Json& key(std::string_view name) {
+    comma();
+    out_ += jsonString(name);
+    out_ += ": ";
+    pendingValue_ = true;
+    return *this;
+  }
+  Json& value(std::string_view text) { return scalar(jsonString(text)); }
+  Json& value(const char* text) { return value(std::string_view(text)); }
+  Json& value(const std::string& text) { return value(std::string_view(text)); }
+  Json& value(const std::optional<std::string>& text) { return text ? value(*text) : null(); }
+  Json& value(bool flag) { return scalar(flag ? "true" : "false"); }
+  Json& value(std::uint64_t number) { return scalar(std::to_string(number)); }
+  Json& value(int number) { return scalar(std::to_string(number)); }
+  Json& value(std::optional<int> number) { return number ? value(*number) : null(); }
+  Json& null() { return scalar("null"); }
+  Json& open(char bracket) {
+    comma();
+    out_ += bracket;
+    ++depth_;
+    first_ = true;
+    return *this;
+  }
+  Json& close(char bracket) {
+    --depth_;
+    if (!first_) newline();
+    out_ += bracket;
+    first_ = false;
+    return *this;
+  }
+  template <typename T>
+  Json& field(std::string_view name, const T& v) {
+    key(name);
+    return value(v);
+  }
+  std::string str() && { return std::move(out_) + "\n"; }
+
+ private:
+  Json& scalar(std::string_view text) {
+    comma();
+    out_ += text;
+    return *this;
+  }
+  void comma() {
+    if (pendingValue_) {
+      pendingValue_ = false;
+      return;
+    }
+    if (depth_ == 0) return;
+    if (!first_) out_ += ',';
+    newline();
+    first_ = false;
+  }
+  void newline() {
+    out_ += '\n';
+    out_.append(static_cast<std::size_t>(depth_) * 2, ' ');
+  }
+  std::string out_;
+  int depth_ = 0;
+  bool first_ = true;
+  bool pendingValue_ = false;
+};
+
+// What the changes of a preview come to, by kind: only those that would
+// take effect (an absent folder, file or key is no change to count).
+struct ActionCounts {
+  std::uint64_t folders = 0, folderFiles = 0, folderBytes = 0;
+  std::uint64_t files = 0, fileBytes = 0;
+  std::uint64_t keys = 0, renames = 0, areas = 0, hooks = 0, launches = 0;
+};
+
+ActionCounts countActions(const Report& report);
+
+}  // namespace preview
