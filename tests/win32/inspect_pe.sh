@@ -3,7 +3,9 @@
 # be trusted by inspection: a 32-bit (i386) PE program for the GUI subsystem
 # that imports every Windows call the uninstaller makes in its 8-bit ("A")
 # form and none of them in the wide ("W") form, needs no MinGW runtime DLL
-# beside it, and carries no manifest resource.
+# beside it, and carries no manifest resource. The one exception is the
+# program's own path, read in the wide form so that a folder the code page
+# cannot hold is found by its short name.
 #
 # Usage: inspect_pe.sh [--without-window-calls] PROGRAM.exe
 #   --without-window-calls  the program has no wizard window (a probe), so the
@@ -14,12 +16,14 @@ window_calls=(ReleaseCapture SendMessageA MessageBoxA)
 platform_calls=(
   CreateFileA ReadFile WriteFile FlushFileBuffers MoveFileExA
   FindFirstFileA GetFileAttributesA SetFileAttributesA DeleteFileA MoveFileA
-  GetTempPathA GetTempFileNameA GetModuleFileNameA SetCurrentDirectoryA
+  GetTempPathA GetTempFileNameA SetCurrentDirectoryA
   RegOpenKeyExA RegQueryInfoKeyA RegEnumKeyExA RegDeleteKeyA RegCloseKey
   SHFileOperationA ShellExecuteA
   LoadLibraryA GetProcAddress FreeLibrary
   WinExec ExitProcess
 )
+# Read in the wide form on purpose; their 8-bit forms are never imported.
+wide_calls=(GetModuleFileNameW)
 
 with_window=1
 if [[ "${1:-}" == --without-window-calls ]]; then
@@ -29,7 +33,7 @@ fi
 program="${1:?usage: inspect_pe.sh [--without-window-calls] PROGRAM.exe}"
 objdump="${OBJDUMP:-i686-w64-mingw32-objdump}"
 
-required=("${platform_calls[@]}")
+required=("${platform_calls[@]}" "${wide_calls[@]}")
 if ((with_window)); then required+=("${window_calls[@]}"); fi
 # Also checked when not required: a window call never comes in its W form.
 all_calls=("${platform_calls[@]}" "${window_calls[@]}")
@@ -70,6 +74,9 @@ check "i386 architecture" grep -qE 'architecture: i386([^:]|$)' <<<"$headers"
 check "GUI subsystem" grep -qE '^Subsystem[[:space:]]+0+2[[:space:]]+\(Windows GUI\)' <<<"$private"
 for call in "${required[@]}"; do
   check "$call is imported" imported "$call"
+done
+for call in "${wide_calls[@]}"; do
+  check "${call%W}A is not imported" not_imported "${call%W}A"
 done
 for call in "${all_calls[@]}"; do
   if [[ "$call" == *A ]]; then
