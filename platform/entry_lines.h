@@ -1,13 +1,17 @@
-// The entry lines of a section ("key=value", in file order) held in one block
-// of text: a log of 100,000 entries is two allocations, not 100,000, and
-// every line is a view into the block. A copy copies the block, so the views
-// of a copy point into the copy.
+// The entry lines of a section ("key=value", in file order). A line written
+// in the file just as it reads ("1=C:\\Addon", no blanks around "=", no
+// quotes, the key's first entry) is a view into the file's text, which the
+// list shares; any other line is made up in the list's own text. A log of
+// 100,000 entries is then a few allocations, not 100,000, and its lines are
+// not copied at all. Lines are kept as offsets, so a copy of the list reads
+// the same lines from its own text and the shared, unchanging source.
 #pragma once
 
 #include <compare>
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,30 +80,34 @@ class EntryLines {
   using size_type = std::size_t;
 
   EntryLines() = default;
+  // A list whose lines may be views into `source`.
+  explicit EntryLines(std::shared_ptr<const std::string> source) : source_(std::move(source)) {}
   EntryLines(std::initializer_list<std::string_view> lines) {
     for (const std::string_view line : lines) push_back(line);
   }
 
-  // Room for `lines` lines of `bytes` bytes in all.
-  void reserve(std::size_t lines, std::size_t bytes) {
-    ends_.reserve(lines);
-    text_.reserve(bytes);
-  }
+  void reserve(std::size_t lines) { lines_.reserve(lines); }
+  // The line, copied into the list's own text.
   void push_back(std::string_view line) {
-    text_.append(line);
-    ends_.push_back(text_.size());
+    lines_.push_back({own_.size(), line.size() | kOwn});
+    own_.append(line);
   }
-  // The line "key=value".
+  // The line "key=value", made up in the list's own text.
   void append(std::string_view key, std::string_view value) {
-    text_.append(key).append(1, '=').append(value);
-    ends_.push_back(text_.size());
+    lines_.push_back({own_.size(), (key.size() + 1 + value.size()) | kOwn});
+    own_.append(key).append(1, '=').append(value);
+  }
+  // A line that is a piece of the source text itself.
+  void appendFromSource(std::string_view line) {
+    lines_.push_back({static_cast<std::size_t>(line.data() - source_->data()), line.size()});
   }
 
-  std::size_t size() const { return ends_.size(); }
-  bool empty() const { return ends_.empty(); }
+  std::size_t size() const { return lines_.size(); }
+  bool empty() const { return lines_.empty(); }
   std::string_view operator[](std::size_t i) const {
-    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(text_).substr(begin, ends_[i] - begin);
+    const Line& line = lines_[i];
+    const std::string& text = (line.length & kOwn) != 0 ? own_ : *source_;
+    return std::string_view(text).substr(line.begin, line.length & ~kOwn);
   }
   std::string_view front() const { return (*this)[0]; }
   std::string_view back() const { return (*this)[size() - 1]; }
@@ -107,7 +115,11 @@ class EntryLines {
   const_iterator end() const { return const_iterator(this, size()); }
 
   friend bool operator==(const EntryLines& a, const EntryLines& b) {
-    return a.ends_ == b.ends_ && a.text_ == b.text_;
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
   }
   friend bool operator==(const EntryLines& a, const std::vector<std::string>& b) {
     if (a.size() != b.size()) return false;
@@ -118,8 +130,17 @@ class EntryLines {
   }
 
  private:
-  std::string text_;               // the lines one after the other
-  std::vector<std::size_t> ends_;  // where each line ends in text_
+  // Where a line lies: in the list's own text when `length` has kOwn set,
+  // else in the source.
+  struct Line {
+    std::size_t begin = 0;
+    std::size_t length = 0;
+  };
+  static constexpr std::size_t kOwn = ~(~std::size_t{0} >> 1);  // the top bit
+
+  std::shared_ptr<const std::string> source_;
+  std::string own_;
+  std::vector<Line> lines_;
 };
 
 }  // namespace platform

@@ -236,12 +236,15 @@ std::string narrowToUtf8(std::u16string_view text) {
   return out;
 }
 
-Document::Document(std::string bytes, const Narrower& narrow) : bytes_(std::move(bytes)) {
-  const std::string_view all(bytes_);
+Document::Document(std::string bytes, const Narrower& narrow)
+    : bytes_(std::make_shared<const std::string>(std::move(bytes))) {
+  const std::string_view all(*bytes_);
   if (all.starts_with(kUtf16LeBom) || all.starts_with(kUtf16BeBom)) {
     narrowUtf16(all.starts_with(kUtf16BeBom), narrow);
-    parse(text_, 0);
+    parsed_ = std::make_shared<const std::string>(std::move(text_));
+    parse(*parsed_, 0);
   } else {
+    parsed_ = bytes_;
     parse(all, all.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0);
   }
   sectionIndex_.reserve(sections_.size());
@@ -252,10 +255,11 @@ Document::Document(std::string bytes, const Narrower& narrow) : bytes_(std::move
 void Document::narrowUtf16(bool bigEndian, const Narrower& narrow) {
   // Code units after the byte-order mark; an odd last byte is no unit.
   std::u16string units;
-  units.reserve(bytes_.size() / 2);
-  for (std::size_t i = 2; i + 1 < bytes_.size(); i += 2) {
-    const auto first = static_cast<unsigned char>(bytes_[i]);
-    const auto second = static_cast<unsigned char>(bytes_[i + 1]);
+  const std::string& bytes = *bytes_;
+  units.reserve(bytes.size() / 2);
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
     units += static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
   }
   // Line ends are narrowed one for one and every run of text on its own, so
@@ -281,7 +285,7 @@ std::size_t Document::byteOffset(std::size_t textOffset) const {
   auto found = std::lower_bound(lineStarts_.begin(), lineStarts_.end(), textOffset,
                                 [](const std::pair<std::size_t, std::size_t>& start,
                                    std::size_t offset) { return start.first < offset; });
-  return found == lineStarts_.end() ? bytes_.size() : found->second;
+  return found == lineStarts_.end() ? bytes_->size() : found->second;
 }
 
 void Document::parse(std::string_view all, std::size_t start) {
@@ -381,12 +385,10 @@ std::vector<std::string> Document::keyNames(std::string_view section) const {
 }
 
 EntryLines Document::entryLines(std::string_view section) const {
-  EntryLines lines;
+  EntryLines lines(parsed_);
   const Section* found = findSection(section);
   if (found == nullptr) return lines;
-  // Lines are at most as long as the section's own text, but for a repeated
-  // key that reads the longer value of its first entry.
-  lines.reserve(found->entries.size(), found->end - found->begin);
+  lines.reserve(found->entries.size());
   // The first entry of each name gives the value, as a lookup by name does:
   // one pass over the entries finds each name's first, through a table of
   // entry numbers (4 bytes a slot, 0 for none) that the names are compared
@@ -413,7 +415,13 @@ EntryLines Document::entryLines(std::string_view section) const {
     if (!entry.hasValue || (!entry.name.empty() && entry.name.front() == ';')) continue;
     const std::string_view value =
         first->hasValue ? unquotedView(first->value) : std::string_view();
-    lines.append(entry.name, value);
+    // Written as it reads: the key's own value, right after "key=".
+    if (first == &entry && value.data() == entry.name.data() + entry.name.size() + 1) {
+      lines.appendFromSource(
+          std::string_view(entry.name.data(), entry.name.size() + 1 + value.size()));
+    } else {
+      lines.append(entry.name, value);
+    }
   }
   return lines;
 }
@@ -440,15 +448,15 @@ std::string Document::withoutSections(const std::vector<std::string>& names) con
     if (next < found->second.size()) erased[found->second[next++]] = true;
   }
   std::string result;
-  result.reserve(bytes_.size());
+  result.reserve(bytes_->size());
   std::size_t copied = 0;
   for (std::size_t i = 0; i < sections_.size(); ++i) {
     if (!erased[i]) continue;
     const std::size_t begin = byteOffset(sections_[i].begin);
-    result.append(bytes_, copied, begin - copied);
+    result.append(*bytes_, copied, begin - copied);
     copied = byteOffset(sections_[i].end);
   }
-  result.append(bytes_, copied, std::string::npos);
+  result.append(*bytes_, copied, std::string::npos);
   return result;
 }
 

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,7 +70,7 @@ class Document {
   Document& operator=(const Document&) = delete;
 
   // The bytes the document was made from.
-  const std::string& bytes() const { return bytes_; }
+  const std::string& bytes() const { return *bytes_; }
   // True when the bytes are UTF-16 text.
   bool isUtf16() const { return !lineStarts_.empty(); }
   const std::vector<Section>& sections() const { return sections_; }
@@ -109,11 +110,14 @@ class Document {
   void narrowUtf16(bool bigEndian, const Narrower& narrow);
   std::size_t byteOffset(std::size_t textOffset) const;
 
-  std::string bytes_;
+  std::shared_ptr<const std::string> bytes_;
   // For a UTF-16 file: the 8-bit text that is parsed, and for the start of
   // every run of line ends and of text in it, the offset of the same place
   // in bytes_. Sections begin and end only at such places.
   std::string text_;
+  // The text that was parsed (bytes_, or the 8-bit text of a UTF-16 file),
+  // which the entry lines handed out share.
+  std::shared_ptr<const std::string> parsed_;
   std::vector<std::pair<std::size_t, std::size_t>> lineStarts_;
   std::vector<Section> sections_;
   NameIndex sectionIndex_;                       // first section of each name
