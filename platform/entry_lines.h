@@ -1,5 +1,5 @@
 // The entry lines of a section ("key=value", in file order). A line written
-// in the file just as it reads ("1=C:\\Addon", no blanks around "=", no
+// in the file just as it reads ("1=C:\Addon", no blanks around "=", no
 // quotes, the key's first entry) is a view into the file's text, which the
 // list shares; any other line is made up in the list's own text. A log of
 // 100,000 entries is then a few allocations, not 100,000, and its lines are
