@@ -240,8 +240,8 @@ Document::Document(std::string bytes, const Narrower& narrow)
     : bytes_(std::make_shared<const std::string>(std::move(bytes))) {
   const std::string_view all(*bytes_);
   if (all.starts_with(kUtf16LeBom) || all.starts_with(kUtf16BeBom)) {
-    narrowUtf16(all.starts_with(kUtf16BeBom), narrow);
-    parsed_ = std::make_shared<const std::string>(std::move(text_));
+    parsed_ =
+        std::make_shared<const std::string>(narrowUtf16(all.starts_with(kUtf16BeBom), narrow));
     parse(*parsed_, 0);
   } else {
     parsed_ = bytes_;
@@ -252,7 +252,7 @@ Document::Document(std::string bytes, const Narrower& narrow)
   entryIndexes_.resize(sections_.size());
 }
 
-void Document::narrowUtf16(bool bigEndian, const Narrower& narrow) {
+std::string Document::narrowUtf16(bool bigEndian, const Narrower& narrow) {
   // Code units after the byte-order mark; an odd last byte is no unit.
   std::u16string units;
   const std::string& bytes = *bytes_;
@@ -264,20 +264,22 @@ void Document::narrowUtf16(bool bigEndian, const Narrower& narrow) {
   }
   // Line ends are narrowed one for one and every run of text on its own, so
   // that each place where a line starts has a known offset in the bytes.
+  std::string text;
   std::size_t at = 0;
   while (at < units.size()) {
     const bool lineEnd = units[at] == u'\r' || units[at] == u'\n';
     std::size_t end = at;
     while (end < units.size() && (units[end] == u'\r' || units[end] == u'\n') == lineEnd) ++end;
-    lineStarts_.emplace_back(text_.size(), 2 + 2 * at);
+    lineStarts_.emplace_back(text.size(), 2 + 2 * at);
     if (lineEnd) {
-      for (std::size_t i = at; i < end; ++i) text_ += static_cast<char>(units[i]);
+      for (std::size_t i = at; i < end; ++i) text += static_cast<char>(units[i]);
     } else {
-      text_ += narrow(std::u16string_view(units).substr(at, end - at));
+      text += narrow(std::u16string_view(units).substr(at, end - at));
     }
     at = end;
   }
-  lineStarts_.emplace_back(text_.size(), 2 + 2 * units.size());
+  lineStarts_.emplace_back(text.size(), 2 + 2 * units.size());
+  return text;
 }
 
 std::size_t Document::byteOffset(std::size_t textOffset) const {

@@ -107,17 +107,17 @@ class Document {
   const Entry* findEntry(const Section& section, std::string_view key) const;
 
   void parse(std::string_view text, std::size_t start);
-  void narrowUtf16(bool bigEndian, const Narrower& narrow);
+  // The 8-bit text of a UTF-16 file; notes where its lines start.
+  std::string narrowUtf16(bool bigEndian, const Narrower& narrow);
   std::size_t byteOffset(std::size_t textOffset) const;
 
   std::shared_ptr<const std::string> bytes_;
-  // For a UTF-16 file: the 8-bit text that is parsed, and for the start of
-  // every run of line ends and of text in it, the offset of the same place
-  // in bytes_. Sections begin and end only at such places.
-  std::string text_;
   // The text that was parsed (bytes_, or the 8-bit text of a UTF-16 file),
   // which the entry lines handed out share.
   std::shared_ptr<const std::string> parsed_;
+  // For a UTF-16 file: for the start of every run of line ends and of text
+  // in parsed_, the offset of the same place in bytes_. Sections begin and
+  // end only at such places.
   std::vector<std::pair<std::size_t, std::size_t>> lineStarts_;
   std::vector<Section> sections_;
   NameIndex sectionIndex_;                       // first section of each name
