@@ -107,6 +107,11 @@ class RunSession {
                        RunFilePolicy runFile = RunFilePolicy::Launch);
   bool ran() const { return ran_; }
   const RunRecord& record() const { return record_; }
+  // The record and the log's lists moved out, for a caller that keeps them
+  // beyond the session (the preview's report); the session holds neither
+  // afterwards and says nothing more of the run.
+  RunRecord takeRecord() { return std::move(record_); }
+  LogContents takeLog() { return std::move(log_); }
   // Where the list of what stayed was kept; empty when nothing stayed or it
   // could not be written anywhere.
   const std::string& listOfWhatStayed() const { return list_; }

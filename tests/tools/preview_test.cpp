@@ -1101,7 +1101,7 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
       preview::previewLog(*system, writeLog("[Registry]\n1=" + maker + "\\Other Airprot\n"));
   ASSERT_EQ(noKey.steps[5].entries.size(), 1u);
   EXPECT_TRUE(noKey.steps[5].entries[0].actions.empty());
-  EXPECT_EQ(noKey.steps[5].entries[0].note, "absent: nothing to delete");
+  EXPECT_EQ(noKey.steps[5].entries[0].note(), "absent: nothing to delete");
   EXPECT_EQ(noKey.actionCount(), 1u) << "the log itself only";
   // A log with a byte-order mark is read as the run reads it.
   const preview::Report marked = preview::previewLog(
@@ -1426,7 +1426,7 @@ TEST_F(PreviewTest, HookLibrariesAreExaminedNotRun) {
   const preview::Report relative =
       preview::previewLog(*system, writeLog("[DLL_RUN]\n1=cleanup_hook.so@Cleanup@@@\n"));
   EXPECT_TRUE(relative.steps[1].entries[0].actions.empty());
-  EXPECT_EQ(relative.steps[1].entries[0].note,
+  EXPECT_EQ(relative.steps[1].entries[0].note(),
             "refused: not an absolute path, the library is never loaded");
 }
 

@@ -9,20 +9,39 @@
 
 namespace preview {
 
-std::vector<Warning> checkLog(platform::System& system, const LogText& log,
-                              const core::LogContents& contents,
-                              const std::string& uninstallerFolder,
-                              const std::vector<StepReport>& steps,
-                              const std::vector<core::NotRemoved>& wouldStay) {
+Findings checkLog(platform::System& system, const LogText& log, const core::LogContents& contents,
+                  const std::string& uninstallerFolder, const std::vector<StepReport>& steps,
+                  const std::vector<core::NotRemoved>& wouldStay) {
   checks::CheckContext context(system, log, contents, uninstallerFolder, steps, wouldStay);
   std::set<void (*)(checks::CheckContext&)> run;
   for (const Tag& tag : allTags()) {
     if (tag.check != nullptr && run.insert(tag.check).second) tag.check(context);
   }
-  std::vector<Warning> warnings = context.takeWarnings();
-  std::stable_sort(warnings.begin(), warnings.end(), [](const Warning& a, const Warning& b) {
-    return a.line.value_or(1 << 30) < b.line.value_or(1 << 30);
-  });
+  Findings warnings = context.takeWarnings();
+  // In order of their lines, a finding without one last, findings of one
+  // line as they were raised: the order is sorted apart and applied by
+  // swaps, so that no second copy of many thousand findings is made.
+  std::vector<std::pair<int, std::size_t>> order;
+  order.reserve(warnings.size());
+  for (std::size_t i = 0; i < warnings.size(); ++i)
+    order.emplace_back(warnings[i].line.value_or(1 << 30), i);
+  std::sort(order.begin(), order.end());
+  // Position i takes the finding now at order[i].second; each cycle of the
+  // permutation is followed once.
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    std::size_t from = order[i].second;
+    if (from == i || from == order.size()) continue;
+    std::size_t at = i;
+    Warning held = std::move(warnings[i]);
+    while (from != i) {
+      warnings[at] = std::move(warnings[from]);
+      order[at].second = order.size();  // placed
+      at = from;
+      from = order[at].second;
+    }
+    warnings[at] = std::move(held);
+    order[at].second = order.size();
+  }
   return warnings;
 }
 

@@ -14,10 +14,8 @@
 namespace preview {
 
 // The warnings, in the order of the log's lines.
-std::vector<Warning> checkLog(platform::System& system, const LogText& log,
-                              const core::LogContents& contents,
-                              const std::string& uninstallerFolder,
-                              const std::vector<StepReport>& steps,
-                              const std::vector<core::NotRemoved>& wouldStay);
+Findings checkLog(platform::System& system, const LogText& log, const core::LogContents& contents,
+                  const std::string& uninstallerFolder, const std::vector<StepReport>& steps,
+                  const std::vector<core::NotRemoved>& wouldStay);
 
 }  // namespace preview

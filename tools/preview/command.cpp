@@ -224,15 +224,16 @@ int runCommand(platform::System& system, const std::vector<std::string>& argumen
         continue;
       }
       if (json) {
-        std::string text = summary ? renderJsonSummary(report) : renderJson(report);
-        if (several) {
-          text.pop_back();  // its closing line end
-          console.out << (firstReport ? "\n" : ",\n");
-        }
-        console.out << text;
+        if (several) console.out << (firstReport ? "\n" : ",\n");
+        writeJson(console.out, report, summary);
+        if (!several) console.out << "\n";
       } else {
         if (!firstReport) console.out << "\n";
-        console.out << (summary ? renderTextSummary(report, painted) : renderText(report, painted));
+        if (summary) {
+          writeTextSummary(console.out, report, painted);
+        } else {
+          writeText(console.out, report, painted);
+        }
       }
       firstReport = false;
       console.out.flush();

@@ -3,6 +3,7 @@
 // and a field changes meaning only with a new "version".
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,13 @@ std::string renderJson(const Report& report);
 // summary is the report with an empty "steps".
 std::string renderTextSummary(const Report& report, bool colour);
 std::string renderJsonSummary(const Report& report);
+
+// The same written to a stream as they are made, a block at a time, so that
+// the report of a log of many thousand entries is never held as one text.
+// The JSON document ends without a line end: several go into one array.
+void writeText(std::ostream& out, const Report& report, bool colour);
+void writeTextSummary(std::ostream& out, const Report& report, bool colour);
+void writeJson(std::ostream& out, const Report& report, bool summary);
 
 // The findings of the reports as one SARIF 2.1.0 log (the static-analysis
 // format build servers show beside the code): one run, every tag a rule,

@@ -2,6 +2,7 @@
 // docs/preview-report.schema.json describes it.
 #include <algorithm>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,14 +52,18 @@ std::optional<std::string> word(std::string_view text) {
   return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
 
-void writeOutcomes(Json& json, const std::vector<core::EntryOutcome>& outcomes) {
+// `entry`: the entry they are of; none for a step without entries.
+void writeOutcomes(Json& json, std::span<const core::EntryOutcome> outcomes,
+                   const EntryReport* entry) {
   json.key("outcomes").open('[');
   for (const core::EntryOutcome& told : outcomes) {
     json.open('{')
         .field("outcome", std::string(core::outcomeWord(told.outcome)))
         .field("rule", word(core::ruleWord(told.rule)))
         .field("kind", std::string(core::kindWord(told.kind)))
-        .field("item", told.item.empty() ? told.entry.value : told.item)
+        .field("item", entry               ? entry->item(told)
+                       : told.item.empty() ? told.entry.value
+                                           : told.item)
         .field("reason", word(told.reason()))
         .close('}');
   }
@@ -176,8 +181,8 @@ std::string jsonString(std::string_view raw) {
 
 namespace {
 
-std::string renderJsonDocument(const Report& report, bool withSteps) {
-  Json json;
+void writeJsonDocument(std::ostream& out, const Report& report, bool withSteps) {
+  Json json(out);
   json.open('{');
   json.field("format", "uninstall-preview")
       .field("version", kJsonVersion)
@@ -201,12 +206,11 @@ std::string renderJsonDocument(const Report& report, bool withSteps) {
         .field("progress", step.progress);
     json.key("entries").open('[');
     for (const EntryReport& entry : step.entries) {
-      json.open('{').field("key", entry.key).field("value", entry.value);
+      json.open('{').field("key", entry.key()).field("value", entry.value());
       json.key("actions").open('[');
       for (const Event& action : entry.actions) writeAction(json, action);
       json.close(']');
-      json.field("note",
-                 entry.note.empty() ? std::nullopt : std::optional<std::string>(entry.note));
+      json.field("note", word(entry.note()));
       // What the run tells of the entry, in the words tools match on: the
       // outcome that says most, then each.
       const core::EntryOutcome* main = nullptr;
@@ -218,14 +222,14 @@ std::string renderJsonDocument(const Report& report, bool withSteps) {
       json.field("outcome", word(main ? core::outcomeWord(main->outcome) : ""))
           .field("rule", word(main ? core::ruleWord(main->rule) : ""))
           .field("kind", word(main ? core::kindWord(main->kind) : ""));
-      writeOutcomes(json, entry.outcomes);
+      writeOutcomes(json, entry.outcomes, &entry);
       json.close('}');
     }
     json.close(']');
     json.key("actions").open('[');
     for (const Event& action : step.actions) writeAction(json, action);
     json.close(']');
-    writeOutcomes(json, step.outcomes);
+    writeOutcomes(json, step.outcomes, nullptr);
     json.close('}');
   }
   json.close(']');
@@ -300,13 +304,24 @@ std::string renderJsonDocument(const Report& report, bool withSteps) {
   }
   json.close('}');
   json.close('}');
-  return std::move(json).str();
 }
 
 }  // namespace
 
-std::string renderJson(const Report& report) { return renderJsonDocument(report, true); }
+void writeJson(std::ostream& out, const Report& report, bool summary) {
+  writeJsonDocument(out, report, !summary);
+}
 
-std::string renderJsonSummary(const Report& report) { return renderJsonDocument(report, false); }
+std::string renderJson(const Report& report) {
+  std::ostringstream out;
+  writeJson(out, report, false);
+  return std::move(out).str() + "\n";
+}
+
+std::string renderJsonSummary(const Report& report) {
+  std::ostringstream out;
+  writeJson(out, report, true);
+  return std::move(out).str() + "\n";
+}
 
 }  // namespace preview

@@ -1,4 +1,5 @@
 // The preview's findings as one SARIF 2.1.0 log.
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,8 @@ std::string_view sarifLevel(Severity severity) {
 
 std::string renderSarif(const std::vector<Report>& reports, std::string_view version) {
   const std::span<const Tag> tags = allTags();
-  Json json;
+  std::ostringstream text;
+  Json json(text);
   json.open('{')
       .field("$schema", "https://json.schemastore.org/sarif-2.1.0.json")
       .field("version", "2.1.0");
@@ -94,7 +96,8 @@ std::string renderSarif(const std::vector<Report>& reports, std::string_view ver
   }
   json.close(']');
   json.close('}').close(']').close('}');
-  return std::move(json).str();
+  json.flush();
+  return std::move(text).str() + "\n";
 }
 
 }  // namespace preview

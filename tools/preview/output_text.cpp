@@ -2,6 +2,7 @@
 // findings, and the summary.
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace {
 
 class Text {
  public:
-  explicit Text(bool colour) : colour_(colour) {}
+  Text(std::ostream& out, bool colour) : colour_(colour), out_(out) {}
 
   Text& operator<<(std::string_view text) {
     out_ += text;
@@ -35,11 +36,11 @@ class Text {
                                                       : "36");
   }
   std::string dim(std::string_view text) const { return painted(text, "2"); }
-  std::string str() && { return std::move(out_); }
+  void flush() { out_.flush(); }
 
  private:
   bool colour_;
-  std::string out_;
+  Sink out_;
 };
 
 std::string quoted(const std::optional<std::string>& text) {
@@ -134,9 +135,11 @@ void renderSteps(Text& out, const Report& report) {
       out << out.dim(": no entries") << "\n";
     }
     for (const EntryReport& entry : step.entries) {
-      out << "  " << entry.key << "=" << entry.value << "\n";
+      // KEY=VALUE as the entry reads; a line without "=" is a key alone.
+      out << "  " << entry.line << (entry.line.find('=') == std::string_view::npos ? "=\n" : "\n");
       for (const Event& action : entry.actions) out << "      " << describe(action) << "\n";
-      if (!entry.note.empty()) out << "      " << out.dim(entry.note) << "\n";
+      if (const std::string note = entry.note(); !note.empty())
+        out << "      " << out.dim(note) << "\n";
     }
     for (const Event& action : step.actions) out << "  " << describe(action) << "\n";
     if (step.step == core::Step::Markers && step.begun) {
@@ -223,8 +226,8 @@ void renderWarnings(Text& out, const Report& report) {
 
 }  // namespace
 
-std::string renderText(const Report& report, bool colour) {
-  Text out(colour);
+void writeText(std::ostream& stream, const Report& report, bool colour) {
+  Text out(stream, colour);
   out << out.bold(std::string(report.after ? "Audit after a removal of \""
                                            : "Preview of the removal of \"") +
                   report.product + "\"")
@@ -243,7 +246,7 @@ std::string renderText(const Report& report, bool colour) {
                 ? ", all of them shared parts kept while a marker exists"
                 : "")
         << ".\n";
-    return std::move(out).str();
+    return;
   }
   out << "  Nothing is changed: this is what the uninstaller would do on this machine now.\n\n";
   renderSteps(out, report);
@@ -255,12 +258,11 @@ std::string renderText(const Report& report, bool colour) {
     out << "\n";
   }
   renderWarnings(out, report);
-  return std::move(out).str();
 }
 
-std::string renderTextSummary(const Report& report, bool colour) {
-  if (report.after) return renderText(report, colour);
-  Text out(colour);
+void writeTextSummary(std::ostream& stream, const Report& report, bool colour) {
+  if (report.after) return writeText(stream, report, colour);
+  Text out(stream, colour);
   out << out.bold("Preview of the removal of \"" + report.product + "\"") << "\n";
   out << "  log: " << report.logPath << "\n";
   out << "  uninstaller folder: " << report.uninstallerFolder << "\n";
@@ -291,6 +293,17 @@ std::string renderTextSummary(const Report& report, bool colour) {
   }
   out << "\n";
   renderWarnings(out, report);
+}
+
+std::string renderText(const Report& report, bool colour) {
+  std::ostringstream out;
+  writeText(out, report, colour);
+  return std::move(out).str();
+}
+
+std::string renderTextSummary(const Report& report, bool colour) {
+  std::ostringstream out;
+  writeTextSummary(out, report, colour);
   return std::move(out).str();
 }
 

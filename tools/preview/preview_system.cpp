@@ -53,8 +53,6 @@ void JournalReporter::beginEntry(const core::EntryRef& entry) {
   entry_ = entry.index;
 }
 
-void JournalReporter::outcome(const core::EntryOutcome& outcome) { outcomes_.push_back(outcome); }
-
 Event& PreviewSystem::record(EventKind kind, std::string call, std::string path) {
   Event& event = journal_.emplace_back();
   if (steps_ != nullptr) {

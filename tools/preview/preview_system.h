@@ -93,9 +93,9 @@ struct Event {
 
 using Journal = std::vector<Event>;
 
-// Records the run's progress into the journal, and what the run tells of
-// its steps, its entries and their outcomes. Status texts are the window's
-// and play no part.
+// Records the run's progress into the journal, and which step and entry the
+// run is at. The outcomes are the run's record's, which the report takes
+// whole; status texts are the window's and play no part.
 class JournalReporter final : public core::Reporter {
  public:
   explicit JournalReporter(Journal& journal) : journal_(journal) {}
@@ -103,26 +103,18 @@ class JournalReporter final : public core::Reporter {
   void setProgress(int position) override;
   void beginStep(int step) override;
   void beginEntry(const core::EntryRef& entry) override;
-  void outcome(const core::EntryOutcome& outcome) override;
-
-  // Room for the outcomes of so many entries.
-  void reserve(std::size_t entries) { outcomes_.reserve(entries); }
 
   // Step numbers begun, in order.
   const std::vector<int>& stepsBegun() const { return steps_; }
   // The step and the entry the run is at.
   int step() const { return step_; }
   std::optional<std::size_t> entry() const { return entry_; }
-  const std::vector<core::EntryOutcome>& outcomes() const { return outcomes_; }
-  // The same, to move out of once the run has ended.
-  std::vector<core::EntryOutcome>& outcomes() { return outcomes_; }
 
  private:
   Journal& journal_;
   std::vector<int> steps_;
   int step_ = -1;
   std::optional<std::size_t> entry_;
-  std::vector<core::EntryOutcome> outcomes_;
 };
 
 class PreviewSystem final : public platform::ForwardingSystem {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -13,10 +14,42 @@
 
 namespace preview {
 
+// Text on its way to a stream, written out a block at a time: a report of
+// many thousand entries is never held whole.
+class Sink {
+ public:
+  explicit Sink(std::ostream& out) : out_(out) { buffer_.reserve(kBlock + kBlock / 4); }
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+  ~Sink() { flush(); }
+
+  Sink& operator+=(std::string_view text) {
+    buffer_ += text;
+    if (buffer_.size() >= kBlock) flush();
+    return *this;
+  }
+  Sink& operator+=(char c) { return *this += std::string_view(&c, 1); }
+  void append(std::size_t count, char c) {
+    buffer_.append(count, c);
+    if (buffer_.size() >= kBlock) flush();
+  }
+  void flush() {
+    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 64 * 1024;
+  std::ostream& out_;
+  std::string buffer_;
+};
+
 // Writes JSON with two spaces of indentation a level, every string through
 // jsonString.
 class Json {
  public:
+  explicit Json(std::ostream& out) : out_(out) {}
+
   Json& raw(std::string_view text) {
     out_ += text;
     return *this;
@@ -56,7 +89,8 @@ class Json {
     key(name);
     return value(v);
   }
-  std::string str() && { return std::move(out_) + "\n"; }
+  // Writes out what is held.
+  void flush() { out_.flush(); }
 
  private:
   Json& scalar(std::string_view text) {
@@ -78,7 +112,7 @@ class Json {
     out_ += '\n';
     out_.append(static_cast<std::size_t>(depth_) * 2, ' ');
   }
-  std::string out_;
+  Sink out_;
   int depth_ = 0;
   bool first_ = true;
   bool pendingValue_ = false;

@@ -17,8 +17,9 @@ namespace {
 
 // --- the preview --------------------------------------------------------------------
 
-// Why nothing is done with an entry, from what the run told of it.
-std::string noteFor(const core::EntryOutcome& told) {
+// Why nothing is done with an entry, from what the run told of it; `item`
+// is the place acted on.
+std::string noteFor(const core::EntryOutcome& told, const std::string& item) {
   using core::ItemKind;
   using core::Outcome;
   using core::Rule;
@@ -36,7 +37,7 @@ std::string noteFor(const core::EntryOutcome& told) {
         case ItemKind::File:
           return "no file there: nothing to delete";
         case ItemKind::RenamedFile:
-          return "no switched-off file " + told.item + ": nothing to rename";
+          return "no switched-off file " + item + ": nothing to rename";
         case ItemKind::SceneryLibrary:
           return "no scenery library there: no backup, and area texts act on none until a "
                  "\"Path\" entry names one that exists";
@@ -87,10 +88,18 @@ std::string noteFor(const core::EntryOutcome& told) {
   return {};
 }
 
+// Where an outcome goes in the report: its step, then its entry.
+std::pair<int, std::size_t> placeOf(const core::EntryOutcome& told) {
+  return {core::stepNumber(told.entry.step), told.entry.index};
+}
+
 // The journal's events are moved into the steps: each belongs to one step.
-std::vector<StepReport> buildSteps(Journal journal, JournalReporter& told,
-                                   const core::LogContents& contents) {
-  const std::vector<int>& begun = told.stepsBegun();
+// `told` holds every outcome of the run in the order of the steps and their
+// entries; the steps' entries are views into it and into `lists`.
+std::vector<StepReport> buildSteps(Journal journal, const JournalReporter& reporter,
+                                   const core::LogContents& lists,
+                                   const std::vector<core::EntryOutcome>& told) {
+  const std::vector<int>& begun = reporter.stepsBegun();
   std::vector<StepReport> steps;
   for (const core::StepInfo& info : core::kSteps) {
     if (info.step == core::Step::ReadLog) continue;
@@ -101,11 +110,9 @@ std::vector<StepReport> buildSteps(Journal journal, JournalReporter& told,
     if (info.list) step.section = std::string(core::sectionName(*info.list));
     step.begun = std::find(begun.begin(), begun.end(), step.number) != begun.end();
     if (info.list) {
-      const platform::EntryLines& lines = contents[*info.list];
-      step.entries.reserve(lines.size());
-      for (std::size_t i = 0; i < lines.size(); ++i) {
-        step.entries.push_back({core::entryKey(lines[i]), core::EntryValue(lines[i]), {}, {}, {}});
-      }
+      const platform::EntryLines& lines = lists[*info.list];
+      step.entries.resize(lines.size());
+      for (std::size_t i = 0; i < lines.size(); ++i) step.entries[i].line = lines[i];
     }
     // The step's changes, each to the entry the run was at when it made it;
     // a key goes with its subkeys: one action for the whole tree.
@@ -135,21 +142,22 @@ std::vector<StepReport> buildSteps(Journal journal, JournalReporter& told,
       }
       step.entries[i].actions.push_back(std::move(tree));
     }
-    for (core::EntryOutcome& outcome : told.outcomes()) {
-      if (outcome.entry.step != info.step) continue;
-      if (!info.list) {
-        step.outcomes.push_back(std::move(outcome));
-      } else if (outcome.entry.index < step.entries.size()) {
-        step.entries[outcome.entry.index].outcomes.push_back(std::move(outcome));
+    const auto first = std::partition_point(
+        told.begin(), told.end(),
+        [&](const core::EntryOutcome& o) { return placeOf(o).first < step.number; });
+    const auto last = std::partition_point(first, told.end(), [&](const core::EntryOutcome& o) {
+      return placeOf(o).first == step.number;
+    });
+    if (!info.list) {
+      step.outcomes = {first, last};
+    } else {
+      for (auto at = first; at != last;) {
+        const std::size_t index = at->entry.index;
+        auto end = at;
+        while (end != last && end->entry.index == index) ++end;
+        if (index < step.entries.size()) step.entries[index].outcomes = {at, end};
+        at = end;
       }
-    }
-    for (EntryReport& entry : step.entries) {
-      if (!entry.actions.empty()) continue;
-      for (const core::EntryOutcome& outcome : entry.outcomes) {
-        entry.note = noteFor(outcome);
-        if (!entry.note.empty()) break;
-      }
-      if (entry.outcomes.empty()) entry.note = "not reached: the step ended before this entry";
     }
     steps.push_back(std::move(step));
   }
@@ -240,7 +248,7 @@ std::vector<Override> readOverrides(const std::string& text, const std::string& 
   return rules;
 }
 
-void applyOverrides(std::vector<Warning>& warnings, const std::vector<Override>& rules) {
+void applyOverrides(Findings& warnings, const std::vector<Override>& rules) {
   std::vector<bool> used(rules.size(), false);
   const auto apply = [&](Warning& warning) {
     for (std::size_t i = 0; i < rules.size(); ++i) {
@@ -271,6 +279,26 @@ void applyOverrides(std::vector<Warning>& warnings, const std::vector<Override>&
   }
   // An override of "unused-override" itself silences those.
   for (std::size_t i = checked; i < warnings.size(); ++i) apply(warnings[i]);
+}
+
+std::string EntryReport::key() const { return core::entryKey(line); }
+
+std::string EntryReport::value() const { return core::EntryValue(line); }
+
+std::string EntryReport::item(const core::EntryOutcome& told) const {
+  if (!told.item.empty()) return told.item;
+  if (!told.entry.value.empty()) return told.entry.value;
+  return value();
+}
+
+std::string EntryReport::note() const {
+  if (!actions.empty()) return {};
+  if (outcomes.empty()) return "not reached: the step ended before this entry";
+  for (const core::EntryOutcome& outcome : outcomes) {
+    std::string note = noteFor(outcome, item(outcome));
+    if (!note.empty()) return note;
+  }
+  return {};
 }
 
 std::string_view leftoverKindText(core::ItemKind kind) {
@@ -349,25 +377,49 @@ Report previewLog(platform::System& system, const std::string& path) {
   std::size_t entries = 0;
   for (const platform::EntryLines& list : contents.lists) entries += list.size();
   journal.reserve(journal.size() + entries + 64);
-  reporter.reserve(entries + 64);
 
-  const core::RunRecord& record = session.run(reporter, nullptr);
+  session.run(reporter, nullptr);
 
   Report report;
   report.logPath = logPath;
   report.uninstallerFolder = state.ProgramFolder;
   report.product = state.ProductName;
   report.runFile = contents.runFile;
-  report.wouldStay = record.notRemoved();
-  report.sharedInUse = record.sharedInUse();
-  report.steps = buildSteps(std::move(journal), reporter, contents);
+  {
+    core::RunRecord record = session.takeRecord();
+    report.wouldStay = record.notRemoved();
+    report.sharedInUse = record.sharedInUse();
+    // The run tells of its steps in order and of a step's entries in order;
+    // should it ever not, the report puts them so.
+    const auto before = [](const core::EntryOutcome& a, const core::EntryOutcome& b) {
+      return placeOf(a) < placeOf(b);
+    };
+    if (!std::is_sorted(record.outcomes.begin(), record.outcomes.end(), before))
+      std::stable_sort(record.outcomes.begin(), record.outcomes.end(), before);
+    // An entry's outcome names the entry's value, and mostly its item is
+    // that value too: the entry's line says both, so for a log of many
+    // thousand entries the copies are let go (EntryReport::item reads them).
+    const core::LogContents& lists = session.log();
+    for (core::EntryOutcome& told : record.outcomes) {
+      const std::optional<core::LogList> list = core::stepInfo(told.entry.step).list;
+      if (!list || told.entry.index >= lists[*list].size()) continue;
+      const std::string value = core::EntryValue(lists[*list][told.entry.index]);
+      if (told.entry.value != value) continue;
+      std::string().swap(told.entry.value);
+      if (told.item == value) std::string().swap(told.item);
+    }
+    report.told =
+        std::make_shared<const std::vector<core::EntryOutcome>>(std::move(record.outcomes));
+  }
+  report.lists = std::make_shared<const core::LogContents>(session.takeLog());
+  report.steps = buildSteps(std::move(journal), reporter, *report.lists, *report.told);
   for (const EntryReport& marker : stepReport(report.steps, core::Step::Markers).entries) {
     for (const core::EntryOutcome& outcome : marker.outcomes) {
-      if (outcome.outcome == core::Outcome::Done) report.markersFound.push_back(marker.value);
+      if (outcome.outcome == core::Outcome::Done) report.markersFound.push_back(marker.value());
     }
   }
   report.warnings =
-      checkLog(system, log, contents, state.ProgramFolder, report.steps, report.wouldStay);
+      checkLog(system, log, *report.lists, state.ProgramFolder, report.steps, report.wouldStay);
   return report;
 }
 

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,13 +27,21 @@ class BadLog : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One entry of a list section and what the run would do with it.
+// One entry of a list section and what the run would do with it. A log
+// can hold many thousand entries, so an entry keeps no text of its own: its
+// line and what the run told of it are views into what the report holds.
 struct EntryReport {
-  std::string key;
-  std::string value;
-  std::vector<Event> actions;                // the changes recorded for this entry
-  std::vector<core::EntryOutcome> outcomes;  // what the run told of it
-  std::string note;                          // when no change is recorded: why
+  std::string_view line;                         // as the log's list holds it
+  std::vector<Event> actions;                    // the changes recorded for this entry
+  std::span<const core::EntryOutcome> outcomes;  // what the run told of it
+
+  std::string key() const;
+  std::string value() const;
+  // The place an outcome of the entry names: its item, or else the entry's
+  // value.
+  std::string item(const core::EntryOutcome& told) const;
+  // When no change is recorded: why, from what the run told of the entry.
+  std::string note() const;
 };
 
 struct StepReport {
@@ -41,8 +52,8 @@ struct StepReport {
   bool begun = false;           // false: skipped because shared parts are still in use
   std::optional<int> progress;  // the position it reported, if it got that far
   std::vector<EntryReport> entries;
-  std::vector<Event> actions;                // steps 13 and 14, which have no entries
-  std::vector<core::EntryOutcome> outcomes;  // steps 13 and 14: what the run told of their item
+  std::vector<Event> actions;                    // steps 13 and 14, which have no entries
+  std::span<const core::EntryOutcome> outcomes;  // steps 13 and 14: what the run told of their item
 };
 
 struct Warning {
@@ -56,6 +67,11 @@ struct Warning {
   bool overridden = false;
   std::string overrideReason;
 };
+
+// The findings of a log, in order of their lines. A deque: a log of many
+// thousand entries can have a finding for each, and a deque grows without
+// moving them.
+using Findings = std::deque<Warning>;
 
 // One line of an overrides file: a finding the vendor has judged and
 // accepts. An empty entry applies to every finding of the tag.
@@ -75,7 +91,7 @@ std::vector<Override> readOverrides(const std::string& text, const std::string& 
 
 // Marks every finding that an override matches as overridden, and adds an
 // "unused-override" finding for each override that matches none.
-void applyOverrides(std::vector<Warning>& warnings, const std::vector<Override>& overrides);
+void applyOverrides(Findings& warnings, const std::vector<Override>& overrides);
 
 struct Leftover {
   // Folder, File, RegistryKey, SceneryAreas or RenamedFile (a switched-off
@@ -100,10 +116,15 @@ struct Report {
   bool sharedInUse = false;
   std::vector<std::string> markersFound;
   std::vector<StepReport> steps;  // preview only
+  // What the steps' entries and outcomes are views into: the log's lists and
+  // every outcome the run told, in the order of the steps and their
+  // entries. Shared by the copies of a report.
+  std::shared_ptr<const core::LogContents> lists;
+  std::shared_ptr<const std::vector<core::EntryOutcome>> told;
   // What the run itself says would stay, and why (its record of what it
   // could not do, made over the preview's layer).
   std::vector<core::NotRemoved> wouldStay;  // preview only
-  std::vector<Warning> warnings;            // preview only
+  Findings warnings;                        // preview only
   std::vector<Leftover> leftovers;          // audit after a removal only
   bool after = false;
 

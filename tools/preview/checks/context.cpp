@@ -17,14 +17,29 @@ void CheckContext::warn(std::string code, std::string message, std::string secti
                         std::string_view value, std::optional<int> line) {
   const Tag* tag = findTag(code);
   const Severity severity = tag ? tag->severity : Severity::Warning;
-  warnings_.push_back({std::move(code),
-                       severity,
-                       std::move(message),
-                       std::move(section),
-                       std::string(value),
-                       line,
-                       false,
-                       {}});
+  // A message made up piece by piece holds up to twice its room; a log can
+  // have a finding for each of many thousand entries.
+  message.shrink_to_fit();
+  warnings_.push_back(Warning{std::move(code),
+                              severity,
+                              std::move(message),
+                              std::move(section),
+                              std::string(value),
+                              line,
+                              false,
+                              {}});
+}
+
+CheckContext::Look CheckContext::machineLook(core::LogList list, std::size_t index) const {
+  std::vector<Look>& looks = looks_[list];
+  if (looks.empty()) looks.resize(contents[list].size());
+  Look& look = looks.at(index);
+  if (!look.looked) {
+    const platform::FileLookup found =
+        system.lookUpAttributes(core::placeOf(core::EntryValue(contents[list][index]), style));
+    look = {found.presence, found.attributes, true};
+  }
+  return look;
 }
 
 std::optional<int> CheckContext::lineAt(const char* where) const {
@@ -49,20 +64,34 @@ std::optional<int> CheckContext::lineAt(const char* where) const {
 std::optional<int> CheckContext::lineOf(std::string_view section, std::string_view key) const {
   if (section == "Run") key = "Run-File";
   const std::string folded = foldedName(section);
-  auto lines = keyLines_.find(folded);
-  if (lines == keyLines_.end()) {
-    lines = keyLines_.emplace(folded, std::map<std::string, std::optional<int>>()).first;
+  auto found = keyLines_.find(folded);
+  if (found == keyLines_.end()) {
+    // The section's names by their folded hash, each with its entry: a
+    // small index for a section of many thousand entries.
+    KeyIndex index;
     for (const platform::profile::Section& s : log.document->sections()) {
       if (!equalsIgnoringCase(s.name, section)) continue;
-      for (const platform::profile::Entry& entry : s.entries) {
-        if (entry.hasValue)
-          lines->second.emplace(foldedName(entry.name), lineAt(entry.name.data()));
+      index.section = &s;
+      index.names.reserve(s.entries.size());
+      for (std::size_t i = 0; i < s.entries.size(); ++i) {
+        if (s.entries[i].hasValue)
+          index.names.emplace_back(platform::profile::fnv1a(s.entries[i].name, true), i);
       }
+      std::sort(index.names.begin(), index.names.end());
       break;
     }
+    found = keyLines_.emplace(folded, std::move(index)).first;
   }
-  const auto line = lines->second.find(foldedName(key));
-  return line == lines->second.end() ? std::nullopt : line->second;
+  const KeyIndex& index = found->second;
+  if (index.section == nullptr) return std::nullopt;
+  const std::uint64_t hash = platform::profile::fnv1a(key, true);
+  for (auto at = std::lower_bound(index.names.begin(), index.names.end(),
+                                  std::pair<std::uint64_t, std::size_t>(hash, 0));
+       at != index.names.end() && at->first == hash; ++at) {
+    const platform::profile::Entry& entry = index.section->entries[at->second];
+    if (equalsIgnoringCase(entry.name, key)) return lineAt(entry.name.data());
+  }
+  return std::nullopt;
 }
 
 const std::vector<CheckContext::SimulatorFolder>& CheckContext::simulatorFolders() const {

@@ -2,6 +2,7 @@
 // text and lists, what the run would do, and where findings go.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -59,12 +60,30 @@ class CheckContext {
   };
   const std::vector<SimulatorFolder>& simulatorFolders() const;
 
-  std::vector<Warning> takeWarnings() { return std::move(warnings_); }
+  // What the machine has at the place entry `index` of a list that names
+  // places names (its value's place): looked up once for all the checks
+  // that ask.
+  struct Look {
+    platform::Presence presence = platform::Presence::Unknown;
+    std::uint32_t attributes = platform::kInvalidAttributes;
+    bool looked = false;
+  };
+  Look machineLook(core::LogList list, std::size_t index) const;
+
+  Findings takeWarnings() { return std::move(warnings_); }
 
  private:
-  std::vector<Warning> warnings_;
+  // A section's keys: the folded hash of each name with its entry's index,
+  // in order of hash, then entry.
+  struct KeyIndex {
+    const platform::profile::Section* section = nullptr;
+    std::vector<std::pair<std::uint64_t, std::size_t>> names;
+  };
+
+  Findings warnings_;
+  mutable std::map<core::LogList, std::vector<Look>> looks_;
   mutable std::vector<std::size_t> lineStarts_;
-  mutable std::map<std::string, std::map<std::string, std::optional<int>>> keyLines_;
+  mutable std::map<std::string, KeyIndex> keyLines_;  // by folded section name
   mutable std::optional<std::vector<SimulatorFolder>> simulatorFolders_;
 };
 

@@ -61,8 +61,9 @@ void hookLibraryFails(CheckContext& c) {
       for (const Event& action : entry.actions) {
         if (action.kind != EventKind::CallHook) continue;
         const HookProbe& probe = action.probe;
-        const std::string shown = entry.key + "=" + entry.value;
-        const std::optional<int> line = c.lineOf(step.section, entry.key);
+        const std::string key = entry.key();
+        const std::string shown = key + "=" + entry.value();
+        const std::optional<int> line = c.lineOf(step.section, key);
         if (!probe.libraryLoads) {
           if (c.system.fileAttributes(action.path) == platform::kInvalidAttributes) continue;
           c.warn("hook-library-fails",

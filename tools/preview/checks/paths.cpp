@@ -1,12 +1,15 @@
 // Checks of the paths of files and folders the log names.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
+#include <tuple>
 
 #include "core/functions.h"
 #include "core/rules.h"
 #include "core/steps.h"
 #include "core/uninstall_log.h"
+#include "platform/profile_format.h"
 #include "tools/preview/checks/families.h"
 #include "tools/preview/preview_system.h"
 
@@ -202,15 +205,18 @@ void absentPath(CheckContext& c) {
     const core::Step step = core::stepOf(list).step;
     const bool renames = core::itemKindOf(list) == ItemKind::RenamedFile;
     const std::string section(core::sectionName(list));
-    for (const std::string_view line : c.contents[list]) {
-      const std::string key = core::entryKey(line);
-      const std::string value = core::EntryValue(line);
+    const platform::EntryLines& lines = c.contents[list];
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string key = core::entryKey(lines[i]);
+      const std::string value = core::EntryValue(lines[i]);
       if (!core::namesOnePlace(value, c.style) || platform::isRootPath(value, c.style)) continue;
       const std::string named =
           renames ? value + std::string(core::switchedOffSuffix(step)) : value;
       // A root is always there, so it is never absent.
-      const std::string place = core::placeOf(named, c.style);
-      if (c.system.lookUpAttributes(place).presence != platform::Presence::Absent) continue;
+      const platform::Presence presence =
+          renames ? c.system.lookUpAttributes(core::placeOf(named, c.style)).presence
+                  : c.machineLook(list, i).presence;
+      if (presence != platform::Presence::Absent) continue;
       c.warn("absent",
              "absent: " + std::string(renames ? "the switched-off file " : "") + named +
                  " is not on this machine; a typo? The uninstaller finds nothing there to " +
@@ -312,23 +318,67 @@ std::vector<RemovedFolder> removedFolders(const CheckContext& c) {
 
 void duplicatePlace(CheckContext& c) {
   for (const std::vector<LogList>& group : placeGroups()) {
-    std::map<std::string, std::pair<std::string, std::string>> seen;  // place: section, key
+    // Each entry naming one place, by the hash of its comparable path: a
+    // small record for each of many thousand entries, the paths themselves
+    // compared only where two hashes meet.
+    struct Named {
+      std::uint64_t hash;
+      std::size_t order;  // through the group's lists, in order
+      LogList list;
+      std::size_t index;
+    };
+    std::vector<Named> named;
+    std::size_t order = 0;
     for (LogList list : group) {
-      const std::string section(core::sectionName(list));
-      for (const std::string_view line : c.contents[list]) {
-        const std::string key = core::entryKey(line);
-        const std::string value = core::EntryValue(line);
+      const platform::EntryLines& lines = c.contents[list];
+      for (std::size_t i = 0; i < lines.size(); ++i, ++order) {
+        const std::string value = core::EntryValue(lines[i]);
         if (!core::namesOnePlace(value, c.style)) continue;
-        const auto [first, isNew] =
-            seen.emplace(platform::comparablePath(value, c.style), std::pair(section, key));
-        if (isNew) continue;
-        const std::optional<int> firstLine = c.lineOf(first->second.first, first->second.second);
-        c.warn("duplicate-entry",
-               "\"" + value + "\" is listed again (first in [" + first->second.first + "]" +
-                   (firstLine ? " on line " + std::to_string(*firstLine) : std::string()) +
-                   "): the run finds nothing there the second time; list it once",
-               section, key + "=" + value, c.lineOf(section, key));
+        named.push_back(
+            {platform::profile::fnv1a(platform::comparablePath(value, c.style)), order, list, i});
       }
+    }
+    std::sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
+      return std::tie(a.hash, a.order) < std::tie(b.hash, b.order);
+    });
+    const auto place = [&](const Named& n) {
+      return platform::comparablePath(core::EntryValue(c.contents[n.list][n.index]), c.style);
+    };
+    // Each repetition with the entry that first named its place.
+    std::vector<std::pair<const Named*, const Named*>> repeated;
+    for (std::size_t first = 0; first < named.size();) {
+      std::size_t end = first + 1;
+      while (end < named.size() && named[end].hash == named[first].hash) ++end;
+      if (end - first > 1) {
+        std::vector<std::pair<std::string, const Named*>> seen;  // place, first entry
+        for (std::size_t i = first; i < end; ++i) {
+          std::string text = place(named[i]);
+          const auto earlier = std::find_if(seen.begin(), seen.end(),
+                                            [&](const auto& s) { return s.first == text; });
+          if (earlier == seen.end()) {
+            seen.emplace_back(std::move(text), &named[i]);
+          } else {
+            repeated.emplace_back(&named[i], earlier->second);
+          }
+        }
+      }
+      first = end;
+    }
+    std::sort(repeated.begin(), repeated.end(),
+              [](const auto& a, const auto& b) { return a.first->order < b.first->order; });
+    for (const auto& [again, first] : repeated) {
+      const std::string_view line = c.contents[again->list][again->index];
+      const std::string key = core::entryKey(line);
+      const std::string value = core::EntryValue(line);
+      const std::string section(core::sectionName(again->list));
+      const std::string firstSection(core::sectionName(first->list));
+      const std::optional<int> firstLine =
+          c.lineOf(firstSection, core::entryKey(c.contents[first->list][first->index]));
+      c.warn("duplicate-entry",
+             "\"" + value + "\" is listed again (first in [" + firstSection + "]" +
+                 (firstLine ? " on line " + std::to_string(*firstLine) : std::string()) +
+                 "): the run finds nothing there the second time; list it once",
+             section, key + "=" + value, c.lineOf(section, key));
     }
   }
 }
@@ -378,11 +428,12 @@ void pathKindMismatch(CheckContext& c) {
        core::listsNaming({ItemKind::Folder, ItemKind::ShortcutFolder, ItemKind::File})) {
     const bool files = core::itemKindOf(list) == ItemKind::File;
     const std::string section(core::sectionName(list));
-    for (const std::string_view line : c.contents[list]) {
-      const std::string key = core::entryKey(line);
-      const std::string value = core::EntryValue(line);
+    const platform::EntryLines& lines = c.contents[list];
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string key = core::entryKey(lines[i]);
+      const std::string value = core::EntryValue(lines[i]);
       if (!core::namesOnePlace(value, c.style) || platform::isRootPath(value, c.style)) continue;
-      const platform::FileLookup found = c.system.lookUpAttributes(core::placeOf(value, c.style));
+      const CheckContext::Look found = c.machineLook(list, i);
       if (found.presence != platform::Presence::Present) continue;
       const bool folder = (found.attributes & platform::kAttributeDirectory) != 0;
       if (files == folder) {
@@ -429,9 +480,10 @@ void wouldStay(CheckContext& c) {
         const bool its = std::any_of(entry.actions.begin(), entry.actions.end(),
                                      [&](const Event& e) { return e.path == item.item; });
         if (!its || line) continue;
-        line = c.lineOf(step.section, entry.key);
+        const std::string key = entry.key();
+        line = c.lineOf(step.section, key);
         section = step.section;
-        shown = entry.key + "=" + entry.value;
+        shown = key + "=" + entry.value();
       }
     }
     c.warn("would-stay", item.item + " would stay: " + item.reason, section, shown, line);

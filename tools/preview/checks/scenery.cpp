@@ -81,9 +81,11 @@ void areas(CheckContext& c) {
   for (const StepReport& step : c.steps) {
     if (step.step != core::Step::Scenery && step.step != core::Step::SharedScenery) continue;
     for (const EntryReport& entry : step.entries) {
-      if (step.step == core::Step::Scenery && core::namesSceneryLibrary(entry.key)) continue;
-      const std::optional<int> line = c.lineOf(step.section, entry.key);
-      const std::string shown = entry.key + "=" + entry.value;
+      const std::string key = entry.key();
+      const std::string value = entry.value();
+      if (step.step == core::Step::Scenery && core::namesSceneryLibrary(key)) continue;
+      const std::optional<int> line = c.lineOf(step.section, key);
+      const std::string shown = key + "=" + value;
       bool erases = false;
       for (const Event& action : entry.actions) {
         if (action.kind != EventKind::EraseAreas) continue;
@@ -93,7 +95,7 @@ void areas(CheckContext& c) {
           // The product's own area: the text is its title, or its scenery
           // lies in a folder the log removes, or holds files the log lists,
           // whatever else shares that folder.
-          if (equalsIgnoringCase(area.title, entry.value)) continue;
+          if (equalsIgnoringCase(area.title, value)) continue;
           const std::string local = areaFolder(area.local.value_or(""), libraryFolder, c.style);
           const bool inside =
               !local.empty() &&
@@ -105,7 +107,7 @@ void areas(CheckContext& c) {
                            [&](const std::string& f) { return within(f, local, c.style); }));
           if (inside) continue;
           c.warn("area-outside",
-                 "the area text \"" + entry.value + "\" erases the area [" + area.section + "] \"" +
+                 "the area text \"" + value + "\" erases the area [" + area.section + "] \"" +
                      area.title + "\", whose scenery (" +
                      (area.local ? "Local=" + *area.local : "no Local entry") +
                      ") lies outside every folder the log removes and holds no file it lists: "
@@ -119,7 +121,7 @@ void areas(CheckContext& c) {
                                           });
       if (!erases && erasesNone) {
         c.warn("area-erases-nothing",
-               "the area text \"" + entry.value + "\" erases no area of the scenery library",
+               "the area text \"" + value + "\" erases no area of the scenery library",
                step.section, shown, line);
       }
     }
