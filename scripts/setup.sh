@@ -24,8 +24,8 @@ packages=(
   # the look for files in use meets a file system that stops answering: a
   # small FUSE file system of the tests holds its answers
   fuse3 libfuse3-dev
-  # the count of system calls per listed path
-  strace
+  # the count of system calls per listed path; the peak memory of whole runs
+  strace time
   # the Windows builds: MinGW-w64 (posix threads), its binutils, Wine,
   # and Debian's source packages of the libraries cross-built for them
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
