@@ -1393,14 +1393,15 @@ TEST_F(PreviewTest, HookLibrariesAreExaminedNotRun) {
     ASSERT_EQ(entries.size(), 1u);
     ASSERT_EQ(entries[0].actions.size(), 1u);
     const preview::Event& hook = entries[0].actions[0];
-    EXPECT_EQ(hook.probe.libraryLoads, row.loads) << hook.probe.problem;
-    EXPECT_EQ(hook.probe.routineFound, row.found);
-    EXPECT_EQ(hook.probe.problem.empty(), row.loads);
+    EXPECT_EQ(hook.hookCall().probe.libraryLoads, row.loads) << hook.hookCall().probe.problem;
+    EXPECT_EQ(hook.hookCall().probe.routineFound, row.found);
+    EXPECT_EQ(hook.hookCall().probe.problem.empty(), row.loads);
     // The system's texts name the library where they say "%1".
-    EXPECT_EQ(hook.probe.problem.find("%1"), std::string::npos) << hook.probe.problem;
-    EXPECT_EQ(hook.arguments[0], std::optional<std::string>("a"));
-    EXPECT_EQ(hook.arguments[1], std::nullopt);
-    EXPECT_EQ(hook.arguments[2], std::optional<std::string>("c"));
+    EXPECT_EQ(hook.hookCall().probe.problem.find("%1"), std::string::npos)
+        << hook.hookCall().probe.problem;
+    EXPECT_EQ(hook.hookCall().arguments[0], std::optional<std::string>("a"));
+    EXPECT_EQ(hook.hookCall().arguments[1], std::nullopt);
+    EXPECT_EQ(hook.hookCall().arguments[2], std::optional<std::string>("c"));
   }
   // With its dependency where the loader looks, the library loads: on
   // Linux beside it ($ORIGIN); on Windows, which does not search a library's
@@ -1417,7 +1418,7 @@ TEST_F(PreviewTest, HookLibrariesAreExaminedNotRun) {
     const preview::Report report = preview::previewLog(
         *system, writeLog("[DLL_RUN]\n1=" + with + sep() + dependent + "@Record@@@\n"));
     ASSERT_EQ(report.steps[1].entries[0].actions.size(), 1u);
-    const preview::HookProbe& probe = report.steps[1].entries[0].actions[0].probe;
+    const preview::HookProbe& probe = report.steps[1].entries[0].actions[0].hookCall().probe;
     EXPECT_TRUE(probe.libraryLoads) << probe.problem;
     EXPECT_TRUE(probe.routineFound);
   }

@@ -115,24 +115,26 @@ void writeAction(Json& json, const Event& action) {
       for (const std::string& key : action.subkeys) json.value(key);
       json.close(']');
       break;
-    case EventKind::CallHook:
+    case EventKind::CallHook: {
+      const HookCall& hook = action.hookCall();
       json.field("action", "call-hook")
           .field("library", action.path)
-          .field("routine", action.routine)
+          .field("routine", hook.routine)
           .key("arguments")
           .open('[');
-      for (const std::optional<std::string>& argument : action.arguments) json.value(argument);
+      for (const std::optional<std::string>& argument : hook.arguments) json.value(argument);
       json.close(']')
-          .field("libraryLoads", action.probe.libraryLoads)
-          .field("routineFound", action.probe.routineFound)
-          .field("problem", action.probe.problem.empty()
+          .field("libraryLoads", hook.probe.libraryLoads)
+          .field("routineFound", hook.probe.routineFound)
+          .field("problem", hook.probe.problem.empty()
                                 ? std::nullopt
-                                : std::optional<std::string>(action.probe.problem));
+                                : std::optional<std::string>(hook.probe.problem));
       break;
+    }
     case EventKind::Launch:
       json.field("action", "launch")
           .field("file", action.path)
-          .field("parameters", action.parameters);
+          .field("parameters", action.launchFacts().parameters);
       break;
     default:
       json.field("action", "other").field("call", action.call).field("path", action.path);

@@ -84,28 +84,31 @@ std::string describe(const Event& action) {
                   ? ""
                   : " with " + plural(action.subkeys.size(), "key", "keys") + " below it");
     case EventKind::CallHook: {
-      std::string text = "call " + action.routine + " in " + action.path + " (" +
-                         quoted(action.arguments[0]) + ", " + quoted(action.arguments[1]) + ", " +
-                         quoted(action.arguments[2]) + "): ";
-      if (!action.probe.libraryLoads)
-        return text + "the library does not load (" + action.probe.problem + ")";
-      return text + (action.probe.routineFound ? "library loads, routine found"
-                                               : "library loads, routine not found");
+      const HookCall& hook = action.hookCall();
+      std::string text = "call " + hook.routine + " in " + action.path + " (" +
+                         quoted(hook.arguments[0]) + ", " + quoted(hook.arguments[1]) + ", " +
+                         quoted(hook.arguments[2]) + "): ";
+      if (!hook.probe.libraryLoads)
+        return text + "the library does not load (" + hook.probe.problem + ")";
+      return text + (hook.probe.routineFound ? "library loads, routine found"
+                                             : "library loads, routine not found");
     }
-    case EventKind::Launch:
-      if (!action.document)
-        return "launch " + action.path + " with the parameter text \"" + action.parameters + "\"";
-      if (action.parameterPassed) {
+    case EventKind::Launch: {
+      const LaunchFacts& launch = action.launchFacts();
+      if (!launch.document)
+        return "launch " + action.path + " with the parameter text \"" + launch.parameters + "\"";
+      if (launch.parameterPassed) {
         return "open " + action.path +
                " with the program associated with its type; the parameter text \"" +
-               action.parameters + "\" is passed, which that program may not take";
+               launch.parameters + "\" is passed, which that program may not take";
       }
       return "open " + action.path +
              " with xdg-open, in the desktop's application for its type, without the "
              "parameter text" +
-             (action.openerFound ? "" : "; this machine has no xdg-open: nothing is opened");
+             (launch.openerFound ? "" : "; this machine has no xdg-open: nothing is opened");
+    }
     default:
-      return action.call + " " + action.path;
+      return std::string(action.call) + " " + action.path;
   }
 }
 

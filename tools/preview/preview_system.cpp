@@ -34,6 +34,16 @@ std::optional<std::string> text(const char* argument) {
 
 }  // namespace
 
+const HookCall& Event::hookCall() const {
+  static const HookCall none;
+  return hook ? *hook : none;
+}
+
+const LaunchFacts& Event::launchFacts() const {
+  static const LaunchFacts none;
+  return launch ? *launch : none;
+}
+
 void JournalReporter::setProgress(int position) {
   Event event;
   event.step = step_;
@@ -53,14 +63,14 @@ void JournalReporter::beginEntry(const core::EntryRef& entry) {
   entry_ = entry.index;
 }
 
-Event& PreviewSystem::record(EventKind kind, std::string call, std::string path) {
+Event& PreviewSystem::record(EventKind kind, std::string_view call, std::string path) {
   Event& event = journal_.emplace_back();
   if (steps_ != nullptr) {
     event.step = steps_->step();
     event.entry = steps_->entry();
   }
   event.kind = kind;
-  event.call = std::move(call);
+  event.call = call;
   event.path = std::move(path);
   return event;
 }
@@ -230,15 +240,17 @@ bool PreviewSystem::deleteFolderTree(const std::string& path) {
 bool PreviewSystem::launch(platform::WindowHandle, const std::string& file,
                            const std::string& parameters) {
   Event& event = record(EventKind::Launch, "launch", file);
-  event.parameters = parameters;
+  LaunchFacts facts;
+  facts.parameters = parameters;
   event.exists = inner_.isRegularFile(file);
-  event.document = event.exists && !startsAsProgram(file);
+  facts.document = event.exists && !startsAsProgram(file);
   // Windows hands the parameter to the program of the document's type;
   // xdg-open takes none.
-  event.parameterPassed = !event.document || inner_.pathStyle() == platform::PathStyle::Windows;
-  event.openerFound = !event.document || event.parameterPassed || documentOpenerFound();
+  facts.parameterPassed = !facts.document || inner_.pathStyle() == platform::PathStyle::Windows;
+  facts.openerFound = !facts.document || facts.parameterPassed || documentOpenerFound();
+  event.launch = std::make_shared<const LaunchFacts>(std::move(facts));
   lastError_ = !event.exists ? "no such file"
-               : !event.openerFound
+               : !event.launch->openerFound
                    ? "no program to open it with: the file is no program, and xdg-open is missing"
                    : "";
   return lastError_.empty();
@@ -266,10 +278,7 @@ platform::HookOutcome PreviewSystem::callHook(const std::string& library,
                                               const std::string& routine, const char* argument1,
                                               const char* argument2, const char* argument3) {
   Event& event = record(EventKind::CallHook, "callHook", library);
-  event.routine = routine;
-  event.arguments[0] = text(argument1);
-  event.arguments[1] = text(argument2);
-  event.arguments[2] = text(argument3);
+  HookCall call{routine, {text(argument1), text(argument2), text(argument3)}, {}};
   // A library is read once for each routine: a log may call one library
   // many times, and every reading follows its dependencies.
   auto known = probes_.find({library, routine});
@@ -279,9 +288,10 @@ platform::HookOutcome PreviewSystem::callHook(const std::string& library,
                          platform::inspect::probeHookLibrary(library, routine, programFolder_))
                 .first;
   }
-  event.probe = known->second;
-  if (!event.probe.libraryLoads) return platform::HookOutcome::LibraryNotLoaded;
-  if (!event.probe.routineFound) return platform::HookOutcome::RoutineNotFound;
+  call.probe = known->second;
+  event.hook = std::make_shared<const HookCall>(std::move(call));
+  if (!event.hook->probe.libraryLoads) return platform::HookOutcome::LibraryNotLoaded;
+  if (!event.hook->probe.routineFound) return platform::HookOutcome::RoutineNotFound;
   return platform::HookOutcome::Called;
 }
 

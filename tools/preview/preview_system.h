@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,39 +61,55 @@ enum class EventKind {
   OtherChange,  // attributes, temporary files, scripts, current folder
 };
 
+// A hook the run would call: the routine, its three texts (nothing for a
+// null pointer) and what the probe found.
+struct HookCall {
+  std::string routine;
+  std::optional<std::string> arguments[3];
+  HookProbe probe;
+};
+
+// A launch: its parameter text, and when the file is no program and is
+// opened as a document, whether the parameter reaches what opens it and
+// whether there is what opens it.
+struct LaunchFacts {
+  std::string parameters;
+  bool document = false;
+  bool parameterPassed = true;
+  bool openerFound = true;
+};
+
+// A log can hold many thousand entries, each with a change: an event keeps
+// the facts of the rare kinds (hooks, launches) apart, shared when copied.
 struct Event {
   int step = -1;                     // the step the run was in
   std::optional<std::size_t> entry;  // the entry of the step's list it was at
   EventKind kind = EventKind::OtherChange;
-  std::string call;           // the System operation, for other changes
-  std::string path;           // folder, file, source, library, key, ...
-  std::string target;         // copy and move target
   bool exists = false;        // the path (key, folder, file) exists now
   bool targetExists = false;  // a copy or move target exists now
   bool readOnly = false;      // a file to delete is read-only
   int progress = 0;
+  std::string_view call;    // the System operation, for other changes
+  std::string path;         // folder, file, source, library, key, ...
+  std::string target;       // copy and move target
   FolderSize size;          // DeleteFolder
   std::uint64_t bytes = 0;  // DeleteFile
   std::vector<Area> areas;  // EraseAreas
-  // CallHook: the routine, its three texts (nothing for a null pointer) and
-  // what the probe found.
-  std::string routine;
-  std::optional<std::string> arguments[3];
-  HookProbe probe;
-  std::string parameters;  // Launch
-  // Launch: the file is no program and is opened as a document; whether the
-  // parameter reaches what opens it, and whether there is what opens it.
-  bool document = false;
-  bool parameterPassed = true;
-  bool openerFound = true;
   // DeleteKey, as the report gathers them: the keys below this one that go
   // first, deepest first.
   std::vector<std::string> subkeys;
+  std::shared_ptr<const HookCall> hook;       // CallHook
+  std::shared_ptr<const LaunchFacts> launch;  // Launch
 
   bool isChange() const { return kind >= EventKind::DeleteFolder; }
+  // The facts of a hook or launch; empty ones for an event of another kind.
+  const HookCall& hookCall() const;
+  const LaunchFacts& launchFacts() const;
 };
 
-using Journal = std::vector<Event>;
+// A deque: it grows without moving what it holds, and the report takes its
+// events from the front as it sorts them into steps.
+using Journal = std::deque<Event>;
 
 // Records the run's progress into the journal, and which step and entry the
 // run is at. The outcomes are the run's record's, which the report takes
@@ -167,7 +185,7 @@ class PreviewSystem final : public platform::ForwardingSystem {
                                  const char* argument3) override;
 
  private:
-  Event& record(EventKind kind, std::string call, std::string path);
+  Event& record(EventKind kind, std::string_view call, std::string path);
 
   platform::System& inner_;
   Journal& journal_;

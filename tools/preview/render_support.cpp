@@ -28,7 +28,8 @@ ActionCounts countActions(const Report& report) {
         counts.areas += action.areas.size();
         break;
       case EventKind::CallHook:
-        if (action.probe.libraryLoads && action.probe.routineFound) ++counts.hooks;
+        if (action.hookCall().probe.libraryLoads && action.hookCall().probe.routineFound)
+          ++counts.hooks;
         break;
       case EventKind::Launch:
         ++counts.launches;

@@ -3,7 +3,7 @@
 #include "tools/preview/report.h"
 
 #include <algorithm>
-#include <set>
+#include <map>
 #include <tuple>
 #include <stdexcept>
 
@@ -93,14 +93,17 @@ std::pair<int, std::size_t> placeOf(const core::EntryOutcome& told) {
   return {core::stepNumber(told.entry.step), told.entry.index};
 }
 
-// The journal's events are moved into the steps: each belongs to one step.
-// `told` holds every outcome of the run in the order of the steps and their
-// entries; the steps' entries are views into it and into `lists`.
+// The journal's events are moved into the steps, each to the one it belongs
+// to, and let go from the journal as they go: a log of many thousand files
+// has an event for each, held once. `told` holds every outcome of the run
+// in the order of the steps and their entries; the steps' entries are views
+// into it and into `lists`.
 std::vector<StepReport> buildSteps(Journal journal, const JournalReporter& reporter,
                                    const core::LogContents& lists,
                                    const std::vector<core::EntryOutcome>& told) {
   const std::vector<int>& begun = reporter.stepsBegun();
   std::vector<StepReport> steps;
+  std::vector<const core::StepInfo*> infos;
   for (const core::StepInfo& info : core::kSteps) {
     if (info.step == core::Step::ReadLog) continue;
     StepReport step;
@@ -114,33 +117,43 @@ std::vector<StepReport> buildSteps(Journal journal, const JournalReporter& repor
       step.entries.resize(lines.size());
       for (std::size_t i = 0; i < lines.size(); ++i) step.entries[i].line = lines[i];
     }
-    // The step's changes, each to the entry the run was at when it made it;
-    // a key goes with its subkeys: one action for the whole tree.
-    std::vector<std::vector<Event>> keys(step.entries.size());
-    for (Event& event : journal) {
-      if (event.step != step.number) continue;
-      if (event.kind == EventKind::Progress) {
-        step.progress = event.progress;
-        continue;
-      }
-      if (!event.isChange()) continue;
-      if (!info.list || !event.entry || *event.entry >= step.entries.size()) {
-        step.actions.push_back(std::move(event));
-      } else if (event.kind == EventKind::DeleteKey) {
-        keys[*event.entry].push_back(std::move(event));
-      } else {
-        step.entries[*event.entry].actions.push_back(std::move(event));
-      }
+    steps.push_back(std::move(step));
+    infos.push_back(&info);
+  }
+  // Each change goes to the entry the run was at when it made it; a key
+  // goes with its subkeys: one action for the whole tree.
+  std::vector<std::map<std::size_t, std::vector<Event>>> keys(steps.size());
+  for (; !journal.empty(); journal.pop_front()) {
+    Event& event = journal.front();
+    const auto at = std::find_if(steps.begin(), steps.end(),
+                                 [&](const StepReport& s) { return s.number == event.step; });
+    if (at == steps.end()) continue;
+    StepReport& step = *at;
+    if (event.kind == EventKind::Progress) {
+      step.progress = event.progress;
+      continue;
     }
-    for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (!event.isChange()) continue;
+    if (!infos[static_cast<std::size_t>(at - steps.begin())]->list || !event.entry ||
+        *event.entry >= step.entries.size()) {
+      step.actions.push_back(std::move(event));
+    } else if (event.kind == EventKind::DeleteKey) {
+      keys[static_cast<std::size_t>(at - steps.begin())][*event.entry].push_back(std::move(event));
+    } else {
+      step.entries[*event.entry].actions.push_back(std::move(event));
+    }
+  }
+  for (std::size_t s = 0; s < steps.size(); ++s) {
+    StepReport& step = steps[s];
+    for (auto& [entry, events] : keys[s]) {
       // An absent key is no change, as an absent folder is none: the entry's
       // note says so.
-      if (keys[i].empty() || !keys[i].back().exists) continue;
-      Event tree = keys[i].back();
-      for (std::size_t k = 0; k + 1 < keys[i].size(); ++k) {
-        if (keys[i][k].exists) tree.subkeys.push_back(keys[i][k].path);
+      if (!events.back().exists) continue;
+      Event tree = std::move(events.back());
+      for (std::size_t k = 0; k + 1 < events.size(); ++k) {
+        if (events[k].exists) tree.subkeys.push_back(events[k].path);
       }
-      step.entries[i].actions.push_back(std::move(tree));
+      step.entries[entry].actions.push_back(std::move(tree));
     }
     const auto first = std::partition_point(
         told.begin(), told.end(),
@@ -148,7 +161,7 @@ std::vector<StepReport> buildSteps(Journal journal, const JournalReporter& repor
     const auto last = std::partition_point(first, told.end(), [&](const core::EntryOutcome& o) {
       return placeOf(o).first == step.number;
     });
-    if (!info.list) {
+    if (!infos[s]->list) {
       step.outcomes = {first, last};
     } else {
       for (auto at = first; at != last;) {
@@ -159,7 +172,6 @@ std::vector<StepReport> buildSteps(Journal journal, const JournalReporter& repor
         at = end;
       }
     }
-    steps.push_back(std::move(step));
   }
   return steps;
 }
@@ -340,20 +352,38 @@ std::size_t Report::actionCount() const { return distinctActions(*this).size(); 
 
 std::vector<const Event*> distinctActions(const Report& report) {
   std::vector<const Event*> actions;
-  std::set<std::tuple<EventKind, std::string, std::string>> done;
-  const auto add = [&](const Event& action) {
-    const bool repeatable =
-        action.kind == EventKind::DeleteFolder || action.kind == EventKind::DeleteFile ||
-        action.kind == EventKind::DeleteKey || action.kind == EventKind::MoveFile;
-    if (repeatable && !done.emplace(action.kind, action.path, action.target).second) return;
-    actions.push_back(&action);
-  };
   for (const StepReport& step : report.steps) {
     for (const EntryReport& entry : step.entries) {
-      for (const Event& action : entry.actions) add(action);
+      for (const Event& action : entry.actions) actions.push_back(&action);
     }
-    for (const Event& action : step.actions) add(action);
+    for (const Event& action : step.actions) actions.push_back(&action);
   }
+  // A deletion or a move the run makes again is no further change: only
+  // the first of each stays. Found by sorting the places, not by copying
+  // them: a log can list many thousand.
+  const auto repeatable = [](const Event& action) {
+    return action.kind == EventKind::DeleteFolder || action.kind == EventKind::DeleteFile ||
+           action.kind == EventKind::DeleteKey || action.kind == EventKind::MoveFile;
+  };
+  const auto place = [](const Event* action) {
+    return std::tie(action->kind, action->path, action->target);
+  };
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    if (repeatable(*actions[i])) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return place(actions[a]) < place(actions[b]);
+  });
+  std::vector<bool> again(actions.size(), false);
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    if (place(actions[order[k]]) == place(actions[order[k - 1]])) again[order[k]] = true;
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    if (!again[i]) actions[kept++] = actions[i];
+  }
+  actions.resize(kept);
   return actions;
 }
 
@@ -372,12 +402,6 @@ Report previewLog(platform::System& system, const std::string& path) {
   const core::UninstallState state = session.state();
   previewSystem.setProgramFolder(state.ProgramFolder);
   const core::LogContents& contents = session.log();
-  // A change or so for each entry: room for them all from the start, as a
-  // log can hold many thousand.
-  std::size_t entries = 0;
-  for (const platform::EntryLines& list : contents.lists) entries += list.size();
-  journal.reserve(journal.size() + entries + 64);
-
   session.run(reporter, nullptr);
 
   Report report;

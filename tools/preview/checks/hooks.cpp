@@ -60,7 +60,7 @@ void hookLibraryFails(CheckContext& c) {
     for (const EntryReport& entry : step.entries) {
       for (const Event& action : entry.actions) {
         if (action.kind != EventKind::CallHook) continue;
-        const HookProbe& probe = action.probe;
+        const HookProbe& probe = action.hookCall().probe;
         const std::string key = entry.key();
         const std::string shown = key + "=" + entry.value();
         const std::optional<int> line = c.lineOf(step.section, key);
@@ -73,7 +73,7 @@ void hookLibraryFails(CheckContext& c) {
         } else if (!probe.routineFound) {
           c.warn("hook-routine-missing",
                  "the hook library " + action.path + " loads but exports no routine \"" +
-                     action.routine + "\"; the uninstaller passes the hook over",
+                     action.hookCall().routine + "\"; the uninstaller passes the hook over",
                  step.section, shown, line);
         }
       }
