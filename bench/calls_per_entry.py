@@ -10,6 +10,9 @@ path took, and fails (status 1) when a kind's most exceeds its budget.
 
   calls_per_entry.py linux PROGRAM [COUNT]
       PROGRAM is the Linux uninstaller (Uninstall.run); strace traces it.
+  calls_per_entry.py preview PROGRAM [COUNT]
+      PROGRAM is the vendor's preview (uninstall-preview); strace traces
+      it, and it must leave every listed item in place.
   calls_per_entry.py wine PROGRAM LOADER [COUNT]
       PROGRAM is the Windows uninstaller, run by LOADER (wine or wine64)
       with WINEDEBUG=+relay; the Win32 calls of the program's own module
@@ -32,6 +35,12 @@ import tempfile
 BUDGETS = {
     "linux": {"file present": 2, "file absent": 2, "folder present": 10, "folder absent": 6,
               "switched-off present": 2, "switched-off absent": 2},
+    # The preview changes nothing: one look at each file, which its checks
+    # share with its run; a folder is measured as well as looked at, and a
+    # switched-off file is looked at by the run and by the check of absent
+    # entries.
+    "preview": {"file present": 1, "file absent": 1, "folder present": 8, "folder absent": 4,
+                "switched-off present": 3, "switched-off absent": 2},
     "wine": {"file present": 3, "file absent": 3, "folder present": 6, "folder absent": 5,
              "switched-off present": 2, "switched-off absent": 2},
 }
@@ -45,7 +54,7 @@ def lay_out(root, style, count):
     os.makedirs(product)
 
     def named(path):
-        if style == "linux":
+        if style != "wine":
             return path
         return "Z:" + path.replace("/", "\\")
 
@@ -77,7 +86,7 @@ def lay_out(root, style, count):
     log = "[General]\r\nName=Counted\r\n"
     for section, values in lines.items():
         log += f"[{section}]\r\n" + "".join(f"{i + 1}={v}\r\n" for i, v in enumerate(values))
-    encoding = "utf-8" if style == "linux" else "cp1252"
+    encoding = "cp1252" if style == "wine" else "utf-8"
     with open(os.path.join(addon, "Uninstall.log"), "w", encoding=encoding, newline="") as out:
         out.write(log)
     return addon, kinds
@@ -115,7 +124,16 @@ def main():
     try:
         addon, kinds = lay_out(os.path.join(work, "install"), style, count)
         trace = os.path.join(work, "trace.txt")
-        if style == "linux":
+        if style == "preview":
+            status = subprocess.run(["strace", "-f", "-s", "4096", "-o", trace, program,
+                                     os.path.join(addon, "Uninstall.log")],
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL, timeout=600).returncode
+            # Findings (the absent entries) give status 1.
+            status = 0 if status == 1 else status or 1
+            lines = open(trace, encoding="utf-8", errors="replace").read().splitlines()
+            quote = lambda p: '"' + p + '"'
+        elif style == "linux":
             copy = os.path.join(addon, "Uninstall.run")
             shutil.copy(program, copy)
             env = dict(os.environ, DISPLAY="")
@@ -142,11 +160,18 @@ def main():
             lines = [l for l in open(trace, encoding="latin-1").read().splitlines()
                      if re.search(r"Call (KERNEL32|KERNELBASE|SHELL32|ADVAPI32)\.\w+A\(", l)]
             quote = lambda p: '"' + p.replace("\\", "\\\\") + '"'
-        # The counts say something only of a run that removed everything.
+        # The counts say something only of a run that removed everything,
+        # and of a preview that changed nothing.
         left = [p for kind in ("file present", "folder present", "switched-off present")
-                for p in kinds[kind] if os.path.exists(p if style == "linux" else
+                for p in kinds[kind] if os.path.exists(p if style != "wine" else
                                                        p[2:].replace("\\", "/"))]
-        if status != 0 or left:
+        if style == "preview":
+            if status != 0 or len(left) != sum(
+                    len(kinds[k]) for k in ("file present", "folder present", "switched-off present")):
+                print(f"preview: the run ended with status {status}, or changed listed items",
+                      file=sys.stderr)
+                return 1
+        elif status != 0 or left:
             print(f"{style}: the run ended with status {status}, leaving {len(left)} listed "
                   f"items", file=sys.stderr)
             return 1

@@ -11,8 +11,9 @@ namespace preview {
 
 Findings checkLog(platform::System& system, const LogText& log, const core::LogContents& contents,
                   const std::string& uninstallerFolder, const std::vector<StepReport>& steps,
-                  const std::vector<core::NotRemoved>& wouldStay) {
-  checks::CheckContext context(system, log, contents, uninstallerFolder, steps, wouldStay);
+                  const std::vector<core::NotRemoved>& wouldStay, MachineLooks looks) {
+  checks::CheckContext context(system, log, contents, uninstallerFolder, steps, wouldStay,
+                               std::move(looks));
   std::set<void (*)(checks::CheckContext&)> run;
   for (const Tag& tag : allTags()) {
     if (tag.check != nullptr && run.insert(tag.check).second) tag.check(context);

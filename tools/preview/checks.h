@@ -16,6 +16,6 @@ namespace preview {
 // The warnings, in the order of the log's lines.
 Findings checkLog(platform::System& system, const LogText& log, const core::LogContents& contents,
                   const std::string& uninstallerFolder, const std::vector<StepReport>& steps,
-                  const std::vector<core::NotRemoved>& wouldStay);
+                  const std::vector<core::NotRemoved>& wouldStay, MachineLooks looks = {});
 
 }  // namespace preview

@@ -55,11 +55,16 @@ void JournalReporter::setProgress(int position) {
 void JournalReporter::beginStep(int step) {
   steps_.push_back(step);
   step_ = step;
+  stepKind_ = core::Step::ReadLog;
+  for (const core::StepInfo& info : core::kSteps) {
+    if (core::stepNumber(info.step) == step) stepKind_ = info.step;
+  }
   entry_.reset();
 }
 
 void JournalReporter::beginEntry(const core::EntryRef& entry) {
   step_ = core::stepNumber(entry.step);
+  stepKind_ = entry.step;
   entry_ = entry.index;
 }
 
@@ -138,6 +143,19 @@ bool PreviewSystem::setFileAttributes(const std::string& path, std::uint32_t) {
 platform::FileLookup PreviewSystem::lookUpRegularFile(const std::string& path) {
   if (std::optional<FileFacts> facts = quickFileFacts(path)) {
     lastFile_.emplace(path, *facts);
+    // The File step looks at its entry's own place: the checks of the
+    // machine take this look for theirs.
+    if (steps_ != nullptr && steps_->stepKind() == core::Step::Files && steps_->entry()) {
+      std::vector<MachineLook>& looks = looks_[*core::stepInfo(core::Step::Files).list];
+      const std::size_t index = *steps_->entry();
+      if (looks.size() <= index) looks.resize(index + 1);
+      looks[index] = facts->regular ? MachineLook{platform::Presence::Present,
+                                                  facts->readOnly ? platform::kAttributeReadOnly
+                                                                  : platform::kAttributeNormal,
+                                                  true}
+                                    : MachineLook{platform::Presence::Absent,
+                                                  platform::kInvalidAttributes, true};
+    }
     if (!facts->regular) return {};
     return {platform::Presence::Present,
             facts->readOnly ? platform::kAttributeReadOnly : platform::kAttributeNormal,

@@ -111,6 +111,15 @@ struct Event {
 // events from the front as it sorts them into steps.
 using Journal = std::deque<Event>;
 
+// What the machine has at the place an entry of a list names, as one look
+// found it; `looked` false where nothing was looked at.
+struct MachineLook {
+  platform::Presence presence = platform::Presence::Unknown;
+  std::uint32_t attributes = platform::kInvalidAttributes;
+  bool looked = false;
+};
+using MachineLooks = std::map<core::LogList, std::vector<MachineLook>>;
+
 // Records the run's progress into the journal, and which step and entry the
 // run is at. The outcomes are the run's record's, which the report takes
 // whole; status texts are the window's and play no part.
@@ -126,12 +135,14 @@ class JournalReporter final : public core::Reporter {
   const std::vector<int>& stepsBegun() const { return steps_; }
   // The step and the entry the run is at.
   int step() const { return step_; }
+  core::Step stepKind() const { return stepKind_; }
   std::optional<std::size_t> entry() const { return entry_; }
 
  private:
   Journal& journal_;
   std::vector<int> steps_;
   int step_ = -1;
+  core::Step stepKind_ = core::Step::ReadLog;
   std::optional<std::size_t> entry_;
 };
 
@@ -150,6 +161,11 @@ class PreviewSystem final : public platform::ForwardingSystem {
   // The uninstaller's folder, where the Windows loader first looks for the
   // libraries a hook library imports.
   void setProgramFolder(std::string folder) { programFolder_ = std::move(folder); }
+
+  // What the File step's looks found of each entry: the preview changes
+  // nothing, so the checks of the machine read these instead of looking
+  // again, one look for each listed file as in the removal.
+  MachineLooks takeLooks() { return std::move(looks_); }
 
   // Why the last change the preview answered with failure would fail.
   std::string lastError() override { return lastError_; }
@@ -194,6 +210,7 @@ class PreviewSystem final : public platform::ForwardingSystem {
   std::optional<std::pair<std::string, const platform::profile::Document*>> served_;
   std::map<std::pair<std::string, std::string>, HookProbe> probes_;  // library and routine
   std::string programFolder_;
+  MachineLooks looks_;
   // The last file looked up in one look, which the run deletes next.
   std::optional<std::pair<std::string, FileFacts>> lastFile_;
 };

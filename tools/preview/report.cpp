@@ -442,8 +442,8 @@ Report previewLog(platform::System& system, const std::string& path) {
       if (outcome.outcome == core::Outcome::Done) report.markersFound.push_back(marker.value());
     }
   }
-  report.warnings =
-      checkLog(system, log, *report.lists, state.ProgramFolder, report.steps, report.wouldStay);
+  report.warnings = checkLog(system, log, *report.lists, state.ProgramFolder, report.steps,
+                             report.wouldStay, previewSystem.takeLooks());
   return report;
 }
 

@@ -32,7 +32,7 @@ void CheckContext::warn(std::string code, std::string message, std::string secti
 
 CheckContext::Look CheckContext::machineLook(core::LogList list, std::size_t index) const {
   std::vector<Look>& looks = looks_[list];
-  if (looks.empty()) looks.resize(contents[list].size());
+  if (looks.size() < contents[list].size()) looks.resize(contents[list].size());
   Look& look = looks.at(index);
   if (!look.looked) {
     const platform::FileLookup found =

@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "tools/preview/log_text.h"
+#include "tools/preview/preview_system.h"
 #include "tools/preview/report.h"
 
 namespace preview::checks {
@@ -21,14 +22,15 @@ class CheckContext {
  public:
   CheckContext(platform::System& system, const LogText& log, const core::LogContents& contents,
                std::string uninstallerFolder, const std::vector<StepReport>& steps,
-               const std::vector<core::NotRemoved>& wouldStay)
+               const std::vector<core::NotRemoved>& wouldStay, MachineLooks looks = {})
       : system(system),
         style(system.pathStyle()),
         log(log),
         contents(contents),
         uninstallerFolder(std::move(uninstallerFolder)),
         steps(steps),
-        wouldStay(wouldStay) {}
+        wouldStay(wouldStay),
+        looks_(std::move(looks)) {}
 
   platform::System& system;
   const platform::PathStyle style;
@@ -62,12 +64,8 @@ class CheckContext {
 
   // What the machine has at the place entry `index` of a list that names
   // places names (its value's place): looked up once for all the checks
-  // that ask.
-  struct Look {
-    platform::Presence presence = platform::Presence::Unknown;
-    std::uint32_t attributes = platform::kInvalidAttributes;
-    bool looked = false;
-  };
+  // that ask, or taken from the run's own look where it made one.
+  using Look = MachineLook;
   Look machineLook(core::LogList list, std::size_t index) const;
 
   Findings takeWarnings() { return std::move(warnings_); }
@@ -81,7 +79,7 @@ class CheckContext {
   };
 
   Findings warnings_;
-  mutable std::map<core::LogList, std::vector<Look>> looks_;
+  mutable MachineLooks looks_;
   mutable std::vector<std::size_t> lineStarts_;
   mutable std::map<std::string, KeyIndex> keyLines_;  // by folded section name
   mutable std::optional<std::vector<SimulatorFolder>> simulatorFolders_;
