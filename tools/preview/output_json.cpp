@@ -198,7 +198,11 @@ void writeJsonDocument(std::ostream& out, const Report& report, bool withSteps) 
   for (const std::string& marker : report.markersFound) json.value(marker);
   json.close(']');
   json.key("steps").open('[');
-  for (const StepReport& step : withSteps ? report.steps : std::vector<StepReport>()) {
+  // The steps are written from the report itself: a copy would hold every
+  // entry and change of a long log twice.
+  const std::span<const StepReport> steps =
+      withSteps ? std::span<const StepReport>(report.steps) : std::span<const StepReport>();
+  for (const StepReport& step : steps) {
     json.open('{')
         .field("step", step.number)
         .field("title", step.title)

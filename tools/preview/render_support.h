@@ -3,6 +3,7 @@
 // JSON summaries).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -56,12 +57,16 @@ class Json {
   }
   Json& key(std::string_view name) {
     comma();
-    out_ += jsonString(name);
+    quoted(name);
     out_ += ": ";
     pendingValue_ = true;
     return *this;
   }
-  Json& value(std::string_view text) { return scalar(jsonString(text)); }
+  Json& value(std::string_view text) {
+    comma();
+    quoted(text);
+    return *this;
+  }
   Json& value(const char* text) { return value(std::string_view(text)); }
   Json& value(const std::string& text) { return value(std::string_view(text)); }
   Json& value(const std::optional<std::string>& text) { return text ? value(*text) : null(); }
@@ -93,6 +98,21 @@ class Json {
   void flush() { out_.flush(); }
 
  private:
+  // Printable ASCII but for the quote and the backslash stands in JSON
+  // as it is, in every code page: most of a report's text is written as
+  // it is held, without a converted copy.
+  void quoted(std::string_view text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+      return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+    });
+    if (!plain) {
+      out_ += jsonString(text);
+      return;
+    }
+    out_ += '"';
+    out_ += text;
+    out_ += '"';
+  }
   Json& scalar(std::string_view text) {
     comma();
     out_ += text;
