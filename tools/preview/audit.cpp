@@ -49,7 +49,7 @@ void areasLeft(platform::System& system, const core::LogContents& contents, Path
       PreviewSystem previewSystem(system, journal, nullptr);
       core::RemoveSceneryAreas(previewSystem, library, text);
       for (const Event& event : journal) {
-        for (const Area& area : event.areas) {
+        for (const Area& area : event.areas()) {
           if (!listed.insert({library, area.section}).second) continue;
           report.leftovers.push_back({core::ItemKind::SceneryAreas,
                                       shared ? "Shared_Scenery.cfg" : "Scenery.cfg",

@@ -77,9 +77,9 @@ void writeAction(Json& json, const Event& action) {
       json.field("action", "delete-folder")
           .field("path", action.path)
           .field("exists", action.exists)
-          .field("files", action.size.files)
-          .field("folders", action.size.folders)
-          .field("bytes", action.size.bytes);
+          .field("files", action.size().files)
+          .field("folders", action.size().folders)
+          .field("bytes", action.size().bytes);
       break;
     case EventKind::DeleteFile:
       json.field("action", "delete-file")
@@ -91,19 +91,19 @@ void writeAction(Json& json, const Event& action) {
     case EventKind::CopyFile:
       json.field("action", "copy-file")
           .field("path", action.path)
-          .field("target", action.target)
+          .field("target", action.target())
           .field("targetExists", action.targetExists);
       break;
     case EventKind::MoveFile:
       json.field("action", "rename")
           .field("path", action.path)
-          .field("target", action.target)
+          .field("target", action.target())
           .field("exists", action.exists)
           .field("targetExists", action.targetExists);
       break;
     case EventKind::EraseAreas:
       json.field("action", "erase-areas").field("library", action.path).key("areas").open('[');
-      for (const Area& area : action.areas) writeArea(json, area);
+      for (const Area& area : action.areas()) writeArea(json, area);
       json.close(']');
       break;
     case EventKind::DeleteKey:
@@ -112,7 +112,7 @@ void writeAction(Json& json, const Event& action) {
           .field("exists", action.exists)
           .key("subkeys")
           .open('[');
-      for (const std::string& key : action.subkeys) json.value(key);
+      for (const std::string& key : action.subkeys()) json.value(key);
       json.close(']');
       break;
     case EventKind::CallHook: {

@@ -56,22 +56,22 @@ std::string describe(const Event& action) {
     case EventKind::DeleteFolder:
       if (!action.exists) return "delete folder " + action.path + ": absent";
       return "delete folder " + action.path + " with " +
-             plural(action.size.files, "file", "files") + " (" +
-             plural(action.size.bytes, "byte", "bytes") + ") in " +
-             plural(action.size.folders, "folder", "folders") + " below it";
+             plural(action.size().files, "file", "files") + " (" +
+             plural(action.size().bytes, "byte", "bytes") + ") in " +
+             plural(action.size().folders, "folder", "folders") + " below it";
     case EventKind::DeleteFile:
       if (!action.exists) return "delete file " + action.path + ": absent";
       return "delete file " + action.path + " (" + plural(action.bytes, "byte", "bytes") + ")" +
              (action.readOnly ? ": read-only, so it stays" : "");
     case EventKind::CopyFile:
-      return "back up " + action.path + " as " + action.target +
+      return "back up " + action.path + " as " + action.target() +
              (action.targetExists ? " (replacing the backup there)" : "");
     case EventKind::MoveFile:
-      return "rename " + action.path + " to " + action.target +
+      return "rename " + action.path + " to " + action.target() +
              (action.targetExists ? ": the target exists, so the rename fails and both stay" : "");
     case EventKind::EraseAreas: {
       std::string text = "erase from " + action.path + ":";
-      for (const Area& area : action.areas) {
+      for (const Area& area : action.areas()) {
         text += "\n        [" + area.section + "] \"" + area.title + "\"" +
                 (area.local ? " (Local=" + *area.local + ")" : "");
       }
@@ -80,9 +80,9 @@ std::string describe(const Event& action) {
     case EventKind::DeleteKey:
       if (!action.exists) return "delete key " + action.path + ": absent";
       return "delete key " + action.path +
-             (action.subkeys.empty()
+             (action.subkeys().empty()
                   ? ""
-                  : " with " + plural(action.subkeys.size(), "key", "keys") + " below it");
+                  : " with " + plural(action.subkeys().size(), "key", "keys") + " below it");
     case EventKind::CallHook: {
       const HookCall& hook = action.hookCall();
       std::string text = "call " + hook.routine + " in " + action.path + " (" +

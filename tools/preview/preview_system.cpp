@@ -34,14 +34,32 @@ std::optional<std::string> text(const char* argument) {
 
 }  // namespace
 
-const HookCall& Event::hookCall() const {
-  static const HookCall none;
-  return hook ? *hook : none;
+Event::Event(const Event& other)
+    : step(other.step),
+      entry(other.entry),
+      kind(other.kind),
+      exists(other.exists),
+      targetExists(other.targetExists),
+      readOnly(other.readOnly),
+      progress(other.progress),
+      call(other.call),
+      path(other.path),
+      bytes(other.bytes),
+      detail_(other.detail_ ? std::make_unique<EventDetail>(*other.detail_) : nullptr) {}
+
+Event& Event::operator=(const Event& other) {
+  if (this != &other) *this = Event(other);
+  return *this;
 }
 
-const LaunchFacts& Event::launchFacts() const {
-  static const LaunchFacts none;
-  return launch ? *launch : none;
+const EventDetail& Event::facts() const {
+  static const EventDetail none;
+  return detail_ ? *detail_ : none;
+}
+
+EventDetail& Event::detail() {
+  if (!detail_) detail_ = std::make_unique<EventDetail>();
+  return *detail_;
 }
 
 void JournalReporter::setProgress(int position) {
@@ -105,7 +123,7 @@ std::unique_ptr<platform::ProfileReader> PreviewSystem::openProfile(const std::s
 bool PreviewSystem::eraseProfileSections(const std::string& path,
                                          const std::vector<std::string>& sections) {
   std::vector<Area> areas = describeAreas(inner_, path, sections);
-  record(EventKind::EraseAreas, "eraseProfileSections", path).areas = std::move(areas);
+  record(EventKind::EraseAreas, "eraseProfileSections", path).detail().areas = std::move(areas);
   return true;
 }
 
@@ -117,7 +135,7 @@ platform::ProfileEdit PreviewSystem::backUpProfile(const std::string& path,
   const std::unique_ptr<platform::ProfileReader> reader = inner_.openProfile(path);
   if (choose(*reader).empty()) return platform::ProfileEdit::NothingChosen;
   Event& event = record(EventKind::CopyFile, "backUpProfile", path);
-  event.target = backup;
+  event.detail().target = backup;
   event.exists = true;
   event.targetExists = inner_.fileAttributes(backup) != platform::kInvalidAttributes;
   return platform::ProfileEdit::Done;
@@ -194,7 +212,7 @@ bool PreviewSystem::deleteFile(const std::string& path) {
 
 bool PreviewSystem::moveFile(const std::string& from, const std::string& to) {
   Event& event = record(EventKind::MoveFile, "moveFile", from);
-  event.target = to;
+  event.detail().target = to;
   event.exists = inner_.isRegularFile(from);
   event.targetExists = inner_.fileAttributes(to) != platform::kInvalidAttributes;
   lastError_ = !event.exists ? "no such file" : event.targetExists ? "the target exists" : "";
@@ -203,7 +221,7 @@ bool PreviewSystem::moveFile(const std::string& from, const std::string& to) {
 
 bool PreviewSystem::copyFile(const std::string& from, const std::string& to) {
   Event& event = record(EventKind::CopyFile, "copyFile", from);
-  event.target = to;
+  event.detail().target = to;
   event.exists = inner_.isRegularFile(from);
   event.targetExists = inner_.fileAttributes(to) != platform::kInvalidAttributes;
   lastError_ = event.exists ? "" : "no such file";
@@ -250,7 +268,7 @@ bool PreviewSystem::deleteFolderTree(const std::string& path) {
   const std::uint32_t attributes = inner_.fileAttributes(path);
   event.exists = attributes != platform::kInvalidAttributes &&
                  (attributes & platform::kAttributeDirectory) != 0;
-  if (event.exists) event.size = measureFolder(path);
+  if (event.exists) event.detail().size = measureFolder(path);
   lastError_ = event.exists ? "" : "no such folder";
   return event.exists;
 }
@@ -266,9 +284,9 @@ bool PreviewSystem::launch(platform::WindowHandle, const std::string& file,
   // xdg-open takes none.
   facts.parameterPassed = !facts.document || inner_.pathStyle() == platform::PathStyle::Windows;
   facts.openerFound = !facts.document || facts.parameterPassed || documentOpenerFound();
-  event.launch = std::make_shared<const LaunchFacts>(std::move(facts));
+  event.detail().launch = std::move(facts);
   lastError_ = !event.exists ? "no such file"
-               : !event.launch->openerFound
+               : !event.launchFacts().openerFound
                    ? "no program to open it with: the file is no program, and xdg-open is missing"
                    : "";
   return lastError_.empty();
@@ -307,9 +325,9 @@ platform::HookOutcome PreviewSystem::callHook(const std::string& library,
                 .first;
   }
   call.probe = known->second;
-  event.hook = std::make_shared<const HookCall>(std::move(call));
-  if (!event.hook->probe.libraryLoads) return platform::HookOutcome::LibraryNotLoaded;
-  if (!event.hook->probe.routineFound) return platform::HookOutcome::RoutineNotFound;
+  event.detail().hook = std::move(call);
+  if (!event.hookCall().probe.libraryLoads) return platform::HookOutcome::LibraryNotLoaded;
+  if (!event.hookCall().probe.routineFound) return platform::HookOutcome::RoutineNotFound;
   return platform::HookOutcome::Called;
 }
 

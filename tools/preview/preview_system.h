@@ -79,9 +79,28 @@ struct LaunchFacts {
   bool openerFound = true;
 };
 
-// A log can hold many thousand entries, each with a change: an event keeps
-// the facts of the rare kinds (hooks, launches) apart, shared when copied.
+// What an event of the rarer kinds tells beyond its path.
+struct EventDetail {
+  std::string target;       // copy and move target
+  FolderSize size;          // DeleteFolder
+  std::vector<Area> areas;  // EraseAreas
+  // DeleteKey, as the report gathers them: the keys below this one that go
+  // first, deepest first.
+  std::vector<std::string> subkeys;
+  HookCall hook;       // CallHook
+  LaunchFacts launch;  // Launch
+};
+
+// A log can hold many thousand entries, each with a change: an event of a
+// file keeps what a file needs, and the facts of the other kinds apart.
 struct Event {
+  Event() = default;
+  Event(const Event& other);
+  Event(Event&&) noexcept = default;
+  Event& operator=(const Event& other);
+  Event& operator=(Event&&) noexcept = default;
+  ~Event() = default;
+
   int step = -1;                     // the step the run was in
   std::optional<std::size_t> entry;  // the entry of the step's list it was at
   EventKind kind = EventKind::OtherChange;
@@ -91,20 +110,22 @@ struct Event {
   int progress = 0;
   std::string_view call;    // the System operation, for other changes
   std::string path;         // folder, file, source, library, key, ...
-  std::string target;       // copy and move target
-  FolderSize size;          // DeleteFolder
   std::uint64_t bytes = 0;  // DeleteFile
-  std::vector<Area> areas;  // EraseAreas
-  // DeleteKey, as the report gathers them: the keys below this one that go
-  // first, deepest first.
-  std::vector<std::string> subkeys;
-  std::shared_ptr<const HookCall> hook;       // CallHook
-  std::shared_ptr<const LaunchFacts> launch;  // Launch
 
   bool isChange() const { return kind >= EventKind::DeleteFolder; }
-  // The facts of a hook or launch; empty ones for an event of another kind.
-  const HookCall& hookCall() const;
-  const LaunchFacts& launchFacts() const;
+  // The facts beyond the path, empty where none were recorded; `detail()`
+  // to record them.
+  const EventDetail& facts() const;
+  EventDetail& detail();
+  const std::string& target() const { return facts().target; }
+  const FolderSize& size() const { return facts().size; }
+  const std::vector<Area>& areas() const { return facts().areas; }
+  const std::vector<std::string>& subkeys() const { return facts().subkeys; }
+  const HookCall& hookCall() const { return facts().hook; }
+  const LaunchFacts& launchFacts() const { return facts().launch; }
+
+ private:
+  std::unique_ptr<EventDetail> detail_;
 };
 
 // A deque: it grows without moving what it holds, and the report takes its

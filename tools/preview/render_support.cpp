@@ -10,8 +10,8 @@ ActionCounts countActions(const Report& report) {
       case EventKind::DeleteFolder:
         if (!action.exists) break;
         ++counts.folders;
-        counts.folderFiles += action.size.files;
-        counts.folderBytes += action.size.bytes;
+        counts.folderFiles += action.size().files;
+        counts.folderBytes += action.size().bytes;
         break;
       case EventKind::DeleteFile:
         if (!action.exists || action.readOnly) break;
@@ -19,13 +19,13 @@ ActionCounts countActions(const Report& report) {
         counts.fileBytes += action.bytes;
         break;
       case EventKind::DeleteKey:
-        if (action.exists) counts.keys += 1 + action.subkeys.size();
+        if (action.exists) counts.keys += 1 + action.subkeys().size();
         break;
       case EventKind::MoveFile:
         if (action.exists && !action.targetExists) ++counts.renames;
         break;
       case EventKind::EraseAreas:
-        counts.areas += action.areas.size();
+        counts.areas += action.areas().size();
         break;
       case EventKind::CallHook:
         if (action.hookCall().probe.libraryLoads && action.hookCall().probe.routineFound)

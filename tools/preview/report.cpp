@@ -151,7 +151,7 @@ std::vector<StepReport> buildSteps(Journal journal, const JournalReporter& repor
       if (!events.back().exists) continue;
       Event tree = std::move(events.back());
       for (std::size_t k = 0; k + 1 < events.size(); ++k) {
-        if (events[k].exists) tree.subkeys.push_back(events[k].path);
+        if (events[k].exists) tree.detail().subkeys.push_back(events[k].path);
       }
       step.entries[entry].actions.push_back(std::move(tree));
     }
@@ -366,7 +366,7 @@ std::vector<const Event*> distinctActions(const Report& report) {
            action.kind == EventKind::DeleteKey || action.kind == EventKind::MoveFile;
   };
   const auto place = [](const Event* action) {
-    return std::tie(action->kind, action->path, action->target);
+    return std::tie(action->kind, action->path, action->target());
   };
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < actions.size(); ++i) {

@@ -91,7 +91,7 @@ void areas(CheckContext& c) {
         if (action.kind != EventKind::EraseAreas) continue;
         erases = true;
         const std::string libraryFolder = platform::folderPart(action.path, c.style);
-        for (const Area& area : action.areas) {
+        for (const Area& area : action.areas()) {
           // The product's own area: the text is its title, or its scenery
           // lies in a folder the log removes, or holds files the log lists,
           // whatever else shares that folder.
