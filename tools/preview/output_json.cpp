@@ -285,15 +285,16 @@ void writeJsonDocument(std::ostream& out, const Report& report, bool withSteps) 
         .close('}');
   }
   json.close(']');
+  // The changes are sorted out once, for their number and their kinds.
+  const ActionCounts counts = countActions(report);
   json.key("summary")
       .open('{')
-      .field("changes", static_cast<std::uint64_t>(report.actionCount()))
+      .field("changes", counts.changes)
       .field("warnings", static_cast<std::uint64_t>(report.findingCount()))
       .field("overridden", static_cast<std::uint64_t>(report.overriddenCount()))
       .field("leftovers", static_cast<std::uint64_t>(report.leftovers.size()))
       .field("wouldStay", static_cast<std::uint64_t>(report.wouldStay.size()));
   if (!report.after) {
-    const ActionCounts counts = countActions(report);
     json.key("effects")
         .open('{')
         .field("folders", counts.folders)

@@ -1,6 +1,8 @@
 // The counts of a preview's changes, for the summaries.
 #include "tools/preview/render_support.h"
 
+#include <vector>
+
 namespace preview {
 
 ActionCounts countActions(const Report& report) {
@@ -38,7 +40,9 @@ ActionCounts countActions(const Report& report) {
         break;
     }
   };
-  for (const Event* action : distinctActions(report)) add(*action);
+  const std::vector<const Event*> actions = distinctActions(report);
+  counts.changes = actions.size();
+  for (const Event* action : actions) add(*action);
   return counts;
 }
 

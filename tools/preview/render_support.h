@@ -141,6 +141,7 @@ class Json {
 // What the changes of a preview come to, by kind: only those that would
 // take effect (an absent folder, file or key is no change to count).
 struct ActionCounts {
+  std::uint64_t changes = 0;  // every distinct change, as Report::actionCount
   std::uint64_t folders = 0, folderFiles = 0, folderBytes = 0;
   std::uint64_t files = 0, fileBytes = 0;
   std::uint64_t keys = 0, renames = 0, areas = 0, hooks = 0, launches = 0;

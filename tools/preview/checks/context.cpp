@@ -119,12 +119,17 @@ const std::vector<CheckContext::SimulatorFolder>& CheckContext::simulatorFolders
            {ItemKind::Folder, ItemKind::File, ItemKind::ShortcutFolder, ItemKind::RenamedFile})) {
     const ItemKind kind = core::itemKindOf(list);
     const bool folders = kind == ItemKind::Folder || kind == ItemKind::ShortcutFolder;
+    // The folder the entry before started from: entries of one folder
+    // follow each other, and that folder has been looked in already.
+    std::string previous;
     for (const std::string_view line : contents[list]) {
       const std::string value = core::EntryValue(line);
       if (!core::namesOnePlace(value, style)) continue;
       std::string place = platform::withoutTrailingSeparators(core::placeOf(value, style), style);
       std::string folder =
           folders ? place + platform::separator(style) : platform::folderPart(place, style);
+      if (!folder.empty() && folder == previous) continue;
+      previous = folder;
       // Up to the root, stopping where an earlier path has looked already.
       while (!folder.empty() && lookIn(folder, false)) {
         if (platform::isRootPath(folder, style)) break;
