@@ -1033,7 +1033,8 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
     const preview::Report report = preview::previewLog(*system, writeLog(log));
     std::string found;
     for (const preview::Warning& warning : report.warnings) {
-      found += warning.code + (warning.line ? "@" + std::to_string(*warning.line) : "") + " ";
+      found += std::string(warning.code) +
+               (warning.line ? "@" + std::to_string(*warning.line) : "") + " ";
       // Every finding carries a tag that --explain and the overrides know.
       const preview::Tag* tag = preview::findTag(warning.code);
       EXPECT_TRUE(tag) << "no tag " << warning.code;
@@ -1078,7 +1079,7 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
       preview::previewLog(*system, writeLog("[DLL_RUN]\n1=hook.so@Cleanup@a@b@c\n"));
   ASSERT_FALSE(hook.warnings.empty());
   EXPECT_EQ(hook.warnings[0].code, "relative");
-  EXPECT_EQ(hook.warnings[0].value, "1=hook.so@Cleanup@a@b@c");
+  EXPECT_EQ(hook.warnings[0].value(), "1=hook.so@Cleanup@a@b@c");
   // A "#" line in a second section of one name deletes nothing: that
   // section is never read.
   const preview::Report unread = preview::previewLog(
@@ -1094,7 +1095,7 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
       *system, writeLog("[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=my airfield\n"));
   EXPECT_TRUE(std::any_of(lower.warnings.begin(), lower.warnings.end(), [](const auto& w) {
     return w.code == "area-text-case" &&
-           w.message.find("[Area.002] \"My Airfield\"") != std::string::npos;
+           w.message().find("[Area.002] \"My Airfield\"") != std::string::npos;
   }));
   // An absent key is no change: the entry says so, as an absent folder's does.
   const preview::Report noKey =
@@ -1115,7 +1116,7 @@ TEST_F(PreviewTest, MistakenLogsRaiseTheirWarnings) {
       *system, writeLog("[Scenery.cfg]\nPath=<folder>Scenery.cfg\n1=My Airfield near EDDF\n"
                         "[Path]\n1=<folder>product\n"));
   ASSERT_EQ(outside.warnings.size(), 1u);
-  EXPECT_NE(outside.warnings[0].message.find("[Area.001] \"EDDF\""), std::string::npos);
+  EXPECT_NE(outside.warnings[0].message().find("[Area.001] \"EDDF\""), std::string::npos);
   // A UTF-16 log is read, and warned of.
   writeFile(folder / "Uninstall.log", utf16le("[Path]\r\n1=" + folder.path() + "product\r\n"));
   const preview::Report wide = preview::previewLog(*system, folder / "Uninstall.log");
@@ -1187,7 +1188,8 @@ TEST_F(PreviewTest, CarefulLogsRaiseNoAlarm) {
     const preview::Report report = preview::previewLog(*system, logPath);
     std::string alarms;
     for (const preview::Warning& warning : report.warnings) {
-      if (warning.severity != preview::Severity::Info) alarms += warning.message + "\n";
+      if (warning.severity != preview::Severity::Info)
+        alarms += std::string(warning.message()) + "\n";
     }
     EXPECT_EQ(alarms, "");
     EXPECT_EQ(report.exitStatus(), preview::kNothingFound);
@@ -1287,7 +1289,8 @@ TEST_F(PreviewTest, WhatWouldStayComesFromTheRun) {
   std::vector<std::string> found;
   for (const preview::Warning& warning : report.warnings) {
     if (warning.code == "would-stay")
-      found.push_back(std::to_string(warning.line.value_or(0)) + " " + warning.message);
+      found.push_back(std::to_string(warning.line.value_or(0)) + " " +
+                      std::string(warning.message()));
   }
   EXPECT_EQ(found,
             (std::vector<std::string>{
@@ -1323,7 +1326,7 @@ TEST_F(PreviewTest, TheMakersKeyAndTheListOfInstalledPrograms) {
   const auto codes = [&](const std::string& log) {
     std::string found;
     for (const preview::Warning& w : preview::previewLog(*system, writeLog(log)).warnings)
-      found += w.code + (w.line ? "@" + std::to_string(*w.line) : "") + " ";
+      found += std::string(w.code) + (w.line ? "@" + std::to_string(*w.line) : "") + " ";
     return found;
   };
   const std::string product = "[General]\nName=My Airfield " + id + "\n[Path]\n1=<folder>product\n";

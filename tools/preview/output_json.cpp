@@ -253,11 +253,11 @@ void writeJsonDocument(std::ostream& out, const Report& report, bool withSteps) 
     json.open('{')
         .field("code", warning.code)
         .field("severity", severityName(warning.severity))
-        .field("message", warning.message)
+        .field("message", warning.message())
         .field("section",
                warning.section.empty() ? std::nullopt : std::optional<std::string>(warning.section))
         .field("entry",
-               warning.value.empty() ? std::nullopt : std::optional<std::string>(warning.value))
+               warning.value().empty() ? std::nullopt : std::optional<std::string>(warning.value()))
         .field("line", warning.line)
         .field("overridden", warning.overridden)
         .field("overrideReason", warning.overridden && !warning.overrideReason.empty()

@@ -81,7 +81,7 @@ std::string renderSarif(const std::vector<Report>& reports, std::string_view ver
       if (rule != tags.end())
         json.field("ruleIndex", static_cast<std::uint64_t>(rule - tags.begin()));
       json.field("level", sarifLevel(warning.severity));
-      json.key("message").open('{').field("text", warning.message).close('}');
+      json.key("message").open('{').field("text", warning.message()).close('}');
       json.key("locations").open('[').open('{').key("physicalLocation").open('{');
       json.key("artifactLocation").open('{').field("uri", fileUri(report.logPath)).close('}');
       if (warning.line) json.key("region").open('{').field("startLine", *warning.line).close('}');

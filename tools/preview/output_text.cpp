@@ -197,7 +197,7 @@ void renderWarnings(Text& out, const Report& report) {
       out << report.logPath << ":";
       if (warning.line) out << std::to_string(*warning.line) << ":";
       out << " " << out.severity(warning.severity) << ": " << warning.code << ": "
-          << warning.message << "\n";
+          << warning.message() << "\n";
     }
   }
   if (report.overriddenCount() > 0) {
@@ -206,7 +206,7 @@ void renderWarnings(Text& out, const Report& report) {
       if (!warning.overridden) continue;
       out << "  " << out.dim(std::string(severityName(warning.severity))) << " ";
       if (warning.line) out << "line " << std::to_string(*warning.line) << " ";
-      out << "[" << warning.code << "] " << warning.value << ": "
+      out << "[" << warning.code << "] " << warning.value() << ": "
           << (warning.overrideReason.empty() ? std::string("(no reason given)")
                                              : warning.overrideReason)
           << "\n";

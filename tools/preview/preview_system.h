@@ -186,7 +186,10 @@ class PreviewSystem final : public platform::ForwardingSystem {
   // What the File step's looks found of each entry: the preview changes
   // nothing, so the checks of the machine read these instead of looking
   // again, one look for each listed file as in the removal.
-  MachineLooks takeLooks() { return std::move(looks_); }
+  MachineLooks takeLooks() {
+    for (auto& [list, looks] : looks_) looks.shrink_to_fit();
+    return std::move(looks_);
+  }
 
   // Why the last change the preview answered with failure would fail.
   std::string lastError() override { return lastError_; }

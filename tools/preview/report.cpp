@@ -13,6 +13,16 @@
 #include "tools/preview/log_text.h"
 
 namespace preview {
+
+Warning::Warning(std::string_view code, Severity severity, std::string_view message,
+                 std::string section, std::string_view value, std::optional<int> line)
+    : code(code), line(line), section(std::move(section)), severity(severity) {
+  if (message.size() > UINT32_MAX) message = message.substr(0, UINT32_MAX);
+  messageSize_ = static_cast<std::uint32_t>(message.size());
+  text_.reserve(message.size() + value.size());
+  text_.append(message).append(value);
+}
+
 namespace {
 
 // --- the preview --------------------------------------------------------------------
@@ -199,10 +209,10 @@ bool matchesPattern(std::string_view text, std::string_view pattern) {
 bool overrides(const Override& rule, const Warning& warning) {
   if (rule.code != warning.code) return false;
   if (rule.entry.empty()) return true;
-  const std::size_t equals = warning.value.find('=');
-  return matchesPattern(warning.value, rule.entry) ||
-         (equals != std::string::npos &&
-          matchesPattern(std::string_view(warning.value).substr(equals + 1), rule.entry));
+  const std::string_view value = warning.value();
+  const std::size_t equals = value.find('=');
+  return matchesPattern(value, rule.entry) ||
+         (equals != std::string::npos && matchesPattern(value.substr(equals + 1), rule.entry));
 }
 
 // The text with every byte outside printable ASCII written as \xNN, so
@@ -277,17 +287,12 @@ void applyOverrides(Findings& warnings, const std::vector<Override>& rules) {
     if (used[i] || rules[i].code == "unused-override") continue;
     const Override& rule = rules[i];
     const std::string text = rule.code + (rule.entry.empty() ? "" : " " + rule.entry);
-    warnings.push_back({"unused-override",
-                        Severity::Info,
-                        "the override \"" + text + "\" (" + rule.file + ":" +
-                            std::to_string(rule.line) +
-                            ") matches no finding of this log: remove it, or correct its tag or "
-                            "entry",
-                        "",
-                        text,
-                        std::nullopt,
-                        false,
-                        {}});
+    warnings.emplace_back("unused-override", Severity::Info,
+                          "the override \"" + text + "\" (" + rule.file + ":" +
+                              std::to_string(rule.line) +
+                              ") matches no finding of this log: remove it, or correct its tag "
+                              "or entry",
+                          "", text, std::nullopt);
   }
   // An override of "unused-override" itself silences those.
   for (std::size_t i = checked; i < warnings.size(); ++i) apply(warnings[i]);
@@ -432,6 +437,8 @@ Report previewLog(platform::System& system, const std::string& path) {
       std::string().swap(told.entry.value);
       if (told.item == value) std::string().swap(told.item);
     }
+    // The run's list grew as it went; the report holds it to its end.
+    record.outcomes.shrink_to_fit();
     report.told =
         std::make_shared<const std::vector<core::EntryOutcome>>(std::move(record.outcomes));
   }

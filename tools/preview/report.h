@@ -56,16 +56,30 @@ struct StepReport {
   std::span<const core::EntryOutcome> outcomes;  // steps 13 and 14: what the run told of their item
 };
 
-struct Warning {
-  std::string code;  // stable, see docs/uninstall-log.md and tags.h
-  Severity severity = Severity::Warning;
-  std::string message;
-  std::string section;      // the section concerned, when there is one
-  std::string value;        // the entry's text or the section name concerned
+// A finding. A log can have one for each of many thousand entries, so its
+// message and value share one text.
+class Warning {
+ public:
+  Warning() = default;
+  // `code` is a tag's (tags.h), which lives as long as the program.
+  Warning(std::string_view code, Severity severity, std::string_view message, std::string section,
+          std::string_view value, std::optional<int> line);
+
+  std::string_view code;    // stable, see docs/uninstall-log.md and tags.h
   std::optional<int> line;  // line number in the log, from 1
-  // Silenced by a line of the vendor's overrides file, with its reason.
-  bool overridden = false;
+  std::string section;      // the section concerned, when there is one
   std::string overrideReason;
+  Severity severity = Severity::Warning;
+  // Silenced by a line of the vendor's overrides file, with overrideReason.
+  bool overridden = false;
+
+  std::string_view message() const { return std::string_view(text_).substr(0, messageSize_); }
+  // The entry's text or the section name concerned.
+  std::string_view value() const { return std::string_view(text_).substr(messageSize_); }
+
+ private:
+  std::uint32_t messageSize_ = 0;
+  std::string text_;  // the message, then the value
 };
 
 // The findings of a log, in order of their lines. A deque: a log of many

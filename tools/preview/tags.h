@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <cstdint>
 #include <string_view>
 
 namespace preview {
@@ -13,7 +14,7 @@ class CheckContext;
 
 // Error: data outside the product can be lost. Warning: the removal will be
 // incomplete or not what the log seems to say. Info: worth a look.
-enum class Severity { Error, Warning, Info };
+enum class Severity : std::uint8_t { Error, Warning, Info };
 
 struct Tag {
   std::string_view code;

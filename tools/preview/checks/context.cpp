@@ -1,6 +1,7 @@
 #include "tools/preview/checks/context.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 
 #include "core/rules.h"
@@ -13,21 +14,13 @@ namespace preview::checks {
 using platform::PathStyle;
 using platform::profile::equalsIgnoringCase;
 
-void CheckContext::warn(std::string code, std::string message, std::string section,
+void CheckContext::warn(std::string_view code, const std::string& message, std::string section,
                         std::string_view value, std::optional<int> line) {
   const Tag* tag = findTag(code);
-  const Severity severity = tag ? tag->severity : Severity::Warning;
-  // A message made up piece by piece holds up to twice its room; a log can
-  // have a finding for each of many thousand entries.
-  message.shrink_to_fit();
-  warnings_.push_back(Warning{std::move(code),
-                              severity,
-                              std::move(message),
-                              std::move(section),
-                              std::string(value),
-                              line,
-                              false,
-                              {}});
+  // The tag's own code, which outlives every finding; a code of no tag is
+  // one of the checks' own literals.
+  warnings_.emplace_back(tag ? tag->code : code, tag ? tag->severity : Severity::Warning, message,
+                         std::move(section), value, line);
 }
 
 CheckContext::Look CheckContext::machineLook(core::LogList list, std::size_t index) const {
@@ -61,6 +54,16 @@ std::optional<int> CheckContext::lineAt(const char* where) const {
                           lineStarts_.begin());
 }
 
+namespace {
+
+// A name's folded hash, folded again to four bytes.
+std::uint32_t shortHash(std::string_view name) {
+  const std::uint64_t hash = platform::profile::fnv1a(name, true);
+  return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+}  // namespace
+
 std::optional<int> CheckContext::lineOf(std::string_view section, std::string_view key) const {
   if (section == "Run") key = "Run-File";
   const std::string folded = foldedName(section);
@@ -72,10 +75,13 @@ std::optional<int> CheckContext::lineOf(std::string_view section, std::string_vi
     for (const platform::profile::Section& s : log.document->sections()) {
       if (!equalsIgnoringCase(s.name, section)) continue;
       index.section = &s;
-      index.names.reserve(s.entries.size());
-      for (std::size_t i = 0; i < s.entries.size(); ++i) {
+      // Four bytes of hash and four of index an entry: a name is compared
+      // whole wherever its hash matches.
+      const std::size_t count = std::min<std::size_t>(s.entries.size(), UINT32_MAX);
+      index.names.reserve(count);
+      for (std::size_t i = 0; i < count; ++i) {
         if (s.entries[i].hasValue)
-          index.names.emplace_back(platform::profile::fnv1a(s.entries[i].name, true), i);
+          index.names.emplace_back(shortHash(s.entries[i].name), static_cast<std::uint32_t>(i));
       }
       std::sort(index.names.begin(), index.names.end());
       break;
@@ -84,9 +90,9 @@ std::optional<int> CheckContext::lineOf(std::string_view section, std::string_vi
   }
   const KeyIndex& index = found->second;
   if (index.section == nullptr) return std::nullopt;
-  const std::uint64_t hash = platform::profile::fnv1a(key, true);
+  const std::uint32_t hash = shortHash(key);
   for (auto at = std::lower_bound(index.names.begin(), index.names.end(),
-                                  std::pair<std::uint64_t, std::size_t>(hash, 0));
+                                  std::pair<std::uint32_t, std::uint32_t>(hash, 0));
        at != index.names.end() && at->first == hash; ++at) {
     const platform::profile::Entry& entry = index.section->entries[at->second];
     if (equalsIgnoringCase(entry.name, key)) return lineAt(entry.name.data());

@@ -41,8 +41,8 @@ class CheckContext {
   const std::vector<core::NotRemoved>& wouldStay;  // as the run records it
 
   // Records a finding of the tag, with the tag's severity.
-  void warn(std::string code, std::string message, std::string section, std::string_view value,
-            std::optional<int> line);
+  void warn(std::string_view code, const std::string& message, std::string section,
+            std::string_view value, std::optional<int> line);
 
   // The line of a place in the log's bytes; none in a UTF-16 log. Lines
   // end at CR LF, LF or CR, as an editor counts them.
@@ -75,7 +75,7 @@ class CheckContext {
   // in order of hash, then entry.
   struct KeyIndex {
     const platform::profile::Section* section = nullptr;
-    std::vector<std::pair<std::uint64_t, std::size_t>> names;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> names;
   };
 
   Findings warnings_;

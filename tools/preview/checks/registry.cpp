@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/rules.h"
 #include "core/uninstall_log.h"
@@ -170,15 +173,22 @@ void simulatorKey(CheckContext& c) {
     simulator.push_back(found.folder);
   }
   if (simulator.empty()) return;
-  std::vector<std::string> removed;
-  for (LogList list : core::listsNaming(
-           {core::ItemKind::Folder, core::ItemKind::File, core::ItemKind::ShortcutFolder})) {
-    for (const std::string_view line : c.contents[list]) {
-      const std::string value = core::EntryValue(line);
-      if (core::namesOnePlace(value, c.style) && !platform::isRootPath(value, c.style))
-        removed.push_back(core::placeOf(value, c.style));
+  // The places the log removes, gathered only for a key that names the
+  // simulator: a log of many thousand files mostly has none.
+  std::optional<std::vector<std::string>> removedPlaces;
+  const auto removed = [&]() -> const std::vector<std::string>& {
+    if (removedPlaces) return *removedPlaces;
+    removedPlaces.emplace();
+    for (LogList list : core::listsNaming(
+             {core::ItemKind::Folder, core::ItemKind::File, core::ItemKind::ShortcutFolder})) {
+      for (const std::string_view line : c.contents[list]) {
+        const std::string value = core::EntryValue(line);
+        if (core::namesOnePlace(value, c.style) && !platform::isRootPath(value, c.style))
+          removedPlaces->push_back(core::placeOf(value, c.style));
+      }
     }
-  }
+    return *removedPlaces;
+  };
   const auto samePlace = [&](const std::string& a, const std::string& b) {
     return within(a, b, c.style) && within(b, a, c.style);
   };
@@ -192,9 +202,10 @@ void simulatorKey(CheckContext& c) {
                          [&](const std::string& place) { return samePlace(text, place); });
     });
     if (named == texts.end()) return;
+    const std::vector<std::string>& places = removed();
     const bool product = std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
       return core::namesOnePlace(text, c.style) &&
-             std::any_of(removed.begin(), removed.end(),
+             std::any_of(places.begin(), places.end(),
                          [&](const std::string& place) { return within(text, place, c.style); });
     });
     if (product) return;

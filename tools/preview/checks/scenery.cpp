@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/rules.h"
 #include "core/scenery.h"
@@ -73,11 +76,19 @@ void areas(CheckContext& c) {
   for (LogList list : core::listsNaming({core::ItemKind::Folder, core::ItemKind::ShortcutFolder})) {
     for (const std::string_view line : c.contents[list]) removed.push_back(core::EntryValue(line));
   }
-  std::vector<std::string> files;
-  for (const std::string_view line : c.contents[LogList::File]) {
-    const std::string value = core::EntryValue(line);
-    if (core::namesOnePlace(value, c.style)) files.push_back(core::placeOf(value, c.style));
-  }
+  // The files the log lists, gathered only for an area whose title is not
+  // the text: a log of many thousand files mostly has none.
+  std::optional<std::vector<std::string>> listedFiles;
+  const auto files = [&]() -> const std::vector<std::string>& {
+    if (listedFiles) return *listedFiles;
+    listedFiles.emplace();
+    for (const std::string_view line : c.contents[LogList::File]) {
+      const std::string value = core::EntryValue(line);
+      if (core::namesOnePlace(value, c.style))
+        listedFiles->push_back(core::placeOf(value, c.style));
+    }
+    return *listedFiles;
+  };
   for (const StepReport& step : c.steps) {
     if (step.step != core::Step::Scenery && step.step != core::Step::SharedScenery) continue;
     for (const EntryReport& entry : step.entries) {
@@ -103,7 +114,7 @@ void areas(CheckContext& c) {
                            [&](const std::string& f) {
                              return core::namesOnePlace(f, c.style) && within(local, f, c.style);
                            }) ||
-               std::any_of(files.begin(), files.end(),
+               std::any_of(files().begin(), files().end(),
                            [&](const std::string& f) { return within(f, local, c.style); }));
           if (inside) continue;
           c.warn("area-outside",
