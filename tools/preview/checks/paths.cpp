@@ -321,28 +321,34 @@ void duplicatePlace(CheckContext& c) {
     // Each entry naming one place, by the hash of its comparable path: a
     // small record for each of many thousand entries, the paths themselves
     // compared only where two hashes meet.
+    // Sixteen bytes an entry: a list of a log read whole into memory has
+    // fewer than 2^32 entries.
     struct Named {
       std::uint64_t hash;
-      std::size_t order;  // through the group's lists, in order
-      LogList list;
-      std::size_t index;
+      std::uint32_t list;   // its place in the group
+      std::uint32_t index;  // in the list
+      // Through the group's lists, in order.
+      std::pair<std::uint32_t, std::uint32_t> order() const { return {list, index}; }
     };
     std::vector<Named> named;
-    std::size_t order = 0;
-    for (LogList list : group) {
-      const platform::EntryLines& lines = c.contents[list];
-      for (std::size_t i = 0; i < lines.size(); ++i, ++order) {
+    std::size_t count = 0;
+    for (LogList list : group) count += c.contents[list].size();
+    named.reserve(count);
+    for (std::size_t g = 0; g < group.size(); ++g) {
+      const platform::EntryLines& lines = c.contents[group[g]];
+      for (std::size_t i = 0; i < lines.size() && i < UINT32_MAX; ++i) {
         const std::string value = core::EntryValue(lines[i]);
         if (!core::namesOnePlace(value, c.style)) continue;
-        named.push_back(
-            {platform::profile::fnv1a(platform::comparablePath(value, c.style)), order, list, i});
+        named.push_back({platform::profile::fnv1a(platform::comparablePath(value, c.style)),
+                         static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(i)});
       }
     }
     std::sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
-      return std::tie(a.hash, a.order) < std::tie(b.hash, b.order);
+      return std::tie(a.hash, a.list, a.index) < std::tie(b.hash, b.list, b.index);
     });
+    const auto listOf = [&](const Named& n) { return group[n.list]; };
     const auto place = [&](const Named& n) {
-      return platform::comparablePath(core::EntryValue(c.contents[n.list][n.index]), c.style);
+      return platform::comparablePath(core::EntryValue(c.contents[listOf(n)][n.index]), c.style);
     };
     // Each repetition with the entry that first named its place.
     std::vector<std::pair<const Named*, const Named*>> repeated;
@@ -365,15 +371,15 @@ void duplicatePlace(CheckContext& c) {
       first = end;
     }
     std::sort(repeated.begin(), repeated.end(),
-              [](const auto& a, const auto& b) { return a.first->order < b.first->order; });
+              [](const auto& a, const auto& b) { return a.first->order() < b.first->order(); });
     for (const auto& [again, first] : repeated) {
-      const std::string_view line = c.contents[again->list][again->index];
+      const std::string_view line = c.contents[listOf(*again)][again->index];
       const std::string key = core::entryKey(line);
       const std::string value = core::EntryValue(line);
-      const std::string section(core::sectionName(again->list));
-      const std::string firstSection(core::sectionName(first->list));
+      const std::string section(core::sectionName(listOf(*again)));
+      const std::string firstSection(core::sectionName(listOf(*first)));
       const std::optional<int> firstLine =
-          c.lineOf(firstSection, core::entryKey(c.contents[first->list][first->index]));
+          c.lineOf(firstSection, core::entryKey(c.contents[listOf(*first)][first->index]));
       c.warn("duplicate-entry",
              "\"" + value + "\" is listed again (first in [" + firstSection + "]" +
                  (firstLine ? " on line " + std::to_string(*firstLine) : std::string()) +
