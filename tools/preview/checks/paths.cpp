@@ -27,13 +27,17 @@ using platform::PathStyle;
 // machine, as the folder steps ask.
 enum class RootCheck { None, ByText, OnTheMachine };
 
+// Views into the log's lines (or the text of the field), valid during the
+// visit: a check of many thousand entries copies only what it reports.
 struct PathValue {
-  std::string section;
-  std::string key;
-  std::string value;
+  std::string_view section;
+  std::string_view key;
+  std::string_view value;
   RootCheck root;
-  std::string entry = {};  // the entry's whole value, where the path is one field of it
-  std::string shown() const { return key + "=" + (entry.empty() ? value : entry); }
+  std::string_view entry = {};  // the entry's whole value, where the path is one field of it
+  std::string shown() const {
+    return std::string(key) + "=" + std::string(entry.empty() ? value : entry);
+  }
 };
 
 // Every path the log names: the folders, files and renamed files, the hook
@@ -46,23 +50,29 @@ void forEachPath(CheckContext& c, Visit visit) {
     const RootCheck root = kind == ItemKind::RenamedFile ? RootCheck::None
                            : kind == ItemKind::File      ? RootCheck::ByText
                                                          : RootCheck::OnTheMachine;
-    const std::string section(core::sectionName(list));
-    for (const std::string_view line : c.contents[list])
-      visit(PathValue{section, core::entryKey(line), core::EntryValue(line), root});
+    const std::string_view section = core::sectionName(list);
+    for (const std::string_view line : c.contents[list]) {
+      const std::size_t equals = line.find('=');
+      visit(PathValue{
+          section, line.substr(0, equals),
+          equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1), root});
+    }
   }
   for (LogList list : core::listsNaming({ItemKind::Hook})) {
-    const std::string section(core::sectionName(list));
+    const std::string_view section = core::sectionName(list);
     for (const std::string_view line : c.contents[list]) {
+      const std::string key = core::entryKey(line);
       const std::string value = core::EntryValue(line);
       std::array<std::string, 1> library;
       core::SplitFields(value, "@", library);
-      visit(PathValue{section, core::entryKey(line), library[0], RootCheck::None, value});
+      visit(PathValue{section, key, library[0], RootCheck::None, value});
     }
   }
   for (const std::string_view line : c.contents[LogList::SceneryCfg]) {
-    if (!core::namesSceneryLibrary(core::entryKey(line))) continue;
-    visit(PathValue{"Scenery.cfg", core::entryKey(line), core::EntryValue(line),
-                    RootCheck::OnTheMachine});
+    const std::string key = core::entryKey(line);
+    if (!core::namesSceneryLibrary(key)) continue;
+    const std::string value = core::EntryValue(line);
+    visit(PathValue{"Scenery.cfg", key, value, RootCheck::OnTheMachine});
   }
   if (c.contents.runFile) visit(PathValue{"Run", "Run-File", *c.contents.runFile, RootCheck::None});
 }
@@ -104,10 +114,10 @@ void relative(CheckContext& c) {
   forEachPath(c, [&](const PathValue& p) {
     if (core::namesOnePlace(p.value, c.style)) return;
     c.warn("relative",
-           "\"" + p.value +
+           "\"" + std::string(p.value) +
                "\" is not an absolute path; its place would depend on the folder the "
                "uninstaller is started from, so the uninstaller never acts on it",
-           p.section, p.shown(), c.lineOf(p.section, p.key));
+           std::string(p.section), p.shown(), c.lineOf(p.section, p.key));
   });
 }
 
@@ -120,26 +130,28 @@ void rootPath(CheckContext& c) {
       return;
     }
     c.warn("root",
-           "\"" + p.value +
+           "\"" + std::string(p.value) +
                "\" names the root of a disk, a share or a mounted file system; the "
                "uninstaller never deletes it",
-           p.section, p.shown(), c.lineOf(p.section, p.key));
+           std::string(p.section), p.shown(), c.lineOf(p.section, p.key));
   });
 }
 
 void dotsInPath(CheckContext& c) {
   forEachPath(c, [&](const PathValue& p) {
     if (!holdsDots(p.value, c.style)) return;
-    c.warn("dots", "\"" + p.value + "\" holds a \".\" or \"..\" component; write the place itself",
-           p.section, p.shown(), c.lineOf(p.section, p.key));
+    c.warn("dots",
+           "\"" + std::string(p.value) +
+               "\" holds a \".\" or \"..\" component; write the place itself",
+           std::string(p.section), p.shown(), c.lineOf(p.section, p.key));
   });
 }
 
 void badCharacters(CheckContext& c) {
   forEachPath(c, [&](const PathValue& p) {
     if (!holdsBadCharacters(p.value, c.style)) return;
-    c.warn("bad-characters", "\"" + p.value + "\" holds characters a path cannot hold", p.section,
-           p.shown(), c.lineOf(p.section, p.key));
+    c.warn("bad-characters", "\"" + std::string(p.value) + "\" holds characters a path cannot hold",
+           std::string(p.section), p.shown(), c.lineOf(p.section, p.key));
   });
 }
 
@@ -151,7 +163,7 @@ void unexpanded(CheckContext& c) {
            ch == '_';
   };
   forEachPath(c, [&](const PathValue& p) {
-    const std::string& value = p.value;
+    const std::string_view value = p.value;
     std::string found;
     if (value.starts_with('~')) found = "~";
     for (std::size_t i = 0; found.empty() && i + 1 < value.size(); ++i) {
@@ -162,20 +174,21 @@ void unexpanded(CheckContext& c) {
         while (end < value.size() &&
                (nameChar(value[end]) || value[end] == '{' || value[end] == '}'))
           ++end;
-        found = value.substr(i, end - i);
+        found = std::string(value.substr(i, end - i));
       } else if (value[i] == '%' && nameChar(next)) {
         std::size_t end = i + 1;
         while (end < value.size() &&
                (nameChar(value[end]) || value[end] == '(' || value[end] == ')'))
           ++end;
-        if (end < value.size() && value[end] == '%') found = value.substr(i, end - i + 1);
+        if (end < value.size() && value[end] == '%')
+          found = std::string(value.substr(i, end - i + 1));
       }
     }
     if (found.empty()) return;
     c.warn("unexpanded",
-           "\"" + value + "\" holds \"" + found +
+           "\"" + std::string(value) + "\" holds \"" + found +
                "\", which the uninstaller never expands: it is taken as the name it is",
-           p.section, p.shown(), c.lineOf(p.section, p.key));
+           std::string(p.section), p.shown(), c.lineOf(p.section, p.key));
   });
 }
 
@@ -188,8 +201,8 @@ void doubledSeparator(CheckContext& c) {
     for (std::size_t i = from; i + 1 < p.value.size(); ++i) {
       if (isSeparator(p.value[i], c.style) && isSeparator(p.value[i + 1], c.style)) {
         c.warn("doubled-separator",
-               "\"" + p.value + "\" holds doubled separators; write each one once", p.section,
-               p.shown(), c.lineOf(p.section, p.key));
+               "\"" + std::string(p.value) + "\" holds doubled separators; write each one once",
+               std::string(p.section), p.shown(), c.lineOf(p.section, p.key));
         return;
       }
     }
@@ -421,9 +434,10 @@ void leavesProductFolders(CheckContext& c) {
     });
     if (inside) return;
     c.warn("leaves-product-folders",
-           "\"" + p.value + "\" climbs out of every folder the log removes and lands at " + place +
+           "\"" + std::string(p.value) +
+               "\" climbs out of every folder the log removes and lands at " + place +
                ": most likely another product's place",
-           p.section, p.shown(), c.lineOf(p.section, p.key));
+           std::string(p.section), p.shown(), c.lineOf(p.section, p.key));
   });
 }
 
