@@ -66,6 +66,9 @@ std::uint32_t shortHash(std::string_view name) {
 
 std::optional<int> CheckContext::lineOf(std::string_view section, std::string_view key) const {
   if (section == "Run") key = "Run-File";
+  // A check asks of one section many times over.
+  if (lastIndex_ != nullptr && equalsIgnoringCase(lastSection_, section))
+    return lineIn(*lastIndex_, key);
   const std::string folded = foldedName(section);
   auto found = keyLines_.find(folded);
   if (found == keyLines_.end()) {
@@ -88,7 +91,12 @@ std::optional<int> CheckContext::lineOf(std::string_view section, std::string_vi
     }
     found = keyLines_.emplace(folded, std::move(index)).first;
   }
-  const KeyIndex& index = found->second;
+  lastSection_ = std::string(section);
+  lastIndex_ = &found->second;
+  return lineIn(found->second, key);
+}
+
+std::optional<int> CheckContext::lineIn(const KeyIndex& index, std::string_view key) const {
   if (index.section == nullptr) return std::nullopt;
   const std::uint32_t hash = shortHash(key);
   for (auto at = std::lower_bound(index.names.begin(), index.names.end(),

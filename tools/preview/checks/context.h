@@ -81,7 +81,12 @@ class CheckContext {
   Findings warnings_;
   mutable MachineLooks looks_;
   mutable std::vector<std::size_t> lineStarts_;
+  std::optional<int> lineIn(const KeyIndex& index, std::string_view key) const;
+
   mutable std::map<std::string, KeyIndex> keyLines_;  // by folded section name
+  // The section last asked of, and its index (which the map keeps in place).
+  mutable std::string lastSection_;
+  mutable const KeyIndex* lastIndex_ = nullptr;
   mutable std::optional<std::vector<SimulatorFolder>> simulatorFolders_;
 };
 

@@ -219,22 +219,28 @@ void absentPath(CheckContext& c) {
     const bool renames = core::itemKindOf(list) == ItemKind::RenamedFile;
     const std::string section(core::sectionName(list));
     const platform::EntryLines& lines = c.contents[list];
+    std::string message;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const std::string key = core::entryKey(lines[i]);
-      const std::string value = core::EntryValue(lines[i]);
+      const std::string_view line = lines[i];
+      const std::size_t equals = line.find('=');
+      if (equals == std::string_view::npos) continue;  // no value: names no place
+      const std::string_view key = line.substr(0, equals);
+      const std::string_view value = line.substr(equals + 1);
       if (!core::namesOnePlace(value, c.style) || platform::isRootPath(value, c.style)) continue;
       const std::string named =
-          renames ? value + std::string(core::switchedOffSuffix(step)) : value;
+          renames ? std::string(value) + std::string(core::switchedOffSuffix(step)) : std::string();
       // A root is always there, so it is never absent.
       const platform::Presence presence =
           renames ? c.system.lookUpAttributes(core::placeOf(named, c.style)).presence
                   : c.machineLook(list, i).presence;
       if (presence != platform::Presence::Absent) continue;
-      c.warn("absent",
-             "absent: " + std::string(renames ? "the switched-off file " : "") + named +
-                 " is not on this machine; a typo? The uninstaller finds nothing there to " +
-                 (renames ? "rename" : "delete"),
-             section, key + "=" + value, c.lineOf(section, key));
+      message.assign("absent: ");
+      if (renames) message.append("the switched-off file ");
+      message.append(renames ? std::string_view(named) : value);
+      message.append(" is not on this machine; a typo? The uninstaller finds nothing there to ");
+      message.append(renames ? "rename" : "delete");
+      // The entry's text is its line: the key, "=" and the value.
+      c.warn("absent", message, section, line, c.lineOf(section, key));
     }
   }
 }
