@@ -134,14 +134,33 @@ const std::vector<CheckContext::SimulatorFolder>& CheckContext::simulatorFolders
     const ItemKind kind = core::itemKindOf(list);
     const bool folders = kind == ItemKind::Folder || kind == ItemKind::ShortcutFolder;
     // The folder the entry before started from: entries of one folder
-    // follow each other, and that folder has been looked in already.
+    // follow each other, and that folder has been looked in already. A
+    // file named plainly in the same folder as written is known at once.
     std::string previous;
+    std::string previousAsWritten;
     for (const std::string_view line : contents[list]) {
+      if (!folders && !previousAsWritten.empty()) {
+        const std::size_t equals = line.find('=');
+        const std::string_view written =
+            equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
+        std::size_t cut = written.size();
+        while (cut > 0 && !isSeparator(written[cut - 1], style)) --cut;
+        const std::string_view name = written.substr(cut);
+        // Not a name of dots and blanks alone, which Windows trims away.
+        if (cut > 0 && name.find_first_not_of(". ") != std::string_view::npos &&
+            written.substr(0, cut) == previousAsWritten)
+          continue;
+      }
       const std::string value = core::EntryValue(line);
       if (!core::namesOnePlace(value, style)) continue;
       std::string place = platform::withoutTrailingSeparators(core::placeOf(value, style), style);
       std::string folder =
           folders ? place + platform::separator(style) : platform::folderPart(place, style);
+      if (!folders) {
+        std::size_t cut = value.size();
+        while (cut > 0 && !isSeparator(value[cut - 1], style)) --cut;
+        previousAsWritten.assign(value, 0, cut);
+      }
       if (!folder.empty() && folder == previous) continue;
       previous = folder;
       // Up to the root, stopping where an earlier path has looked already.
