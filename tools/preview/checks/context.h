@@ -78,11 +78,12 @@ class CheckContext {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> names;
   };
 
+  // The line of the entry of the name in the section the index is of.
+  std::optional<int> lineIn(const KeyIndex& index, std::string_view key) const;
+
   Findings warnings_;
   mutable MachineLooks looks_;
   mutable std::vector<std::size_t> lineStarts_;
-  std::optional<int> lineIn(const KeyIndex& index, std::string_view key) const;
-
   mutable std::map<std::string, KeyIndex> keyLines_;  // by folded section name
   // The section last asked of, and its index (which the map keeps in place).
   mutable std::string lastSection_;
