@@ -2118,6 +2118,25 @@ TEST(PreviewJson, StringsAreValidJson) {
   }
 }
 
+// The report's own texts are written as they are where nothing needs
+// escaping; a quote, a backslash or a tab in a log's text is escaped all
+// the same, in every field that carries it.
+TEST_F(PreviewTest, TheJsonReportEscapesWhatTheLogHolds) {
+  const std::string hostile = "a\"b\\c\td";
+  std::string escaped = preview::jsonString(hostile);
+  escaped = escaped.substr(1, escaped.size() - 2);  // without its quotes
+  const std::string json = preview::renderJson(preview::previewLog(
+      *system, writeLog("[General]\nName=" + hostile + "\n[File]\n1=<folder>" + hostile + "\n")));
+  EXPECT_NE(json.find("\"product\": \"" + escaped + "\""), std::string::npos) << json;
+  // The entry's line in its step, and the finding that names nothing there.
+  std::size_t found = 0;
+  for (std::size_t at = json.find(escaped + "\""); at != std::string::npos;
+       at = json.find(escaped + "\"", at + 1))
+    ++found;
+  EXPECT_GE(found, 3u) << json;
+  EXPECT_EQ(json.find(hostile), std::string::npos) << json;
+}
+
 // The program itself: the exit statuses reach the shell.
 TEST_F(PreviewTest, TheProgram) {
   const demo::Installation in = example();
