@@ -37,7 +37,8 @@ class ProfileFile {
   virtual bool backupRefused(const std::string& backup) = 0;
   // Writes `bytes` to a new file beside `at`, with the read file's
   // metadata, and moves it over `at`; `stillCurrent`, when given, is asked
-  // right before the move.
+  // once the new file is written, right before it is moved (and, where the
+  // file is written without a name, before it takes one).
   virtual Replaced replace(const std::string& at, std::string_view bytes,
                            const std::function<bool()>& stillCurrent) = 0;
   // Whether the file still holds exactly `bytes`, the very file read.

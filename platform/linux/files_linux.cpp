@@ -198,6 +198,14 @@ Replaced replaceFileAtomically(const std::string& target, std::string_view bytes
       ::fsync(fd.get()) != 0) {
     return discard();
   }
+  // The target is looked at once more before the copy takes a name: from
+  // the name to the rename there are then two calls, and a process killed
+  // between them leaves a named copy (which the next run takes away) only
+  // in that short while, not for as long as the look takes.
+  if (stillCurrent && !stillCurrent()) {
+    discard();
+    return Replaced::Stale;
+  }
   if (temporary.empty()) {
     const std::string procPath = "/proc/self/fd/" + std::to_string(fd.get());
     for (int attempt = 0;; ++attempt) {
@@ -210,10 +218,6 @@ Replaced replaceFileAtomically(const std::string& target, std::string_view bytes
     }
   }
   if (::close(fd.take()) != 0) return discard();
-  if (stillCurrent && !stillCurrent()) {
-    discard();
-    return Replaced::Stale;
-  }
   if (::rename(temporary.c_str(), target.c_str()) != 0) return discard();
   ScopedFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folderFd) ::fsync(folderFd.get());
