@@ -948,8 +948,17 @@ TEST_F(WineWizard, AHookMayAskWithAMessageBoxOfItsOwn) {
   EXPECT_FALSE(fs::exists(runRecord())) << "the run went on before the hook returned";
 
   e2e::pressKey(*box, "Return");
+  ASSERT_TRUE(e2e::waitForNoWindow("Hook")) << "Return left the hook's box open";
   ASSERT_TRUE(waitUntil([&] { return fs::exists(runRecord()); }, 20000)) << "the run did not end";
   EXPECT_NE(readFile(hookRecord()).find("Box|"), std::string::npos) << "the hook did not return";
+  // Where the box lay over the wizard, the wizard paints again once the
+  // box has gone, which an unmanaged display shows a moment later.
+  waitUntil(
+      [&] {
+        return static_cast<bool>(
+            layout_.pictureOutside(shoot("repainted"), {e2e::kStatus, e2e::kNext, e2e::kCancel}));
+      },
+      2000);
   expectFinished(shoot("finished"));
 }
 
