@@ -89,11 +89,14 @@ LogContents readLogContained(platform::System& system, const std::string& path) 
   return contents;
 }
 
-std::string EntryValue(std::string_view line) {
+EntryParts entryParts(std::string_view line) {
   const std::size_t equals = line.find('=');
-  return equals == std::string_view::npos ? std::string() : std::string(line.substr(equals + 1));
+  if (equals == std::string_view::npos) return {line, {}};
+  return {line.substr(0, equals), line.substr(equals + 1)};
 }
 
-std::string entryKey(std::string_view line) { return std::string(line.substr(0, line.find('='))); }
+std::string EntryValue(std::string_view line) { return std::string(entryParts(line).value); }
+
+std::string entryKey(std::string_view line) { return std::string(entryParts(line).key); }
 
 }  // namespace core

@@ -88,5 +88,11 @@ platform::EntryLines readSectionEntries(platform::ProfileReader& reader, std::st
 std::string EntryValue(std::string_view line);
 // The text before the first "=" of an entry line.
 std::string entryKey(std::string_view line);
+// Both, as views into the line: its key and its value (empty without "=").
+struct EntryParts {
+  std::string_view key;
+  std::string_view value;
+};
+EntryParts entryParts(std::string_view line);
 
 }  // namespace core

@@ -73,10 +73,10 @@ void JournalReporter::setProgress(int position) {
 void JournalReporter::beginStep(int step) {
   steps_.push_back(step);
   step_ = step;
-  stepKind_ = core::Step::ReadLog;
-  for (const core::StepInfo& info : core::kSteps) {
-    if (core::stepNumber(info.step) == step) stepKind_ = info.step;
-  }
+  // A step's number is its place in the table of steps.
+  stepKind_ = step >= 0 && static_cast<std::size_t>(step) < core::kStepCount
+                  ? static_cast<core::Step>(step)
+                  : core::Step::ReadLog;
   entry_.reset();
 }
 

@@ -52,10 +52,8 @@ void forEachPath(CheckContext& c, Visit visit) {
                                                          : RootCheck::OnTheMachine;
     const std::string_view section = core::sectionName(list);
     for (const std::string_view line : c.contents[list]) {
-      const std::size_t equals = line.find('=');
-      visit(PathValue{
-          section, line.substr(0, equals),
-          equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1), root});
+      const core::EntryParts parts = core::entryParts(line);
+      visit(PathValue{section, parts.key, parts.value, root});
     }
   }
   for (LogList list : core::listsNaming({ItemKind::Hook})) {
@@ -222,10 +220,7 @@ void absentPath(CheckContext& c) {
     std::string message;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const std::string_view line = lines[i];
-      const std::size_t equals = line.find('=');
-      if (equals == std::string_view::npos) continue;  // no value: names no place
-      const std::string_view key = line.substr(0, equals);
-      const std::string_view value = line.substr(equals + 1);
+      const auto [key, value] = core::entryParts(line);
       if (!core::namesOnePlace(value, c.style) || platform::isRootPath(value, c.style)) continue;
       const std::string named =
           renames ? std::string(value) + std::string(core::switchedOffSuffix(step)) : std::string();
