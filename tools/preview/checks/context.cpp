@@ -135,19 +135,21 @@ const std::vector<CheckContext::SimulatorFolder>& CheckContext::simulatorFolders
     const bool folders = kind == ItemKind::Folder || kind == ItemKind::ShortcutFolder;
     // The folder the entry before started from: entries of one folder
     // follow each other, and that folder has been looked in already. A
-    // file named plainly in the same folder as written is known at once.
+    // file named plainly in the same folder as written is known at once:
+    // its name holds no separator, nor the ":" that ends a folder part on
+    // Windows, and is not dots and blanks alone, which Windows trims away.
+    const std::string_view delimiters = style == PathStyle::Windows ? "/\\:" : "/";
+    const auto writtenFolderEnd = [&](std::string_view written) {
+      const std::size_t last = written.find_last_of(delimiters);
+      return last == std::string_view::npos ? 0 : last + 1;
+    };
     std::string previous;
     std::string previousAsWritten;
     for (const std::string_view line : contents[list]) {
       if (!folders && !previousAsWritten.empty()) {
-        const std::size_t equals = line.find('=');
-        const std::string_view written =
-            equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
-        std::size_t cut = written.size();
-        while (cut > 0 && !isSeparator(written[cut - 1], style)) --cut;
-        const std::string_view name = written.substr(cut);
-        // Not a name of dots and blanks alone, which Windows trims away.
-        if (cut > 0 && name.find_first_not_of(". ") != std::string_view::npos &&
+        const std::string_view written = core::entryParts(line).value;
+        const std::size_t cut = writtenFolderEnd(written);
+        if (cut > 0 && written.find_first_not_of(". ", cut) != std::string_view::npos &&
             written.substr(0, cut) == previousAsWritten)
           continue;
       }
@@ -156,11 +158,7 @@ const std::vector<CheckContext::SimulatorFolder>& CheckContext::simulatorFolders
       std::string place = platform::withoutTrailingSeparators(core::placeOf(value, style), style);
       std::string folder =
           folders ? place + platform::separator(style) : platform::folderPart(place, style);
-      if (!folders) {
-        std::size_t cut = value.size();
-        while (cut > 0 && !isSeparator(value[cut - 1], style)) --cut;
-        previousAsWritten.assign(value, 0, cut);
-      }
+      if (!folders) previousAsWritten.assign(value, 0, writtenFolderEnd(value));
       if (!folder.empty() && folder == previous) continue;
       previous = folder;
       // Up to the root, stopping where an earlier path has looked already.
