@@ -156,8 +156,26 @@ bool isRootPath(std::string_view path, PathStyle style) {
 
 bool isAbsolutePath(std::string_view path, PathStyle style) { return rootOf(path, style).absolute; }
 
+namespace {
+
+// Whether a component after the root is "." or "..": most paths hold none,
+// and are their own resolution.
+bool holdsDotNames(std::string_view path, std::size_t rootLength, PathStyle style) {
+  for (std::size_t at = separatorsFrom(path, rootLength, style); at < path.size();
+       at = separatorsFrom(path, at, style)) {
+    const std::size_t end = componentEnd(path, at, style);
+    const std::string_view name = path.substr(at, end - at);
+    if (name == "." || name == "..") return true;
+    at = end;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string resolveDots(std::string_view path, PathStyle style) {
   const Root root = rootOf(path, style);
+  if (!holdsDotNames(path, root.length, style)) return std::string(path);
   // Each component with the separators before it, as given.
   struct Component {
     std::string_view separators;
@@ -203,7 +221,8 @@ std::string resolveDots(std::string_view path, PathStyle style) {
 }
 
 std::string comparablePath(std::string_view path, PathStyle style) {
-  std::string p = withoutTrailingSeparators(resolveDots(path, style), style);
+  std::string p = resolveDots(path, style);
+  while (p.size() > 1 && isSeparator(p.back(), style)) p.pop_back();
   if (style == PathStyle::Windows) {
     for (char& c : p) {
       if (c == '/') c = '\\';

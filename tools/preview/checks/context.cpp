@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <set>
 
 #include "core/rules.h"
@@ -50,8 +51,36 @@ std::optional<int> CheckContext::lineAt(const char* where) const {
     }
   }
   const auto offset = static_cast<std::size_t>(where - bytes.data());
-  return static_cast<int>(std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset) -
-                          lineStarts_.begin());
+  // Checks mostly ask of the entries in their order: the line asked of
+  // last, or one shortly after it, is tried first.
+  std::size_t at = lastLine_;
+  if (lineStarts_[at] <= offset) {
+    for (int ahead = 0; ahead < 4 && at + 1 < lineStarts_.size() && lineStarts_[at + 1] <= offset;
+         ++ahead) {
+      ++at;
+    }
+    if (at + 1 == lineStarts_.size() || lineStarts_[at + 1] > offset) {
+      lastLine_ = at;
+      return static_cast<int>(at + 1);
+    }
+  }
+  at = static_cast<std::size_t>(std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset) -
+                                lineStarts_.begin());
+  lastLine_ = at - 1;
+  return static_cast<int>(at);
+}
+
+std::optional<int> CheckContext::lineOfEntry(std::string_view section,
+                                             std::string_view line) const {
+  // A list keeps the log's own text for an entry that is the first of its
+  // name and reads as it is written: that text is where lineOf finds it.
+  const std::string& bytes = log.document->bytes();
+  const std::less<const char*> before;
+  if (!log.document->isUtf16() && !line.empty() && !before(line.data(), bytes.data()) &&
+      before(line.data(), bytes.data() + bytes.size())) {
+    return lineAt(line.data());
+  }
+  return lineOf(section, core::entryParts(line).key);
 }
 
 namespace {
@@ -169,10 +198,6 @@ const std::vector<CheckContext::SimulatorFolder>& CheckContext::simulatorFolders
     }
   }
   return found;
-}
-
-bool isSeparator(char c, PathStyle style) {
-  return c == '/' || (style == PathStyle::Windows && c == '\\');
 }
 
 bool withinComparable(const std::string& p, const std::string& f, PathStyle style) {

@@ -51,6 +51,8 @@ class CheckContext {
   // The line of the entry that a key of a section reads (the first of its
   // name in the first section of its name). The run file's line for [Run].
   std::optional<int> lineOf(std::string_view section, std::string_view key) const;
+  // The same for a line of one of the log's lists (its key, "=", its value).
+  std::optional<int> lineOfEntry(std::string_view section, std::string_view line) const;
 
   // The simulator's folders: the folder of each scenery library the log's
   // "Path" names, and each folder at or above a path the log lists that
@@ -84,6 +86,7 @@ class CheckContext {
   Findings warnings_;
   mutable MachineLooks looks_;
   mutable std::vector<std::size_t> lineStarts_;
+  mutable std::size_t lastLine_ = 0;  // the index in lineStarts_ of the line found last
   mutable std::map<std::string, KeyIndex> keyLines_;  // by folded section name
   // The section last asked of, and its index (which the map keeps in place).
   mutable std::string lastSection_;
@@ -93,7 +96,9 @@ class CheckContext {
 
 // --- what the checks share ----------------------------------------------------
 
-bool isSeparator(char c, platform::PathStyle style);
+inline bool isSeparator(char c, platform::PathStyle style) {
+  return c == '/' || (style == platform::PathStyle::Windows && c == '\\');
+}
 
 // Whether the comparable path `p` (platform::comparablePath) is the
 // comparable folder `f` or lies below it. Checks that compare one path with

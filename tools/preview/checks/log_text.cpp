@@ -1,8 +1,9 @@
 // Checks of the log's text: its encoding, its sections and its lines.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <set>
-#include <unordered_set>
+#include <vector>
 
 #include "platform/profile_format.h"
 #include "tools/preview/checks/families.h"
@@ -31,9 +32,6 @@ struct FoldedHash {
   std::size_t operator()(std::string_view name) const {
     return static_cast<std::size_t>(platform::profile::fnv1a(name, true));
   }
-};
-struct FoldedEqual {
-  bool operator()(std::string_view a, std::string_view b) const { return equalsIgnoringCase(a, b); }
 };
 
 // A section of the log as the checks of its lines see it.
@@ -130,11 +128,28 @@ void repeatedKey(CheckContext& c) {
   forEachSection(c, [&](const SectionView& s) {
     if (!s.known) return;
     // The names as the document holds them, compared as the profile service
-    // matches them: no copy of each for a log of many thousand entries.
-    std::unordered_set<std::string_view, FoldedHash, FoldedEqual> keys;
-    keys.reserve(s.section.entries.size());
-    for (const platform::profile::Entry& entry : s.section.entries) {
-      if (!entry.hasValue || entry.name.empty() || keys.insert(entry.name).second) continue;
+    // matches them: a table of entry numbers (4 bytes a slot, 0 for none),
+    // no copy of a name and no allocation for each of many thousand.
+    const std::vector<platform::profile::Entry>& entries = s.section.entries;
+    if (entries.size() >= UINT32_MAX) return;
+    std::size_t size = 8;
+    while (size < 2 * entries.size()) size *= 2;
+    std::vector<std::uint32_t> slots(size, 0);
+    const std::size_t mask = size - 1;
+    // Whether an entry before this one has its name; if not, it takes a slot.
+    const auto seenBefore = [&](std::size_t item) {
+      const std::string_view name = entries[item].name;
+      for (std::size_t at = FoldedHash{}(name)&mask;; at = (at + 1) & mask) {
+        if (slots[at] == 0) {
+          slots[at] = static_cast<std::uint32_t>(item + 1);
+          return false;
+        }
+        if (equalsIgnoringCase(entries[slots[at] - 1].name, name)) return true;
+      }
+    };
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const platform::profile::Entry& entry = entries[i];
+      if (!entry.hasValue || entry.name.empty() || !seenBefore(i)) continue;
       const std::string key(entry.name);
       c.warn("repeated-key",
              "the key \"" + key + "\" appears again in [" + s.name +

@@ -220,7 +220,7 @@ void absentPath(CheckContext& c) {
     std::string message;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const std::string_view line = lines[i];
-      const auto [key, value] = core::entryParts(line);
+      const std::string_view value = core::entryParts(line).value;
       if (!core::namesOnePlace(value, c.style) || platform::isRootPath(value, c.style)) continue;
       const std::string named =
           renames ? std::string(value) + std::string(core::switchedOffSuffix(step)) : std::string();
@@ -235,7 +235,7 @@ void absentPath(CheckContext& c) {
       message.append(" is not on this machine; a typo? The uninstaller finds nothing there to ");
       message.append(renames ? "rename" : "delete");
       // The entry's text is its line: the key, "=" and the value.
-      c.warn("absent", message, section, line, c.lineOf(section, key));
+      c.warn("absent", message, section, line, c.lineOfEntry(section, line));
     }
   }
 }
@@ -351,7 +351,7 @@ void duplicatePlace(CheckContext& c) {
     for (std::size_t g = 0; g < group.size(); ++g) {
       const platform::EntryLines& lines = c.contents[group[g]];
       for (std::size_t i = 0; i < lines.size() && i < UINT32_MAX; ++i) {
-        const std::string value = core::EntryValue(lines[i]);
+        const std::string_view value = core::entryParts(lines[i]).value;
         if (!core::namesOnePlace(value, c.style)) continue;
         named.push_back({platform::profile::fnv1a(platform::comparablePath(value, c.style)),
                          static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(i)});
@@ -451,19 +451,19 @@ void pathKindMismatch(CheckContext& c) {
     const std::string section(core::sectionName(list));
     const platform::EntryLines& lines = c.contents[list];
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const std::string key = core::entryKey(lines[i]);
-      const std::string value = core::EntryValue(lines[i]);
+      const std::string_view line = lines[i];
+      const auto [key, value] = core::entryParts(line);
       if (!core::namesOnePlace(value, c.style) || platform::isRootPath(value, c.style)) continue;
       const CheckContext::Look found = c.machineLook(list, i);
       if (found.presence != platform::Presence::Present) continue;
       const bool folder = (found.attributes & platform::kAttributeDirectory) != 0;
       if (files == folder) {
         c.warn(files ? "file-is-folder" : "path-is-file",
-               "\"" + value + "\" is " + (files ? "a folder" : "a file") +
+               "\"" + std::string(value) + "\" is " + (files ? "a folder" : "a file") +
                    " on this machine, but [" + section + "] " +
                    (files ? "deletes files" : "deletes folders") +
                    ": the run leaves it; list it in [" + (files ? "Path" : "File") + "]",
-               section, key + "=" + value, c.lineOf(section, key));
+               section, line, c.lineOfEntry(section, line));
       }
     }
   }
