@@ -45,6 +45,20 @@ BUDGETS = {
              "switched-off present": 2, "switched-off absent": 2},
 }
 
+# The mean calls a path may take, on a log of at least MEAN_FROM files of
+# each kind in one folder: the preview reads the names of a folder once
+# many files listed in it were absent, and looks at no further absent file
+# there. Only where the file system finds names byte for byte as its
+# folders list them (ext2/3/4, tmpfs, btrfs), which the preview asks.
+MEAN_BUDGETS = {"preview": {"file absent": 0.7}}
+MEAN_FROM = 200
+NAMES_AS_LISTED = {"ext2/ext3", "tmpfs", "btrfs"}
+
+
+def names_as_listed(path):
+    kind = subprocess.run(["stat", "-f", "-c", "%T", path], capture_output=True, text=True)
+    return kind.returncode == 0 and kind.stdout.strip() in NAMES_AS_LISTED
+
 
 def lay_out(root, style, count):
     """The installation; returns {kind: [paths as the program names them]}."""
@@ -183,6 +197,16 @@ def main():
             failed = failed or most > budget
             print(f"{style}: {kind}: at most {most}, mean {mean:.2f} calls a path "
                   f"(budget {budget}) {verdict}")
+            mean_budget = MEAN_BUDGETS.get(style, {}).get(kind)
+            if mean_budget is not None and count >= MEAN_FROM:
+                if not names_as_listed(work):
+                    print(f"{style}: {kind}: mean not checked: the folders' file system may find "
+                          f"names its folders do not list")
+                elif mean > mean_budget:
+                    print(f"{style}: {kind}: mean {mean:.2f} OVER its budget {mean_budget}")
+                    failed = True
+                else:
+                    print(f"{style}: {kind}: mean {mean:.2f} (budget {mean_budget}) ok")
         return 1 if failed else 0
     finally:
         shutil.rmtree(work, ignore_errors=True)

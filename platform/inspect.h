@@ -46,6 +46,16 @@ struct FileFacts {
 // and the caller asks them one by one.
 std::optional<FileFacts> quickFileFacts(const std::string& path);
 
+// The names a folder holds, read in one pass and sorted bytewise, so that
+// many files looked up in it can be told absent without a look at each.
+// None where a name it does not hold could still be found by a look (a
+// file system that matches names without regard to case or otherwise than
+// byte for byte; on Windows always), where it cannot be read, or where its
+// size tells of more than about `mostEntries` entries: the caller then
+// looks at each file.
+std::optional<std::vector<std::string>> folderNames(const std::string& folder,
+                                                    std::size_t mostEntries);
+
 struct HookProbe {
   bool libraryLoads = false;
   bool routineFound = false;

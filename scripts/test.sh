@@ -45,7 +45,7 @@ ctest --test-dir build-release --output-on-failure
 
 step "system calls per listed path, under strace"
 python3 bench/calls_per_entry.py linux build-release/bin/Uninstall.run 50
-python3 bench/calls_per_entry.py preview build-release/bin/uninstall-preview 50
+python3 bench/calls_per_entry.py preview build-release/bin/uninstall-preview 200
 
 step "fuzzing the profile parser"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -7,10 +7,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +78,66 @@ std::optional<FileFacts> quickFileFacts(const std::string& path) {
   }
   if (!S_ISREG(st.st_mode)) return std::nullopt;
   return FileFacts{true, (st.st_mode & S_IWUSR) == 0, static_cast<std::uint64_t>(st.st_size)};
+}
+
+namespace {
+
+// The least of a folder's size its file system spends on one entry, for
+// the file systems whose names are found byte for byte as their folders
+// list them (an ext4 or tmpfs folder can be made to fold case, which its
+// flags tell); 0 for every other file system.
+std::uint64_t bytesPerEntry(int folder) {
+  struct statfs fs {};
+  if (::fstatfs(folder, &fs) != 0) return 0;
+  std::uint64_t bytes = 0;
+  switch (fs.f_type) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+      bytes = 12;
+      break;
+    case TMPFS_MAGIC:
+      bytes = 20;
+      break;
+    case BTRFS_SUPER_MAGIC:  // twice the length of each name
+      bytes = 2;
+      break;
+    default:
+      return 0;
+  }
+  int flags = 0;
+  if (::ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0) {
+    // tmpfs had no flags before it could fold case.
+    return fs.f_type == TMPFS_MAGIC && errno == ENOTTY ? bytes : 0;
+  }
+  return (flags & FS_CASEFOLD_FL) == 0 ? bytes : 0;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> folderNames(const std::string& folder,
+                                                    std::size_t mostEntries) {
+  ScopedFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  struct stat st {};
+  const std::uint64_t perEntry = bytesPerEntry(fd.get());
+  if (perEntry == 0 || ::fstat(fd.get(), &st) != 0 ||
+      static_cast<std::uint64_t>(st.st_size) / perEntry > mostEntries) {
+    return std::nullopt;
+  }
+  const ScopedDir dir(::fdopendir(fd.get()));
+  if (!dir) return std::nullopt;
+  fd.take();
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    // More than its size told: read no further.
+    if (names.size() >= mostEntries) return std::nullopt;
+    names.emplace_back(name);
+  }
+  if (errno != 0) return std::nullopt;
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 namespace {

@@ -65,6 +65,11 @@ std::uint64_t fileSize(const std::string& path) {
 
 std::optional<FileFacts> quickFileFacts(const std::string&) { return std::nullopt; }
 
+// Windows finds a name without regard to case, and by its short name too.
+std::optional<std::vector<std::string>> folderNames(const std::string&, std::size_t) {
+  return std::nullopt;
+}
+
 // ShellExecuteA runs these as programs, with the parameter; anything else
 // is opened with the program associated with its type.
 bool startsAsProgram(const std::string& path) {

@@ -1590,6 +1590,54 @@ TEST_F(PreviewTest, ALogOfAnySizeIsPreviewed) {
   EXPECT_EQ(command({folder / "Uninstall.log"}).status, preview::kNothingFound);
 }
 
+// A log of many files in one folder, most of them not there: each entry is
+// told present or absent as a look at it alone tells, whatever the preview
+// reads of the folder to spare the looks, and each absent one has its
+// finding on its own line (a repeated key on its first's, which it reads).
+TEST_F(PreviewTest, ManyFilesOfOneFolderAreEachToldAsTheyAre) {
+  const std::string product = folder / "product";
+  testing_support::makeFolder(product);
+  const std::string sep = onWindows() ? "\\" : "/";
+  std::string log = "[General]\r\nName=Many\r\n[File]\r\n";
+  std::vector<bool> present;
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = "part-" + std::to_string(i) + ".dat";
+    // Present at first seldom, then every third: the last ones come after
+    // many absent ones.
+    present.push_back(i < 200 ? i % 50 == 7 : i % 3 == 0);
+    if (present.back()) writeFile(product + sep + name, "x");
+    log += std::to_string(i) + "=" + product + sep + name + "\r\n";
+  }
+  // A file by a name differing only in case from a listed one; the key of
+  // entry 5 again, naming an absent file.
+  writeFile(product + sep + "PART-1.DAT", "x");
+  log += "5=" + product + sep + "again.dat\r\n";
+  writeFile(folder / "Uninstall.log", log);
+
+  const preview::Report report = preview::previewLog(*system, folder / "Uninstall.log");
+  const preview::StepReport& files = report.steps[8];
+  ASSERT_EQ(files.section, "File");
+  ASSERT_EQ(files.entries.size(), 401u);
+  std::map<int, int> absentOnLine;  // line: findings
+  for (const preview::Warning& w : report.warnings) {
+    if (w.code == "absent") ++absentOnLine[w.line.value_or(0)];
+  }
+  // Windows finds a name without regard to case.
+  present[1] = onWindows();
+  for (std::size_t i = 0; i < 400; ++i) {
+    SCOPED_TRACE(i);
+    const preview::EntryReport& entry = files.entries[i];
+    ASSERT_EQ(entry.actions.size(), present[i] ? 1u : 0u);
+    if (present[i]) {
+      EXPECT_TRUE(entry.actions[0].exists);
+    }
+    // Entry i is on line 4 + i, and entry 5 is read twice.
+    const int line = 4 + static_cast<int>(i);
+    EXPECT_EQ(absentOnLine[line], present[i] ? 0 : i == 5 ? 2 : 1);
+  }
+  EXPECT_EQ(files.entries[400].actions.size(), 0u);
+}
+
 // Several logs in one call: a report for each, in the order given, and the
 // highest exit status of theirs; a log that cannot be read leaves no report
 // but its line on the error stream. As JSON, an array of the reports.

@@ -1,6 +1,7 @@
 // The preview's platform layer.
 #include "tools/preview/preview_system.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace preview {
@@ -159,7 +160,7 @@ bool PreviewSystem::setFileAttributes(const std::string& path, std::uint32_t) {
 // is kept for the deletion, so that a log of many thousand files costs the
 // preview no more looks than the removal.
 platform::FileLookup PreviewSystem::lookUpRegularFile(const std::string& path) {
-  if (std::optional<FileFacts> facts = quickFileFacts(path)) {
+  if (std::optional<FileFacts> facts = fileFacts(path)) {
     lastFile_.emplace(path, *facts);
     // The File step looks at its entry's own place: the checks of the
     // machine take this look for theirs.
@@ -183,6 +184,33 @@ platform::FileLookup PreviewSystem::lookUpRegularFile(const std::string& path) {
   return inner_.lookUpRegularFile(path);
 }
 
+std::optional<FileFacts> PreviewSystem::fileFacts(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name =
+      slash == std::string::npos ? std::string_view() : std::string_view(path).substr(slash + 1);
+  // Only a plain name in a folder: a separator at the end asks for a folder,
+  // and "." and ".." are no names a folder lists.
+  if (inner_.pathStyle() != platform::PathStyle::Posix || name.empty() || name == "." ||
+      name == "..") {
+    return quickFileFacts(path);
+  }
+  const std::string_view folderPath = std::string_view(path).substr(0, slash == 0 ? 1 : slash);
+  if (lastFolder_.second == nullptr || lastFolder_.first != folderPath) {
+    lastFolder_.first.assign(folderPath);
+    lastFolder_.second = &folders_[lastFolder_.first];
+  }
+  FolderNames& folder = *lastFolder_.second;
+  if (folder.names && !std::binary_search(folder.names->begin(), folder.names->end(), name))
+    return FileFacts{};
+  std::optional<FileFacts> facts = quickFileFacts(path);
+  // Absent by its own look: the folder could be searched for it.
+  if (!folder.names && facts && !facts->regular && ++folder.absent >= folder.nextReading) {
+    folder.names = folderNames(lastFolder_.first, folder.absent * 16);
+    folder.nextReading *= 2;
+  }
+  return facts;
+}
+
 // A read-only file stays: the uninstaller does not change attributes.
 bool PreviewSystem::deleteFile(const std::string& path) {
   Event& event = record(EventKind::DeleteFile, "deleteFile", path);
@@ -190,7 +218,7 @@ bool PreviewSystem::deleteFile(const std::string& path) {
   if (lastFile_ && lastFile_->first == path) {
     facts = lastFile_->second;
   } else {
-    facts = quickFileFacts(path);
+    facts = fileFacts(path);
   }
   if (facts) {
     event.exists = facts->regular;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,7 @@ using platform::inspect::documentOpenerFound;
 using platform::inspect::FileFacts;
 using platform::inspect::filesBelow;
 using platform::inspect::fileSize;
+using platform::inspect::folderNames;
 using platform::inspect::FolderSize;
 using platform::inspect::HookProbe;
 using platform::inspect::measureFolder;
@@ -237,6 +239,23 @@ class PreviewSystem final : public platform::ForwardingSystem {
   MachineLooks looks_;
   // The last file looked up in one look, which the run deletes next.
   std::optional<std::pair<std::string, FileFacts>> lastFile_;
+
+  // The facts of a file from one look, or none where one look cannot tell
+  // them; a file in a folder whose names were read is absent without a
+  // look when the folder does not hold its name.
+  std::optional<FileFacts> fileFacts(const std::string& path);
+  // A folder many listed files were looked for in. Once many of them were
+  // absent, its names are read in one pass (as long as it holds not many
+  // more than that); a log of many thousand files that are not there then
+  // costs no look for each.
+  struct FolderNames {
+    std::size_t absent = 0;  // files found absent by a look of their own
+    std::size_t nextReading = 64;
+    std::optional<std::vector<std::string>> names;  // sorted
+  };
+  std::unordered_map<std::string, FolderNames> folders_;
+  // The folder of the file looked up last: the next is mostly in it too.
+  std::pair<std::string, FolderNames*> lastFolder_;
 };
 
 // The areas of the scenery library chosen by name, with their titles and
