@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -76,6 +77,12 @@ void forEachPath(CheckContext& c, Visit visit) {
 }
 
 bool holdsDots(std::string_view path, PathStyle style) {
+  // Such a component starts the path or follows a separator: most paths
+  // hold neither and are passed at once.
+  if (!path.starts_with('.') && path.find("/.") == std::string_view::npos &&
+      (style != PathStyle::Windows || path.find("\\.") == std::string_view::npos)) {
+    return false;
+  }
   std::size_t start = 0;
   for (std::size_t i = 0; i <= path.size(); ++i) {
     if (i < path.size() && !isSeparator(path[i], style)) continue;
@@ -162,6 +169,7 @@ void unexpanded(CheckContext& c) {
   };
   forEachPath(c, [&](const PathValue& p) {
     const std::string_view value = p.value;
+    if (!value.starts_with('~') && value.find_first_of("$%") == std::string_view::npos) return;
     std::string found;
     if (value.starts_with('~')) found = "~";
     for (std::size_t i = 0; found.empty() && i + 1 < value.size(); ++i) {
@@ -196,6 +204,7 @@ void doubledSeparator(CheckContext& c) {
   // A share's "\\server" or a "\\?\" path starts with two separators.
   const std::size_t from = c.style == PathStyle::Windows ? 2 : 1;
   forEachPath(c, [&](const PathValue& p) {
+    if (c.style == PathStyle::Posix && p.value.find("//", from) == std::string_view::npos) return;
     for (std::size_t i = from; i + 1 < p.value.size(); ++i) {
       if (isSeparator(p.value[i], c.style) && isSeparator(p.value[i + 1], c.style)) {
         c.warn("doubled-separator",
@@ -332,68 +341,64 @@ std::vector<RemovedFolder> removedFolders(const CheckContext& c) {
 
 void duplicatePlace(CheckContext& c) {
   for (const std::vector<LogList>& group : placeGroups()) {
-    // Each entry naming one place, by the hash of its comparable path: a
-    // small record for each of many thousand entries, the paths themselves
-    // compared only where two hashes meet.
-    // Sixteen bytes an entry: a list of a log read whole into memory has
-    // fewer than 2^32 entries.
-    struct Named {
-      std::uint64_t hash;
-      std::uint32_t list;   // its place in the group
-      std::uint32_t index;  // in the list
-      // Through the group's lists, in order.
-      std::pair<std::uint32_t, std::uint32_t> order() const { return {list, index}; }
-    };
-    std::vector<Named> named;
+    // The group's entries are numbered through its lists in order. A table
+    // of those numbers (4 bytes a slot, 0 for none) by the hash of the
+    // entry's comparable path, and four bytes of that hash for each entry:
+    // one pass over many thousand entries, the paths themselves compared
+    // only where two hashes meet. A log read whole into memory has fewer
+    // than 2^32 entries.
+    std::vector<std::size_t> starts;  // each list's first number
     std::size_t count = 0;
-    for (LogList list : group) count += c.contents[list].size();
-    named.reserve(count);
+    for (LogList list : group) {
+      starts.push_back(count);
+      count += c.contents[list].size();
+    }
+    if (count == 0 || count >= UINT32_MAX) continue;
+    std::vector<std::uint32_t> hashes(count, 0);
+    std::size_t size = 8;
+    while (size < 2 * count) size *= 2;
+    std::vector<std::uint32_t> slots(size, 0);
+    const std::size_t mask = size - 1;
+    const auto lineOfNumber = [&](std::size_t number) {
+      const std::size_t g = static_cast<std::size_t>(
+          std::upper_bound(starts.begin(), starts.end(), number) - starts.begin() - 1);
+      return std::pair(group[g], c.contents[group[g]][number - starts[g]]);
+    };
+    // Each repetition with the entry that first named its place, by their
+    // numbers, in the order of the group's entries.
+    std::vector<std::pair<std::size_t, std::size_t>> repeated;
     for (std::size_t g = 0; g < group.size(); ++g) {
       const platform::EntryLines& lines = c.contents[group[g]];
-      for (std::size_t i = 0; i < lines.size() && i < UINT32_MAX; ++i) {
+      for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view value = core::entryParts(lines[i]).value;
         if (!core::namesOnePlace(value, c.style)) continue;
-        named.push_back({platform::profile::fnv1a(platform::comparablePath(value, c.style)),
-                         static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(i)});
-      }
-    }
-    std::sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
-      return std::tie(a.hash, a.list, a.index) < std::tie(b.hash, b.list, b.index);
-    });
-    const auto listOf = [&](const Named& n) { return group[n.list]; };
-    const auto place = [&](const Named& n) {
-      return platform::comparablePath(core::EntryValue(c.contents[listOf(n)][n.index]), c.style);
-    };
-    // Each repetition with the entry that first named its place.
-    std::vector<std::pair<const Named*, const Named*>> repeated;
-    for (std::size_t first = 0; first < named.size();) {
-      std::size_t end = first + 1;
-      while (end < named.size() && named[end].hash == named[first].hash) ++end;
-      if (end - first > 1) {
-        std::vector<std::pair<std::string, const Named*>> seen;  // place, first entry
-        for (std::size_t i = first; i < end; ++i) {
-          std::string text = place(named[i]);
-          const auto earlier = std::find_if(seen.begin(), seen.end(),
-                                            [&](const auto& s) { return s.first == text; });
-          if (earlier == seen.end()) {
-            seen.emplace_back(std::move(text), &named[i]);
-          } else {
-            repeated.emplace_back(&named[i], earlier->second);
+        const std::string text = platform::comparablePath(value, c.style);
+        const std::size_t hash = std::hash<std::string_view>{}(text);
+        const std::size_t number = starts[g] + i;
+        hashes[number] = static_cast<std::uint32_t>(hash >> (sizeof(hash) > 4 ? 32 : 0));
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+          if (slots[at] == 0) {
+            slots[at] = static_cast<std::uint32_t>(number + 1);
+            break;
+          }
+          const std::size_t known = slots[at] - 1;
+          if (hashes[known] == hashes[number] &&
+              platform::comparablePath(core::entryParts(lineOfNumber(known).second).value,
+                                       c.style) == text) {
+            repeated.emplace_back(number, known);
+            break;
           }
         }
       }
-      first = end;
     }
-    std::sort(repeated.begin(), repeated.end(),
-              [](const auto& a, const auto& b) { return a.first->order() < b.first->order(); });
-    for (const auto& [again, first] : repeated) {
-      const std::string_view line = c.contents[listOf(*again)][again->index];
+    for (const auto& [againAt, firstAt] : repeated) {
+      const auto [againList, line] = lineOfNumber(againAt);
+      const auto [firstList, firstEntry] = lineOfNumber(firstAt);
       const std::string key = core::entryKey(line);
       const std::string value = core::EntryValue(line);
-      const std::string section(core::sectionName(listOf(*again)));
-      const std::string firstSection(core::sectionName(listOf(*first)));
-      const std::optional<int> firstLine =
-          c.lineOf(firstSection, core::entryKey(c.contents[listOf(*first)][first->index]));
+      const std::string section(core::sectionName(againList));
+      const std::string firstSection(core::sectionName(firstList));
+      const std::optional<int> firstLine = c.lineOf(firstSection, core::entryKey(firstEntry));
       c.warn("duplicate-entry",
              "\"" + value + "\" is listed again (first in [" + firstSection + "]" +
                  (firstLine ? " on line " + std::to_string(*firstLine) : std::string()) +
