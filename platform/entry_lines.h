@@ -110,6 +110,9 @@ class EntryLines {
     const std::string& text = (line.length & kOwn) != 0 ? own_ : *source_;
     return std::string_view(text).substr(line.begin, line.length & ~kOwn);
   }
+  // Whether line `i` is a piece of the source text, which source() shares.
+  bool inSource(std::size_t i) const { return (lines_[i].length & kOwn) == 0; }
+  const std::shared_ptr<const std::string>& source() const { return source_; }
   std::string_view front() const { return (*this)[0]; }
   std::string_view back() const { return (*this)[size() - 1]; }
   const_iterator begin() const { return const_iterator(this, 0); }

@@ -1636,6 +1636,22 @@ TEST_F(PreviewTest, ManyFilesOfOneFolderAreEachToldAsTheyAre) {
     EXPECT_EQ(absentOnLine[line], present[i] ? 0 : i == 5 ? 2 : 1);
   }
   EXPECT_EQ(files.entries[400].actions.size(), 0u);
+
+  // A finding holds its words after the report is gone.
+  preview::Findings kept;
+  {
+    preview::Report again = preview::previewLog(*system, folder / "Uninstall.log");
+    kept = std::move(again.warnings);
+  }
+  const auto absent = std::find_if(kept.begin(), kept.end(), [](const preview::Warning& w) {
+    return w.code == "absent" && w.line == 4;
+  });
+  ASSERT_NE(absent, kept.end());
+  const std::string first = product + sep + "part-0.dat";
+  EXPECT_EQ(absent->message(), "absent: " + first +
+                                   " is not on this machine; a typo? The uninstaller finds "
+                                   "nothing there to delete");
+  EXPECT_EQ(absent->value(), "0=" + first);
 }
 
 // Several logs in one call: a report for each, in the order given, and the

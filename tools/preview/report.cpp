@@ -23,6 +23,27 @@ Warning::Warning(std::string_view code, Severity severity, std::string_view mess
   text_.append(message).append(value);
 }
 
+Warning::Warning(std::string_view code, Severity severity, const MessageForm& form,
+                 std::string section, std::string_view entry, std::string_view place,
+                 std::shared_ptr<const std::string> text, std::optional<int> line)
+    : code(code),
+      line(line),
+      section(std::move(section)),
+      severity(severity),
+      form_(&form),
+      entry_(entry),
+      placeAt_(static_cast<std::uint32_t>(place.data() - entry.data())),
+      placeSize_(static_cast<std::uint32_t>(place.size())),
+      keep_(std::move(text)) {}
+
+std::string Warning::message() const {
+  if (form_ == nullptr) return std::string(std::string_view(text_).substr(0, messageSize_));
+  std::string message;
+  message.reserve(form_->before.size() + placeSize_ + form_->after.size());
+  message.append(form_->before).append(entry_.substr(placeAt_, placeSize_)).append(form_->after);
+  return message;
+}
+
 namespace {
 
 // --- the preview --------------------------------------------------------------------

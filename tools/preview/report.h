@@ -56,14 +56,27 @@ struct StepReport {
   std::span<const core::EntryOutcome> outcomes;  // steps 13 and 14: what the run told of their item
 };
 
+// The words of a finding's message around the place it names: the
+// checks' own literals, which live as long as the program.
+struct MessageForm {
+  std::string_view before;
+  std::string_view after;
+};
+
 // A finding. A log can have one for each of many thousand entries, so its
-// message and value share one text.
+// message and value share one text, or are views into the log's own text.
 class Warning {
  public:
   Warning() = default;
   // `code` is a tag's (tags.h), which lives as long as the program.
   Warning(std::string_view code, Severity severity, std::string_view message, std::string section,
           std::string_view value, std::optional<int> line);
+  // A finding whose value is an entry's line and whose message is the
+  // form's words around `place`, a piece of that line: both views into
+  // `text`, which the finding keeps, so that it holds no copy of its own.
+  Warning(std::string_view code, Severity severity, const MessageForm& form, std::string section,
+          std::string_view entry, std::string_view place, std::shared_ptr<const std::string> text,
+          std::optional<int> line);
 
   std::string_view code;    // stable, see docs/uninstall-log.md and tags.h
   std::optional<int> line;  // line number in the log, from 1
@@ -73,13 +86,22 @@ class Warning {
   // Silenced by a line of the vendor's overrides file, with overrideReason.
   bool overridden = false;
 
-  std::string_view message() const { return std::string_view(text_).substr(0, messageSize_); }
+  std::string message() const;
   // The entry's text or the section name concerned.
-  std::string_view value() const { return std::string_view(text_).substr(messageSize_); }
+  std::string_view value() const {
+    return form_ != nullptr ? entry_ : std::string_view(text_).substr(messageSize_);
+  }
 
  private:
   std::uint32_t messageSize_ = 0;
   std::string text_;  // the message, then the value
+  // A finding without a text of its own: the form of its message, its
+  // entry and where the place lies in it, and the text they are views into.
+  const MessageForm* form_ = nullptr;
+  std::string_view entry_;
+  std::uint32_t placeAt_ = 0;
+  std::uint32_t placeSize_ = 0;
+  std::shared_ptr<const std::string> keep_;
 };
 
 // The findings of a log, in order of their lines. A deque: a log of many

@@ -24,6 +24,21 @@ void CheckContext::warn(std::string_view code, const std::string& message, std::
                          std::move(section), value, line);
 }
 
+void CheckContext::warnOfEntry(std::string_view code, const MessageForm& form, std::string section,
+                               core::LogList list, std::size_t index, std::string_view place,
+                               std::optional<int> line) {
+  const platform::EntryLines& lines = contents[list];
+  const std::string_view entry = lines[index];
+  if (!lines.inSource(index) || !lines.source()) {
+    warn(code, std::string(form.before) + std::string(place) + std::string(form.after),
+         std::move(section), entry, line);
+    return;
+  }
+  const Tag* tag = findTag(code);
+  warnings_.emplace_back(tag ? tag->code : code, tag ? tag->severity : Severity::Warning, form,
+                         std::move(section), entry, place, lines.source(), line);
+}
+
 CheckContext::Look CheckContext::machineLook(core::LogList list, std::size_t index) const {
   std::vector<Look>& looks = looks_[list];
   if (looks.size() < contents[list].size()) looks.resize(contents[list].size());

@@ -44,6 +44,13 @@ class CheckContext {
   void warn(std::string_view code, const std::string& message, std::string section,
             std::string_view value, std::optional<int> line);
 
+  // Records a finding of line `index` of a list, with the line as its
+  // value and the form's words around `place` (a piece of that line) as its
+  // message: without a copy of either where the line is the log's own text.
+  void warnOfEntry(std::string_view code, const MessageForm& form, std::string section,
+                   core::LogList list, std::size_t index, std::string_view place,
+                   std::optional<int> line);
+
   // The line of a place in the log's bytes; none in a UTF-16 log. Lines
   // end at CR LF, LF or CR, as an editor counts them.
   std::optional<int> lineAt(const char* where) const;

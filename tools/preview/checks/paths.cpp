@@ -226,25 +226,29 @@ void absentPath(CheckContext& c) {
     const bool renames = core::itemKindOf(list) == ItemKind::RenamedFile;
     const std::string section(core::sectionName(list));
     const platform::EntryLines& lines = c.contents[list];
-    std::string message;
+    // The entry's text is its line: the key, "=" and the value.
+    static constexpr MessageForm kAbsent{
+        "absent: ",
+        " is not on this machine; a typo? The uninstaller finds nothing there to delete"};
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const std::string_view line = lines[i];
       const std::string_view value = core::entryParts(line).value;
-      if (!core::namesOnePlace(value, c.style) || platform::isRootPath(value, c.style)) continue;
-      const std::string named =
-          renames ? std::string(value) + std::string(core::switchedOffSuffix(step)) : std::string();
       // A root is always there, so it is never absent.
-      const platform::Presence presence =
-          renames ? c.system.lookUpAttributes(core::placeOf(named, c.style)).presence
-                  : c.machineLook(list, i).presence;
-      if (presence != platform::Presence::Absent) continue;
-      message.assign("absent: ");
-      if (renames) message.append("the switched-off file ");
-      message.append(renames ? std::string_view(named) : value);
-      message.append(" is not on this machine; a typo? The uninstaller finds nothing there to ");
-      message.append(renames ? "rename" : "delete");
-      // The entry's text is its line: the key, "=" and the value.
-      c.warn("absent", message, section, line, c.lineOfEntry(section, line));
+      if (!core::namesOnePlace(value, c.style) || platform::isRootPath(value, c.style)) continue;
+      if (!renames) {
+        if (c.machineLook(list, i).presence != platform::Presence::Absent) continue;
+        c.warnOfEntry("absent", kAbsent, section, list, i, value, c.lineOfEntry(section, line));
+        continue;
+      }
+      const std::string named = std::string(value) + std::string(core::switchedOffSuffix(step));
+      if (c.system.lookUpAttributes(core::placeOf(named, c.style)).presence !=
+          platform::Presence::Absent) {
+        continue;
+      }
+      c.warn("absent",
+             "absent: the switched-off file " + named +
+                 " is not on this machine; a typo? The uninstaller finds nothing there to rename",
+             section, line, c.lineOfEntry(section, line));
     }
   }
 }
