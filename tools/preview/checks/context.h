@@ -79,6 +79,21 @@ class CheckContext {
 
   Findings takeWarnings() { return std::move(warnings_); }
 
+  // The paths the log names whose text may show what a check of path texts
+  // tells of (paths.cpp), each with a bit for each such check: found in one
+  // pass over a log's many thousand paths for all of those checks, and
+  // kept only for the paths where one of them may find something, in the
+  // order the log names them. Filled by the first of those checks.
+  struct PathText {
+    std::string section;
+    std::string key;
+    std::string value;
+    std::string entry;       // the entry's whole value, where the path is one field of it
+    std::uint8_t root = 0;   // how the path is checked for naming a root
+    std::uint8_t flags = 0;  // the checks that may find something in it
+  };
+  std::optional<std::vector<PathText>> pathTexts;
+
  private:
   // A section's keys: the folded hash of each name with its entry's index,
   // in order of hash, then entry.

@@ -113,10 +113,77 @@ bool holdsBadCharacters(std::string_view path, PathStyle style) {
   return false;
 }
 
+// What a check of path texts may find in a path's text.
+enum PathFlag : std::uint8_t {
+  kRelative = 1,
+  kMayBeRoot = 2,
+  kDots = 4,
+  kBadCharacters = 8,
+  kMayBeUnexpanded = 16,
+  kDoubled = 32,
+};
+
+// Whether the path may be a root by its text: on POSIX a path with a name
+// that is not "." or ".." below its "/" is none.
+bool mayBeRoot(std::string_view path, bool dots, PathStyle style) {
+  if (style == PathStyle::Posix && !dots && path.find_first_not_of('/') != std::string_view::npos)
+    return false;
+  return platform::isRootPath(path, style);
+}
+
+// Two separators in a row after the path's first `from` bytes (a share's
+// "\\server" or a "\\?\" path starts with two).
+bool holdsDoubledSeparator(std::string_view path, PathStyle style) {
+  const std::size_t from = style == PathStyle::Windows ? 2 : 1;
+  if (style == PathStyle::Posix) return path.find("//", from) != std::string_view::npos;
+  for (std::size_t i = from; i + 1 < path.size(); ++i) {
+    if (isSeparator(path[i], style) && isSeparator(path[i + 1], style)) return true;
+  }
+  return false;
+}
+
+const std::vector<CheckContext::PathText>& pathTexts(CheckContext& c) {
+  if (c.pathTexts) return *c.pathTexts;
+  std::vector<CheckContext::PathText>& found = c.pathTexts.emplace();
+  forEachPath(c, [&](const PathValue& p) {
+    const std::string_view value = p.value;
+    const bool onePlace = core::namesOnePlace(value, c.style);
+    const bool dots = holdsDots(value, c.style);
+    std::uint8_t flags = 0;
+    if (!onePlace) flags |= kRelative;
+    if (dots) flags |= kDots;
+    if (p.root != RootCheck::None && onePlace &&
+        (p.root == RootCheck::OnTheMachine || mayBeRoot(value, dots, c.style))) {
+      flags |= kMayBeRoot;
+    }
+    if (holdsBadCharacters(value, c.style)) flags |= kBadCharacters;
+    if (value.starts_with('~') || value.find('$') != std::string_view::npos ||
+        value.find('%') != std::string_view::npos) {
+      flags |= kMayBeUnexpanded;
+    }
+    if (holdsDoubledSeparator(value, c.style)) flags |= kDoubled;
+    if (flags == 0) return;
+    found.push_back({std::string(p.section), std::string(p.key), std::string(value),
+                     std::string(p.entry), static_cast<std::uint8_t>(p.root), flags});
+  });
+  return found;
+}
+
+// Visits the paths where the check of the flag may find something, as
+// forEachPath would.
+template <typename Visit>
+void forEachPathFlagged(CheckContext& c, std::uint8_t flag, Visit visit) {
+  for (const CheckContext::PathText& text : pathTexts(c)) {
+    if ((text.flags & flag) == 0) continue;
+    visit(PathValue{text.section, text.key, text.value, static_cast<RootCheck>(text.root),
+                    text.entry});
+  }
+}
+
 }  // namespace
 
 void relative(CheckContext& c) {
-  forEachPath(c, [&](const PathValue& p) {
+  forEachPathFlagged(c, kRelative, [&](const PathValue& p) {
     if (core::namesOnePlace(p.value, c.style)) return;
     c.warn("relative",
            "\"" + std::string(p.value) +
@@ -127,7 +194,7 @@ void relative(CheckContext& c) {
 }
 
 void rootPath(CheckContext& c) {
-  forEachPath(c, [&](const PathValue& p) {
+  forEachPathFlagged(c, kMayBeRoot, [&](const PathValue& p) {
     if (p.root == RootCheck::None || !core::namesOnePlace(p.value, c.style)) return;
     if (!platform::isRootPath(p.value, c.style) &&
         !(p.root == RootCheck::OnTheMachine &&
@@ -143,7 +210,7 @@ void rootPath(CheckContext& c) {
 }
 
 void dotsInPath(CheckContext& c) {
-  forEachPath(c, [&](const PathValue& p) {
+  forEachPathFlagged(c, kDots, [&](const PathValue& p) {
     if (!holdsDots(p.value, c.style)) return;
     c.warn("dots",
            "\"" + std::string(p.value) +
@@ -153,7 +220,7 @@ void dotsInPath(CheckContext& c) {
 }
 
 void badCharacters(CheckContext& c) {
-  forEachPath(c, [&](const PathValue& p) {
+  forEachPathFlagged(c, kBadCharacters, [&](const PathValue& p) {
     if (!holdsBadCharacters(p.value, c.style)) return;
     c.warn("bad-characters", "\"" + std::string(p.value) + "\" holds characters a path cannot hold",
            std::string(p.section), p.shown(), c.lineOf(p.section, p.key));
@@ -167,9 +234,8 @@ void unexpanded(CheckContext& c) {
     return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
            ch == '_';
   };
-  forEachPath(c, [&](const PathValue& p) {
+  forEachPathFlagged(c, kMayBeUnexpanded, [&](const PathValue& p) {
     const std::string_view value = p.value;
-    if (!value.starts_with('~') && value.find_first_of("$%") == std::string_view::npos) return;
     std::string found;
     if (value.starts_with('~')) found = "~";
     for (std::size_t i = 0; found.empty() && i + 1 < value.size(); ++i) {
@@ -203,8 +269,7 @@ void unexpanded(CheckContext& c) {
 void doubledSeparator(CheckContext& c) {
   // A share's "\\server" or a "\\?\" path starts with two separators.
   const std::size_t from = c.style == PathStyle::Windows ? 2 : 1;
-  forEachPath(c, [&](const PathValue& p) {
-    if (c.style == PathStyle::Posix && p.value.find("//", from) == std::string_view::npos) return;
+  forEachPathFlagged(c, kDoubled, [&](const PathValue& p) {
     for (std::size_t i = from; i + 1 < p.value.size(); ++i) {
       if (isSeparator(p.value[i], c.style) && isSeparator(p.value[i + 1], c.style)) {
         c.warn("doubled-separator",
@@ -435,7 +500,7 @@ void insideListedFolder(CheckContext& c) {
 // lands in a place of its own, often another product's.
 void leavesProductFolders(CheckContext& c) {
   const std::vector<RemovedFolder> folders = removedFolders(c);
-  forEachPath(c, [&](const PathValue& p) {
+  forEachPathFlagged(c, kDots, [&](const PathValue& p) {
     if (!holdsDots(p.value, c.style) || !core::namesOnePlace(p.value, c.style)) return;
     const std::string place = core::placeOf(p.value, c.style);
     if (platform::isRootPath(place, c.style)) return;  // "root" tells of it
