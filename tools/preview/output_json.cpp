@@ -48,8 +48,8 @@ void writeArea(Json& json, const Area& area) {
 }
 
 // A machine word, or null where there is none.
-std::optional<std::string> word(std::string_view text) {
-  return text.empty() ? std::nullopt : std::optional<std::string>(text);
+std::optional<std::string_view> word(std::string_view text) {
+  return text.empty() ? std::nullopt : std::optional<std::string_view>(text);
 }
 
 // `entry`: the entry they are of; none for a step without entries.
@@ -58,12 +58,12 @@ void writeOutcomes(Json& json, std::span<const core::EntryOutcome> outcomes,
   json.key("outcomes").open('[');
   for (const core::EntryOutcome& told : outcomes) {
     json.open('{')
-        .field("outcome", std::string(core::outcomeWord(told.outcome)))
+        .field("outcome", core::outcomeWord(told.outcome))
         .field("rule", word(core::ruleWord(told.rule)))
-        .field("kind", std::string(core::kindWord(told.kind)))
+        .field("kind", core::kindWord(told.kind))
         .field("item", entry               ? entry->item(told)
-                       : told.item.empty() ? told.entry.value
-                                           : told.item)
+                       : told.item.empty() ? std::string_view(told.entry.value)
+                                           : std::string_view(told.item))
         .field("reason", word(told.reason()))
         .close('}');
   }
@@ -212,7 +212,8 @@ void writeJsonDocument(std::ostream& out, const Report& report, bool withSteps) 
         .field("progress", step.progress);
     json.key("entries").open('[');
     for (const EntryReport& entry : step.entries) {
-      json.open('{').field("key", entry.key()).field("value", entry.value());
+      const core::EntryParts parts = core::entryParts(entry.line);
+      json.open('{').field("key", parts.key).field("value", parts.value);
       json.key("actions").open('[');
       for (const Event& action : entry.actions) writeAction(json, action);
       json.close(']');

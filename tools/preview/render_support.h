@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -19,30 +21,47 @@ namespace preview {
 // many thousand entries is never held whole.
 class Sink {
  public:
-  explicit Sink(std::ostream& out) : out_(out) { buffer_.reserve(kBlock + kBlock / 4); }
+  explicit Sink(std::ostream& out) : out_(out), buffer_(std::make_unique<char[]>(kBlock)) {}
   Sink(const Sink&) = delete;
   Sink& operator=(const Sink&) = delete;
   ~Sink() { flush(); }
 
   Sink& operator+=(std::string_view text) {
-    buffer_ += text;
-    if (buffer_.size() >= kBlock) flush();
+    if (text.size() > kBlock - size_) {
+      flush();
+      if (text.size() >= kBlock) {
+        out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+        return *this;
+      }
+    }
+    std::memcpy(buffer_.get() + size_, text.data(), text.size());
+    size_ += text.size();
     return *this;
   }
-  Sink& operator+=(char c) { return *this += std::string_view(&c, 1); }
+  Sink& operator+=(char c) {
+    if (size_ == kBlock) flush();
+    buffer_[size_++] = c;
+    return *this;
+  }
   void append(std::size_t count, char c) {
-    buffer_.append(count, c);
-    if (buffer_.size() >= kBlock) flush();
+    while (count > 0) {
+      if (size_ == kBlock) flush();
+      const std::size_t now = std::min(count, kBlock - size_);
+      std::memset(buffer_.get() + size_, c, now);
+      size_ += now;
+      count -= now;
+    }
   }
   void flush() {
-    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    buffer_.clear();
+    out_.write(buffer_.get(), static_cast<std::streamsize>(size_));
+    size_ = 0;
   }
 
  private:
   static constexpr std::size_t kBlock = 64 * 1024;
   std::ostream& out_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t size_ = 0;
 };
 
 // Writes JSON with two spaces of indentation a level, every string through
@@ -55,10 +74,12 @@ class Json {
     out_ += text;
     return *this;
   }
+  // `name` is one of the format's own, plain ASCII.
   Json& key(std::string_view name) {
     comma();
-    quoted(name);
-    out_ += ": ";
+    out_ += '"';
+    out_ += name;
+    out_ += "\": ";
     pendingValue_ = true;
     return *this;
   }
@@ -70,6 +91,7 @@ class Json {
   Json& value(const char* text) { return value(std::string_view(text)); }
   Json& value(const std::string& text) { return value(std::string_view(text)); }
   Json& value(const std::optional<std::string>& text) { return text ? value(*text) : null(); }
+  Json& value(std::optional<std::string_view> text) { return text ? value(*text) : null(); }
   Json& value(bool flag) { return scalar(flag ? "true" : "false"); }
   Json& value(std::uint64_t number) { return scalar(std::to_string(number)); }
   Json& value(int number) { return scalar(std::to_string(number)); }
@@ -102,10 +124,13 @@ class Json {
   // as it is, in every code page: most of a report's text is written as
   // it is held, without a converted copy.
   void quoted(std::string_view text) {
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-      return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
-    });
-    if (!plain) {
+    // Every byte looked at, without a branch for each.
+    bool special = false;
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      special |= (byte < 0x20) | (byte >= 0x7F) | (byte == '"') | (byte == '\\');
+    }
+    if (special) {
       out_ += jsonString(text);
       return;
     }
@@ -129,8 +154,16 @@ class Json {
     first_ = false;
   }
   void newline() {
+    // The line end and the indentation of every depth a report has in one.
+    static constexpr std::string_view kIndent =
+        "\n                                                                ";
+    const std::size_t width = static_cast<std::size_t>(depth_) * 2;
+    if (width < kIndent.size()) {
+      out_ += kIndent.substr(0, width + 1);
+      return;
+    }
     out_ += '\n';
-    out_.append(static_cast<std::size_t>(depth_) * 2, ' ');
+    out_.append(width, ' ');
   }
   Sink out_;
   int depth_ = 0;

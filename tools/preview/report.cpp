@@ -323,17 +323,17 @@ std::string EntryReport::key() const { return core::entryKey(line); }
 
 std::string EntryReport::value() const { return core::EntryValue(line); }
 
-std::string EntryReport::item(const core::EntryOutcome& told) const {
+std::string_view EntryReport::item(const core::EntryOutcome& told) const {
   if (!told.item.empty()) return told.item;
   if (!told.entry.value.empty()) return told.entry.value;
-  return value();
+  return core::entryParts(line).value;
 }
 
 std::string EntryReport::note() const {
   if (!actions.empty()) return {};
   if (outcomes.empty()) return "not reached: the step ended before this entry";
   for (const core::EntryOutcome& outcome : outcomes) {
-    std::string note = noteFor(outcome, item(outcome));
+    std::string note = noteFor(outcome, std::string(item(outcome)));
     if (!note.empty()) return note;
   }
   return {};

@@ -39,7 +39,7 @@ struct EntryReport {
   std::string value() const;
   // The place an outcome of the entry names: its item, or else the entry's
   // value.
-  std::string item(const core::EntryOutcome& told) const;
+  std::string_view item(const core::EntryOutcome& told) const;
   // When no change is recorded: why, from what the run told of the entry.
   std::string note() const;
 };
