@@ -124,13 +124,16 @@ class Json {
   // as it is, in every code page: most of a report's text is written as
   // it is held, without a converted copy.
   void quoted(std::string_view text) {
-    // Every byte looked at, without a branch for each.
-    bool special = false;
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      special |= (byte < 0x20) | (byte >= 0x7F) | (byte == '"') | (byte == '\\');
+    // Every byte looked at, without a branch for each, so that the
+    // compiler takes many at a time.
+    unsigned special = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const unsigned byte = bytes[i];
+      special |= static_cast<unsigned>(byte - 0x20u >= 0x5Fu) | static_cast<unsigned>(byte == '"') |
+                 static_cast<unsigned>(byte == '\\');
     }
-    if (special) {
+    if (special != 0) {
       out_ += jsonString(text);
       return;
     }
