@@ -254,7 +254,7 @@ void writeJsonDocument(std::ostream& out, const Report& report, bool withSteps) 
     json.open('{')
         .field("code", warning.code)
         .field("severity", severityName(warning.severity))
-        .field("message", warning.message())
+        .field("message", warning.messagePieces())
         .field("section",
                warning.section.empty() ? std::nullopt : std::optional<std::string>(warning.section))
         .field("entry",

@@ -196,8 +196,9 @@ void renderWarnings(Text& out, const Report& report) {
       if (warning.overridden) continue;
       out << report.logPath << ":";
       if (warning.line) out << std::to_string(*warning.line) << ":";
-      out << " " << out.severity(warning.severity) << ": " << warning.code << ": "
-          << warning.message() << "\n";
+      out << " " << out.severity(warning.severity) << ": " << warning.code << ": ";
+      for (const std::string_view piece : warning.messagePieces()) out << piece;
+      out << "\n";
     }
   }
   if (report.overriddenCount() > 0) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -56,6 +57,15 @@ class Sink {
     out_.write(buffer_.get(), static_cast<std::streamsize>(size_));
     size_ = 0;
   }
+  // Where the next `size` bytes go, to be written there at once; none for
+  // more than a block.
+  char* claim(std::size_t size) {
+    if (size > kBlock) return nullptr;
+    if (size > kBlock - size_) flush();
+    char* at = buffer_.get() + size_;
+    size_ += size;
+    return at;
+  }
 
  private:
   static constexpr std::size_t kBlock = 64 * 1024;
@@ -77,15 +87,34 @@ class Json {
   // `name` is one of the format's own, plain ASCII.
   Json& key(std::string_view name) {
     comma();
-    out_ += '"';
-    out_ += name;
-    out_ += "\": ";
     pendingValue_ = true;
+    char* at = out_.claim(name.size() + 4);
+    if (at == nullptr) {
+      out_ += '"';
+      out_ += name;
+      out_ += "\": ";
+      return *this;
+    }
+    *at++ = '"';
+    std::memcpy(at, name.data(), name.size());
+    std::memcpy(at + name.size(), "\": ", 3);
     return *this;
   }
   Json& value(std::string_view text) {
     comma();
     quoted(text);
+    return *this;
+  }
+  // One string made of the pieces.
+  Json& value(const std::array<std::string_view, 3>& pieces) {
+    comma();
+    if (special(pieces[0]) || special(pieces[1]) || special(pieces[2])) {
+      out_ += jsonString(std::string(pieces[0]).append(pieces[1]).append(pieces[2]));
+      return *this;
+    }
+    out_ += '"';
+    for (const std::string_view piece : pieces) out_ += piece;
+    out_ += '"';
     return *this;
   }
   Json& value(const char* text) { return value(std::string_view(text)); }
@@ -123,23 +152,34 @@ class Json {
   // Printable ASCII but for the quote and the backslash stands in JSON
   // as it is, in every code page: most of a report's text is written as
   // it is held, without a converted copy.
-  void quoted(std::string_view text) {
-    // Every byte looked at, without a branch for each, so that the
-    // compiler takes many at a time.
-    unsigned special = 0;
+  // Whether the text holds a byte JSON writes otherwise. Every byte is
+  // looked at, without a branch for each, so that the compiler takes many
+  // at a time.
+  static bool special(std::string_view text) {
+    unsigned found = 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = 0; i < text.size(); ++i) {
       const unsigned byte = bytes[i];
-      special |= static_cast<unsigned>(byte - 0x20u >= 0x5Fu) | static_cast<unsigned>(byte == '"') |
-                 static_cast<unsigned>(byte == '\\');
+      found |= static_cast<unsigned>(byte - 0x20u >= 0x5Fu) | static_cast<unsigned>(byte == '"') |
+               static_cast<unsigned>(byte == '\\');
     }
-    if (special != 0) {
+    return found != 0;
+  }
+  void quoted(std::string_view text) {
+    if (special(text)) {
       out_ += jsonString(text);
       return;
     }
-    out_ += '"';
-    out_ += text;
-    out_ += '"';
+    char* at = out_.claim(text.size() + 2);
+    if (at == nullptr) {
+      out_ += '"';
+      out_ += text;
+      out_ += '"';
+      return;
+    }
+    *at = '"';
+    std::memcpy(at + 1, text.data(), text.size());
+    at[text.size() + 1] = '"';
   }
   Json& scalar(std::string_view text) {
     comma();

@@ -36,11 +36,16 @@ Warning::Warning(std::string_view code, Severity severity, const MessageForm& fo
       placeSize_(static_cast<std::uint32_t>(place.size())),
       keep_(std::move(text)) {}
 
+std::array<std::string_view, 3> Warning::messagePieces() const {
+  if (form_ == nullptr) return {std::string_view(text_).substr(0, messageSize_), {}, {}};
+  return {form_->before, entry_.substr(placeAt_, placeSize_), form_->after};
+}
+
 std::string Warning::message() const {
-  if (form_ == nullptr) return std::string(std::string_view(text_).substr(0, messageSize_));
+  const std::array<std::string_view, 3> pieces = messagePieces();
   std::string message;
-  message.reserve(form_->before.size() + placeSize_ + form_->after.size());
-  message.append(form_->before).append(entry_.substr(placeAt_, placeSize_)).append(form_->after);
+  message.reserve(pieces[0].size() + pieces[1].size() + pieces[2].size());
+  for (const std::string_view piece : pieces) message.append(piece);
   return message;
 }
 
@@ -50,7 +55,7 @@ namespace {
 
 // Why nothing is done with an entry, from what the run told of it; `item`
 // is the place acted on.
-std::string noteFor(const core::EntryOutcome& told, const std::string& item) {
+std::string noteFor(const core::EntryOutcome& told, std::string_view item) {
   using core::ItemKind;
   using core::Outcome;
   using core::Rule;
@@ -68,7 +73,7 @@ std::string noteFor(const core::EntryOutcome& told, const std::string& item) {
         case ItemKind::File:
           return "no file there: nothing to delete";
         case ItemKind::RenamedFile:
-          return "no switched-off file " + item + ": nothing to rename";
+          return "no switched-off file " + std::string(item) + ": nothing to rename";
         case ItemKind::SceneryLibrary:
           return "no scenery library there: no backup, and area texts act on none until a "
                  "\"Path\" entry names one that exists";
@@ -333,7 +338,7 @@ std::string EntryReport::note() const {
   if (!actions.empty()) return {};
   if (outcomes.empty()) return "not reached: the step ended before this entry";
   for (const core::EntryOutcome& outcome : outcomes) {
-    std::string note = noteFor(outcome, std::string(item(outcome)));
+    std::string note = noteFor(outcome, item(outcome));
     if (!note.empty()) return note;
   }
   return {};

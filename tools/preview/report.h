@@ -3,6 +3,7 @@
 // the log, and, after a removal, what the log names that is still there.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -87,6 +88,8 @@ class Warning {
   bool overridden = false;
 
   std::string message() const;
+  // The message in the pieces it is held in, for writing it without a copy.
+  std::array<std::string_view, 3> messagePieces() const;
   // The entry's text or the section name concerned.
   std::string_view value() const {
     return form_ != nullptr ? entry_ : std::string_view(text_).substr(messageSize_);
