@@ -13,6 +13,7 @@
 #include "core/uninstall_log.h"
 #include "demo/installation.h"
 #include "platform/paths.h"
+#include "tests/support/fault_system.h"
 #include "tests/support/test_support.h"
 #include "tools/preview/command.h"
 #include "tools/preview/tags.h"
@@ -1254,6 +1255,19 @@ TEST_F(PreviewTest, TheMachineStaysAsItWas) {
   EXPECT_FALSE(exists(runRecord)) << "the run file was started";
   EXPECT_EQ(snapshot(folder.path()), treeBefore);
   EXPECT_EQ(registrySnapshot(*system, parent), keysBefore);
+}
+
+// The preview changes nothing, so the scenery library it reads to choose,
+// back up, erase and describe the product's areas and to check the log is
+// read once; the log itself is read once before the run.
+TEST_F(PreviewTest, TheSceneryLibraryIsReadOnce) {
+  const demo::Installation in = example();
+  testing_support::FaultSystem counting(*system);
+  const preview::Report report = preview::previewLog(counting, in.logPath);
+  ASSERT_FALSE(report.steps.empty());
+  const auto reads = std::count(counting.calls().begin(), counting.calls().end(),
+                                testing_support::CallKind::OpenProfile);
+  EXPECT_EQ(reads, 1);
 }
 
 // What the run itself records it could not do comes into the report, with

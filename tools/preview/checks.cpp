@@ -12,9 +12,10 @@ namespace preview {
 
 Findings checkLog(platform::System& system, const LogText& log, const core::LogContents& contents,
                   const std::string& uninstallerFolder, const std::vector<StepReport>& steps,
-                  const std::vector<core::NotRemoved>& wouldStay, MachineLooks looks) {
+                  const std::vector<core::NotRemoved>& wouldStay, MachineLooks looks,
+                  platform::System* profiles) {
   checks::CheckContext context(system, log, contents, uninstallerFolder, steps, wouldStay,
-                               std::move(looks));
+                               std::move(looks), profiles);
   std::set<void (*)(checks::CheckContext&)> run;
   for (const Tag& tag : allTags()) {
     if (tag.check != nullptr && run.insert(tag.check).second) tag.check(context);

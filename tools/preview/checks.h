@@ -13,9 +13,12 @@
 
 namespace preview {
 
-// The warnings, in the order of the log's lines.
+// The warnings, in the order of the log's lines. Profile files (the
+// scenery library) are read through `profiles` where given, the layer the
+// run read them through.
 Findings checkLog(platform::System& system, const LogText& log, const core::LogContents& contents,
                   const std::string& uninstallerFolder, const std::vector<StepReport>& steps,
-                  const std::vector<core::NotRemoved>& wouldStay, MachineLooks looks = {});
+                  const std::vector<core::NotRemoved>& wouldStay, MachineLooks looks = {},
+                  platform::System* profiles = nullptr);
 
 }  // namespace preview

@@ -110,6 +110,31 @@ std::vector<Area> describeAreas(platform::System& system, const std::string& lib
   return areas;
 }
 
+namespace {
+
+// A reading of a profile file that other readings share.
+class SharedReader final : public platform::ProfileReader {
+ public:
+  explicit SharedReader(std::shared_ptr<platform::ProfileReader> reader)
+      : reader_(std::move(reader)) {}
+  std::optional<std::string> readFailure() const override { return reader_->readFailure(); }
+  std::vector<std::string> sectionNames() override { return reader_->sectionNames(); }
+  std::vector<std::string> keyNames(std::string_view section) override {
+    return reader_->keyNames(section);
+  }
+  std::optional<std::string> value(std::string_view section, std::string_view key) override {
+    return reader_->value(section, key);
+  }
+  platform::EntryLines entryLines(std::string_view section) override {
+    return reader_->entryLines(section);
+  }
+
+ private:
+  std::shared_ptr<platform::ProfileReader> reader_;
+};
+
+}  // namespace
+
 std::unique_ptr<platform::ProfileReader> PreviewSystem::openProfile(const std::string& path) {
   if (served_ && path == served_->first) {
     // A UTF-16 file is made 8-bit text by the platform's own narrowing,
@@ -118,12 +143,17 @@ std::unique_ptr<platform::ProfileReader> PreviewSystem::openProfile(const std::s
     if (!document.isUtf16()) return platform::profile::viewOf(document);
     return inner_.profileOf(document.bytes());
   }
-  return inner_.openProfile(path);
+  // The preview changes nothing: a file the run and the checks read again
+  // and again (the scenery library, read to choose, back up, erase and
+  // describe its areas) is read and parsed once.
+  std::shared_ptr<platform::ProfileReader>& reader = profiles_[path];
+  if (!reader) reader = inner_.openProfile(path);
+  return std::make_unique<SharedReader>(reader);
 }
 
 bool PreviewSystem::eraseProfileSections(const std::string& path,
                                          const std::vector<std::string>& sections) {
-  std::vector<Area> areas = describeAreas(inner_, path, sections);
+  std::vector<Area> areas = describeAreas(*this, path, sections);
   record(EventKind::EraseAreas, "eraseProfileSections", path).detail().areas = std::move(areas);
   return true;
 }
@@ -133,7 +163,7 @@ bool PreviewSystem::eraseProfileSections(const std::string& path,
 platform::ProfileEdit PreviewSystem::backUpProfile(const std::string& path,
                                                    const platform::SectionChooser& choose,
                                                    const std::string& backup) {
-  const std::unique_ptr<platform::ProfileReader> reader = inner_.openProfile(path);
+  const std::unique_ptr<platform::ProfileReader> reader = openProfile(path);
   if (choose(*reader).empty()) return platform::ProfileEdit::NothingChosen;
   Event& event = record(EventKind::CopyFile, "backUpProfile", path);
   event.detail().target = backup;
@@ -144,7 +174,7 @@ platform::ProfileEdit PreviewSystem::backUpProfile(const std::string& path,
 
 platform::ProfileEdit PreviewSystem::eraseChosenSections(const std::string& path,
                                                          const platform::SectionChooser& choose) {
-  const std::unique_ptr<platform::ProfileReader> reader = inner_.openProfile(path);
+  const std::unique_ptr<platform::ProfileReader> reader = openProfile(path);
   const std::vector<std::string> sections = choose(*reader);
   if (sections.empty()) return platform::ProfileEdit::NothingChosen;
   eraseProfileSections(path, sections);

@@ -236,6 +236,8 @@ class PreviewSystem final : public platform::ForwardingSystem {
   std::optional<std::pair<std::string, const platform::profile::Document*>> served_;
   std::map<std::pair<std::string, std::string>, HookProbe> probes_;  // library and routine
   std::string programFolder_;
+  // The profile files read so far, each read once.
+  std::map<std::string, std::shared_ptr<platform::ProfileReader>> profiles_;
   MachineLooks looks_;
   // The last file looked up in one look, which the run deletes next.
   std::optional<std::pair<std::string, FileFacts>> lastFile_;

@@ -476,7 +476,7 @@ Report previewLog(platform::System& system, const std::string& path) {
     }
   }
   report.warnings = checkLog(system, log, *report.lists, state.ProgramFolder, report.steps,
-                             report.wouldStay, previewSystem.takeLooks());
+                             report.wouldStay, previewSystem.takeLooks(), &previewSystem);
   return report;
 }
 

@@ -22,7 +22,8 @@ class CheckContext {
  public:
   CheckContext(platform::System& system, const LogText& log, const core::LogContents& contents,
                std::string uninstallerFolder, const std::vector<StepReport>& steps,
-               const std::vector<core::NotRemoved>& wouldStay, MachineLooks looks = {})
+               const std::vector<core::NotRemoved>& wouldStay, MachineLooks looks = {},
+               platform::System* profiles = nullptr)
       : system(system),
         style(system.pathStyle()),
         log(log),
@@ -30,7 +31,8 @@ class CheckContext {
         uninstallerFolder(std::move(uninstallerFolder)),
         steps(steps),
         wouldStay(wouldStay),
-        looks_(std::move(looks)) {}
+        looks_(std::move(looks)),
+        profiles_(profiles != nullptr ? *profiles : system) {}
 
   platform::System& system;
   const platform::PathStyle style;
@@ -39,6 +41,11 @@ class CheckContext {
   const std::string uninstallerFolder;
   const std::vector<StepReport>& steps;
   const std::vector<core::NotRemoved>& wouldStay;  // as the run records it
+
+  // A profile file (a scenery library) as the run read it.
+  std::unique_ptr<platform::ProfileReader> openProfile(const std::string& path) {
+    return profiles_.openProfile(path);
+  }
 
   // Records a finding of the tag, with the tag's severity.
   void warn(std::string_view code, const std::string& message, std::string section,
@@ -107,6 +114,7 @@ class CheckContext {
 
   Findings warnings_;
   mutable MachineLooks looks_;
+  platform::System& profiles_;
   mutable std::vector<std::size_t> lineStarts_;
   mutable std::size_t lastLine_ = 0;  // the index in lineStarts_ of the line found last
   mutable std::map<std::string, KeyIndex> keyLines_;  // by folded section name

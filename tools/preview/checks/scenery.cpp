@@ -180,7 +180,7 @@ void simulatorFolder(CheckContext& c) {
     // other products'.
     if (const std::string file = c.system.findFile(library.folder + "Scenery.cfg");
         found.named && !file.empty()) {
-      const std::unique_ptr<platform::ProfileReader> reader = c.system.openProfile(file);
+      const std::unique_ptr<platform::ProfileReader> reader = c.openProfile(file);
       const std::vector<std::string> ours = core::areasMatching(texts)(*reader);
       for (const std::string& section : reader->sectionNames()) {
         if (std::any_of(ours.begin(), ours.end(),
@@ -299,7 +299,7 @@ void areaTextCase(CheckContext& c) {
     const std::string folder = platform::folderPart(core::placeOf(value, c.style), c.style);
     const std::string file = c.system.findFile(folder + "Scenery.cfg");
     if (file.empty()) continue;
-    const std::unique_ptr<platform::ProfileReader> reader = c.system.openProfile(file);
+    const std::unique_ptr<platform::ProfileReader> reader = c.openProfile(file);
     for (const std::string& section : reader->sectionNames()) {
       const std::string title = reader->value(section, "Title").value_or("");
       if (!title.empty()) titles.emplace_back("[" + section + "] \"" + title + "\"", title);
