@@ -130,9 +130,30 @@ std::string fileNamePart(std::string_view path, PathStyle style) {
   return std::string(path.substr(lastFolderEnd(path, style)));
 }
 
+namespace {
+
+// Whether a component after the root is "." or "..": most paths hold none,
+// and are their own resolution. Only a "." that starts a component can
+// start one, and most paths hold a "." only before a file's extension.
+bool holdsDotNames(std::string_view path, std::size_t rootLength, PathStyle style) {
+  for (std::size_t at = path.find('.', rootLength); at != std::string_view::npos;
+       at = path.find('.', at + 1)) {
+    if (at > rootLength && !isSeparator(path[at - 1], style)) continue;
+    std::size_t end = at + 1;
+    if (end < path.size() && path[end] == '.') ++end;
+    if (end == path.size() || isSeparator(path[end], style)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool isRootPath(std::string_view path, PathStyle style) {
   const Root root = rootOf(path, style);
   if (root.length == 0) return false;
+  // Without "." or "..", a root is one that nothing but separators follows.
+  if (!holdsDotNames(path, root.length, style))
+    return separatorsFrom(path, root.length, style) == path.size();
   // What follows the root climbs back to it through "." and "..". Above a
   // root that is not fixed ("C:" and "C:folder" go on from the drive's
   // current folder) ".." leads where only the file system knows: such a
@@ -155,23 +176,6 @@ bool isRootPath(std::string_view path, PathStyle style) {
 }
 
 bool isAbsolutePath(std::string_view path, PathStyle style) { return rootOf(path, style).absolute; }
-
-namespace {
-
-// Whether a component after the root is "." or "..": most paths hold none,
-// and are their own resolution.
-bool holdsDotNames(std::string_view path, std::size_t rootLength, PathStyle style) {
-  for (std::size_t at = separatorsFrom(path, rootLength, style); at < path.size();
-       at = separatorsFrom(path, at, style)) {
-    const std::size_t end = componentEnd(path, at, style);
-    const std::string_view name = path.substr(at, end - at);
-    if (name == "." || name == "..") return true;
-    at = end;
-  }
-  return false;
-}
-
-}  // namespace
 
 std::string resolveDots(std::string_view path, PathStyle style) {
   const Root root = rootOf(path, style);

@@ -25,6 +25,11 @@ Findings checkLog(platform::System& system, const LogText& log, const core::LogC
   // line as they were raised: the order is sorted apart and applied by
   // swaps, so that no second copy of many thousand findings is made.
   const auto byLine = [](const Warning& w) { return w.line.value_or(1 << 30); };
+  // Mostly the findings of many thousand entries come in order already.
+  if (std::is_sorted(warnings.begin(), warnings.end(),
+                     [&](const Warning& a, const Warning& b) { return byLine(a) < byLine(b); })) {
+    return warnings;
+  }
   if (warnings.size() >= UINT32_MAX) {
     std::stable_sort(warnings.begin(), warnings.end(),
                      [&](const Warning& a, const Warning& b) { return byLine(a) < byLine(b); });
