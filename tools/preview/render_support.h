@@ -84,20 +84,17 @@ class Json {
     out_ += text;
     return *this;
   }
-  // `name` is one of the format's own, plain ASCII.
-  Json& key(std::string_view name) {
+  // `name` is one of the format's own, plain ASCII: a literal, whose
+  // length the copy knows.
+  template <std::size_t N>
+  Json& key(const char (&name)[N]) {
+    static_assert(N > 0 && N < 256, "a key of the format");
     comma();
     pendingValue_ = true;
-    char* at = out_.claim(name.size() + 4);
-    if (at == nullptr) {
-      out_ += '"';
-      out_ += name;
-      out_ += "\": ";
-      return *this;
-    }
-    *at++ = '"';
-    std::memcpy(at, name.data(), name.size());
-    std::memcpy(at + name.size(), "\": ", 3);
+    char* at = out_.claim(N + 3);
+    at[0] = '"';
+    std::memcpy(at + 1, name, N - 1);
+    std::memcpy(at + N, "\": ", 3);
     return *this;
   }
   Json& value(std::string_view text) {
@@ -140,8 +137,8 @@ class Json {
     first_ = false;
     return *this;
   }
-  template <typename T>
-  Json& field(std::string_view name, const T& v) {
+  template <std::size_t N, typename T>
+  Json& field(const char (&name)[N], const T& v) {
     key(name);
     return value(v);
   }

@@ -15,9 +15,15 @@ namespace preview::checks {
 using platform::PathStyle;
 using platform::profile::equalsIgnoringCase;
 
+const Tag* CheckContext::tagOf(std::string_view code) const {
+  // A check of many thousand entries raises one tag again and again.
+  if (lastTag_ == nullptr || lastTag_->code != code) lastTag_ = findTag(code);
+  return lastTag_;
+}
+
 void CheckContext::warn(std::string_view code, const std::string& message, std::string section,
                         std::string_view value, std::optional<int> line) {
-  const Tag* tag = findTag(code);
+  const Tag* tag = tagOf(code);
   // The tag's own code, which outlives every finding; a code of no tag is
   // one of the checks' own literals.
   warnings_.emplace_back(tag ? tag->code : code, tag ? tag->severity : Severity::Warning, message,
@@ -34,7 +40,7 @@ void CheckContext::warnOfEntry(std::string_view code, const MessageForm& form, s
          std::move(section), entry, line);
     return;
   }
-  const Tag* tag = findTag(code);
+  const Tag* tag = tagOf(code);
   warnings_.emplace_back(tag ? tag->code : code, tag ? tag->severity : Severity::Warning, form,
                          std::move(section), entry, place, lines.source(), line);
 }

@@ -112,7 +112,11 @@ class CheckContext {
   // The line of the entry of the name in the section the index is of.
   std::optional<int> lineIn(const KeyIndex& index, std::string_view key) const;
 
+  // The tag of the code, from the table.
+  const Tag* tagOf(std::string_view code) const;
+
   Findings warnings_;
+  mutable const Tag* lastTag_ = nullptr;
   mutable MachineLooks looks_;
   platform::System& profiles_;
   mutable std::vector<std::size_t> lineStarts_;
