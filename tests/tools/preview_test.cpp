@@ -1258,16 +1258,17 @@ TEST_F(PreviewTest, TheMachineStaysAsItWas) {
 }
 
 // The preview changes nothing, so the scenery library it reads to choose,
-// back up, erase and describe the product's areas and to check the log is
-// read once; the log itself is read once before the run.
-TEST_F(PreviewTest, TheSceneryLibraryIsReadOnce) {
+// back up, erase and describe areas is read once in each step that reads it
+// (the product's areas, the shared areas) and once for the checks of the
+// log; the log itself is read once before the run.
+TEST_F(PreviewTest, TheSceneryLibraryIsReadOnceAStep) {
   const demo::Installation in = example();
   testing_support::FaultSystem counting(*system);
   const preview::Report report = preview::previewLog(counting, in.logPath);
   ASSERT_FALSE(report.steps.empty());
   const auto reads = std::count(counting.calls().begin(), counting.calls().end(),
                                 testing_support::CallKind::OpenProfile);
-  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(reads, 3);
 }
 
 // What the run itself records it could not do comes into the report, with

@@ -79,6 +79,7 @@ void JournalReporter::beginStep(int step) {
                   ? static_cast<core::Step>(step)
                   : core::Step::ReadLog;
   entry_.reset();
+  if (stepBegins_) stepBegins_();
 }
 
 void JournalReporter::beginEntry(const core::EntryRef& entry) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -154,6 +155,9 @@ class JournalReporter final : public core::Reporter {
   void beginStep(int step) override;
   void beginEntry(const core::EntryRef& entry) override;
 
+  // Called as each step begins.
+  void whenStepBegins(std::function<void()> call) { stepBegins_ = std::move(call); }
+
   // Step numbers begun, in order.
   const std::vector<int>& stepsBegun() const { return steps_; }
   // The step and the entry the run is at.
@@ -167,6 +171,7 @@ class JournalReporter final : public core::Reporter {
   int step_ = -1;
   core::Step stepKind_ = core::Step::ReadLog;
   std::optional<std::size_t> entry_;
+  std::function<void()> stepBegins_;
 };
 
 class PreviewSystem final : public platform::ForwardingSystem {
@@ -192,6 +197,11 @@ class PreviewSystem final : public platform::ForwardingSystem {
     for (auto& [list, looks] : looks_) looks.shrink_to_fit();
     return std::move(looks_);
   }
+
+  // Lets go of the profile files read so far (the scenery library): a
+  // step shares its readings of a file, and the run's record of a long log
+  // grows in the steps after without them.
+  void forgetProfiles() { profiles_.clear(); }
 
   // Why the last change the preview answered with failure would fail.
   std::string lastError() override { return lastError_; }

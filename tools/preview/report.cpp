@@ -425,6 +425,7 @@ Report previewLog(platform::System& system, const std::string& path) {
   Journal journal;
   JournalReporter reporter(journal);
   PreviewSystem previewSystem(system, journal, &reporter);
+  reporter.whenStepBegins([&previewSystem] { previewSystem.forgetProfiles(); });
   previewSystem.serve(logPath, *log.document);
   core::RunSession session(previewSystem, stateFor(previewSystem, logPath));
   if (session.open() != core::LogState::Ready) {
