@@ -464,8 +464,10 @@ Report previewLog(platform::System& system, const std::string& path) {
       std::string().swap(told.entry.value);
       if (told.item == value) std::string().swap(told.item);
     }
-    // The run's list grew as it went; the report holds it to its end.
-    record.outcomes.shrink_to_fit();
+    // The report holds the run's list to its end: room it was given beyond
+    // a few outcomes is let go (a copy of the whole list, so only then).
+    if (record.outcomes.capacity() - record.outcomes.size() > record.outcomes.size() / 16)
+      record.outcomes.shrink_to_fit();
     report.told =
         std::make_shared<const std::vector<core::EntryOutcome>>(std::move(record.outcomes));
   }
