@@ -24,6 +24,7 @@
 
 #include "app/gtk/run_claim.h"
 #include "core/scenery.h"
+#include "platform/inspect.h"
 #include "platform/linux/handles_linux.h"
 #include "core/removal.h"
 #include "core/uninstall_log.h"
@@ -153,6 +154,42 @@ TEST_F(LinuxLayer, FolderDeletionStaysOnItsOwnFileSystem) {
   if (findings.starts_with(kSkip)) GTEST_SKIP() << findings.substr(kSkip.size());
   EXPECT_EQ(findings, "");
   EXPECT_EQ(readFile(folder / "elsewhere/keep.txt"), "keep");
+}
+
+// A folder's names are read in one pass (for the preview of many absent
+// files) only on a file system known to find names byte for byte as it
+// lists them; on any other (here ramfs, which the list does not name) and
+// for a folder larger than asked, the caller looks at each file instead.
+TEST_F(LinuxLayer, AFolderIsListedOnlyWhereItsNamesAreFoundAsListed) {
+  testing_support::makeFolder(folder / "listed");
+  testing_support::makeFolder(folder / "unknown");
+  const std::string findings = inChild([&]() -> std::string {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("test", (folder / "listed").c_str(), "tmpfs", 0, nullptr) != 0 ||
+        ::mount("test", (folder / "unknown").c_str(), "ramfs", 0, nullptr) != 0) {
+      return std::string(kSkip) + "mounting is not permitted here: " + std::strerror(errno);
+    }
+    for (const char* name : {"b.dat", "A.dat", "a.dat", ".hidden"}) {
+      writeFile(folder / "listed/" + name, "x");
+      writeFile(folder / "unknown/" + name, "x");
+    }
+    testing_support::makeFolder(folder / "listed/sub");
+    std::string found;
+    const auto names = platform::inspect::folderNames(folder / "listed", 100);
+    if (names != std::vector<std::string>{".hidden", "A.dat", "a.dat", "b.dat", "sub"})
+      found += "the names of a tmpfs folder, sorted, without \".\" and \"..\"\n";
+    if (platform::inspect::folderNames(folder / "listed", 2))
+      found += "a folder of more entries than asked is not read\n";
+    if (platform::inspect::folderNames(folder / "unknown", 100))
+      found += "a folder of a file system not known to find names as listed is not read\n";
+    if (platform::inspect::folderNames(folder / "missing", 100) ||
+        platform::inspect::folderNames(folder / "listed/b.dat", 100))
+      found += "no names for a folder that is not there or is a file\n";
+    return found;
+  });
+  if (findings.starts_with(kSkip)) GTEST_SKIP() << findings.substr(kSkip.size());
+  EXPECT_EQ(findings, "");
 }
 
 // What a tree's deletion could not delete is named, deepest first, each with
