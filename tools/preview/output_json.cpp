@@ -53,17 +53,16 @@ std::optional<std::string_view> word(std::string_view text) {
 }
 
 // `entry`: the entry they are of; none for a step without entries.
-void writeOutcomes(Json& json, std::span<const core::EntryOutcome> outcomes,
-                   const EntryReport* entry) {
+void writeOutcomes(Json& json, std::span<const Told> outcomes, const EntryReport* entry) {
   json.key("outcomes").open('[');
-  for (const core::EntryOutcome& told : outcomes) {
+  for (const Told& told : outcomes) {
     json.open('{')
         .field("outcome", core::outcomeWord(told.outcome))
         .field("rule", word(core::ruleWord(told.rule)))
         .field("kind", core::kindWord(told.kind))
-        .field("item", entry               ? entry->item(told)
-                       : told.item.empty() ? std::string_view(told.entry.value)
-                                           : std::string_view(told.item))
+        .field("item", entry                 ? entry->item(told)
+                       : told.item().empty() ? told.entryValue()
+                                             : told.item())
         .field("reason", word(told.reason()))
         .close('}');
   }
@@ -220,8 +219,8 @@ void writeJsonDocument(std::ostream& out, const Report& report, bool withSteps) 
       json.field("note", word(entry.note()));
       // What the run tells of the entry, in the words tools match on: the
       // outcome that says most, then each.
-      const core::EntryOutcome* main = nullptr;
-      for (const core::EntryOutcome& told : entry.outcomes) {
+      const Told* main = nullptr;
+      for (const Told& told : entry.outcomes) {
         if (main == nullptr || core::weight(told.outcome) > core::weight(main->outcome)) {
           main = &told;
         }

@@ -49,13 +49,34 @@ std::string Warning::message() const {
   return message;
 }
 
+Told::Told(core::EntryOutcome told)
+    : kind(told.kind),
+      outcome(told.outcome),
+      rule(told.rule),
+      step_(told.entry.step),
+      index_(told.entry.index) {
+  if (!told.item.empty() || !told.entry.value.empty() || !told.detail.empty() ||
+      !told.error.empty() || !told.inside.empty()) {
+    whole_ = std::make_unique<const core::EntryOutcome>(std::move(told));
+  }
+}
+
+std::string Told::reason() const {
+  if (whole_) return whole_->reason();
+  core::EntryOutcome bare;
+  bare.kind = kind;
+  bare.outcome = outcome;
+  bare.rule = rule;
+  return bare.reason();
+}
+
 namespace {
 
 // --- the preview --------------------------------------------------------------------
 
 // Why nothing is done with an entry, from what the run told of it; `item`
 // is the place acted on.
-std::string noteFor(const core::EntryOutcome& told, std::string_view item) {
+std::string noteFor(const Told& told, std::string_view item) {
   using core::ItemKind;
   using core::Outcome;
   using core::Rule;
@@ -128,6 +149,9 @@ std::string noteFor(const core::EntryOutcome& told, std::string_view item) {
 std::pair<int, std::size_t> placeOf(const core::EntryOutcome& told) {
   return {core::stepNumber(told.entry.step), told.entry.index};
 }
+std::pair<int, std::size_t> placeOf(const Told& told) {
+  return {core::stepNumber(told.step()), told.index()};
+}
 
 // The journal's events are moved into the steps, each to the one it belongs
 // to, and let go from the journal as they go: a log of many thousand files
@@ -135,8 +159,7 @@ std::pair<int, std::size_t> placeOf(const core::EntryOutcome& told) {
 // in the order of the steps and their entries; the steps' entries are views
 // into it and into `lists`.
 std::vector<StepReport> buildSteps(Journal journal, const JournalReporter& reporter,
-                                   const core::LogContents& lists,
-                                   const std::vector<core::EntryOutcome>& told) {
+                                   const core::LogContents& lists, const std::vector<Told>& told) {
   const std::vector<int>& begun = reporter.stepsBegun();
   std::vector<StepReport> steps;
   std::vector<const core::StepInfo*> infos;
@@ -192,18 +215,16 @@ std::vector<StepReport> buildSteps(Journal journal, const JournalReporter& repor
       step.entries[entry].actions.push_back(std::move(tree));
     }
     const auto first = std::partition_point(
-        told.begin(), told.end(),
-        [&](const core::EntryOutcome& o) { return placeOf(o).first < step.number; });
-    const auto last = std::partition_point(first, told.end(), [&](const core::EntryOutcome& o) {
-      return placeOf(o).first == step.number;
-    });
+        told.begin(), told.end(), [&](const Told& o) { return placeOf(o).first < step.number; });
+    const auto last = std::partition_point(
+        first, told.end(), [&](const Told& o) { return placeOf(o).first == step.number; });
     if (!infos[s]->list) {
       step.outcomes = {first, last};
     } else {
       for (auto at = first; at != last;) {
-        const std::size_t index = at->entry.index;
+        const std::size_t index = at->index();
         auto end = at;
-        while (end != last && end->entry.index == index) ++end;
+        while (end != last && end->index() == index) ++end;
         if (index < step.entries.size()) step.entries[index].outcomes = {at, end};
         at = end;
       }
@@ -328,16 +349,16 @@ std::string EntryReport::key() const { return core::entryKey(line); }
 
 std::string EntryReport::value() const { return core::EntryValue(line); }
 
-std::string_view EntryReport::item(const core::EntryOutcome& told) const {
-  if (!told.item.empty()) return told.item;
-  if (!told.entry.value.empty()) return told.entry.value;
+std::string_view EntryReport::item(const Told& told) const {
+  if (!told.item().empty()) return told.item();
+  if (!told.entryValue().empty()) return told.entryValue();
   return core::entryParts(line).value;
 }
 
 std::string EntryReport::note() const {
   if (!actions.empty()) return {};
   if (outcomes.empty()) return "not reached: the step ended before this entry";
-  for (const core::EntryOutcome& outcome : outcomes) {
+  for (const Told& outcome : outcomes) {
     std::string note = noteFor(outcome, item(outcome));
     if (!note.empty()) return note;
   }
@@ -464,17 +485,18 @@ Report previewLog(platform::System& system, const std::string& path) {
       std::string().swap(told.entry.value);
       if (told.item == value) std::string().swap(told.item);
     }
-    // The report holds the run's list to its end: room it was given beyond
-    // a few outcomes is let go (a copy of the whole list, so only then).
-    if (record.outcomes.capacity() - record.outcomes.size() > record.outcomes.size() / 16)
-      record.outcomes.shrink_to_fit();
-    report.told =
-        std::make_shared<const std::vector<core::EntryOutcome>>(std::move(record.outcomes));
+    // The report keeps each outcome in the few bytes most need, and lets
+    // the run's list go.
+    std::vector<Told> told;
+    told.reserve(record.outcomes.size());
+    for (core::EntryOutcome& outcome : record.outcomes) told.emplace_back(std::move(outcome));
+    std::vector<core::EntryOutcome>().swap(record.outcomes);
+    report.told = std::make_shared<const std::vector<Told>>(std::move(told));
   }
   report.lists = std::make_shared<const core::LogContents>(session.takeLog());
   report.steps = buildSteps(std::move(journal), reporter, *report.lists, *report.told);
   for (const EntryReport& marker : stepReport(report.steps, core::Step::Markers).entries) {
-    for (const core::EntryOutcome& outcome : marker.outcomes) {
+    for (const Told& outcome : marker.outcomes) {
       if (outcome.outcome == core::Outcome::Done) report.markersFound.push_back(marker.value());
     }
   }

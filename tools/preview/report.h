@@ -28,19 +28,50 @@ class BadLog : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What the run told of an entry, or of the item of a step without entries,
+// as the report keeps it. A log of many thousand entries has one for each,
+// and mostly it names the entry's own value and says nothing more: such an
+// outcome holds no text at all, and only the others keep the run's whole.
+class Told {
+ public:
+  // `told` without the entry's value and item where they are the entry's
+  // line's (the report reads them there).
+  explicit Told(core::EntryOutcome told);
+
+  core::ItemKind kind = core::ItemKind::File;
+  core::Outcome outcome = core::Outcome::Done;
+  core::Rule rule = core::Rule::None;
+
+  core::Step step() const { return step_; }
+  std::size_t index() const { return index_; }
+  // The place acted on, where the run named another than the entry's value.
+  std::string_view item() const { return whole_ ? std::string_view(whole_->item) : ""; }
+  // The entry's value as the run took it, where the line does not give it.
+  std::string_view entryValue() const {
+    return whole_ ? std::string_view(whole_->entry.value) : "";
+  }
+  // The run's words (or the rule's) and the system's error.
+  std::string reason() const;
+
+ private:
+  core::Step step_ = core::Step::ReadLog;
+  std::size_t index_ = 0;
+  std::unique_ptr<const core::EntryOutcome> whole_;  // none where it says no more
+};
+
 // One entry of a list section and what the run would do with it. A log
 // can hold many thousand entries, so an entry keeps no text of its own: its
 // line and what the run told of it are views into what the report holds.
 struct EntryReport {
-  std::string_view line;                         // as the log's list holds it
-  std::vector<Event> actions;                    // the changes recorded for this entry
-  std::span<const core::EntryOutcome> outcomes;  // what the run told of it
+  std::string_view line;           // as the log's list holds it
+  std::vector<Event> actions;      // the changes recorded for this entry
+  std::span<const Told> outcomes;  // what the run told of it
 
   std::string key() const;
   std::string value() const;
   // The place an outcome of the entry names: its item, or else the entry's
   // value.
-  std::string_view item(const core::EntryOutcome& told) const;
+  std::string_view item(const Told& told) const;
   // When no change is recorded: why, from what the run told of the entry.
   std::string note() const;
 };
@@ -53,8 +84,8 @@ struct StepReport {
   bool begun = false;           // false: skipped because shared parts are still in use
   std::optional<int> progress;  // the position it reported, if it got that far
   std::vector<EntryReport> entries;
-  std::vector<Event> actions;                    // steps 13 and 14, which have no entries
-  std::span<const core::EntryOutcome> outcomes;  // steps 13 and 14: what the run told of their item
+  std::vector<Event> actions;      // steps 13 and 14, which have no entries
+  std::span<const Told> outcomes;  // steps 13 and 14: what the run told of their item
 };
 
 // The words of a finding's message around the place it names: the
@@ -159,7 +190,7 @@ struct Report {
   // every outcome the run told, in the order of the steps and their
   // entries. Shared by the copies of a report.
   std::shared_ptr<const core::LogContents> lists;
-  std::shared_ptr<const std::vector<core::EntryOutcome>> told;
+  std::shared_ptr<const std::vector<Told>> told;
   // What the run itself says would stay, and why (its record of what it
   // could not do, made over the preview's layer).
   std::vector<core::NotRemoved> wouldStay;  // preview only

@@ -126,10 +126,9 @@ void areas(CheckContext& c) {
                  step.section, shown, line);
         }
       }
-      const bool erasesNone = std::any_of(entry.outcomes.begin(), entry.outcomes.end(),
-                                          [](const core::EntryOutcome& outcome) {
-                                            return outcome.rule == core::Rule::NothingToErase;
-                                          });
+      const bool erasesNone = std::any_of(
+          entry.outcomes.begin(), entry.outcomes.end(),
+          [](const Told& outcome) { return outcome.rule == core::Rule::NothingToErase; });
       if (!erases && erasesNone) {
         c.warn("area-erases-nothing",
                "the area text \"" + value + "\" erases no area of the scenery library",
