@@ -37,12 +37,13 @@ std::optional<std::string> text(const char* argument) {
 
 Event::Event(const Event& other)
     : step(other.step),
-      entry(other.entry),
+      progress(other.progress),
       kind(other.kind),
       exists(other.exists),
       targetExists(other.targetExists),
       readOnly(other.readOnly),
-      progress(other.progress),
+      pathIsEntryValue(other.pathIsEntryValue),
+      entry(other.entry),
       call(other.call),
       path(other.path),
       bytes(other.bytes),
@@ -86,17 +87,27 @@ void JournalReporter::beginEntry(const core::EntryRef& entry) {
   step_ = core::stepNumber(entry.step);
   stepKind_ = entry.step;
   entry_ = entry.index;
+  entryValue_.assign(entry.value);
 }
 
-Event& PreviewSystem::record(EventKind kind, std::string_view call, std::string path) {
+Event& PreviewSystem::record(EventKind kind, std::string_view call, std::string_view path) {
   Event& event = journal_.emplace_back();
-  if (steps_ != nullptr) {
-    event.step = steps_->step();
-    event.entry = steps_->entry();
-  }
   event.kind = kind;
   event.call = call;
-  event.path = std::move(path);
+  if (steps_ != nullptr) {
+    event.step = steps_->step();
+    if (const std::optional<std::size_t> entry = steps_->entry(); entry && *entry <= UINT32_MAX)
+      event.entry = static_cast<std::uint32_t>(*entry);
+    // Mostly a change is made at the place its entry names as written: the
+    // report takes that from the entry's line, so that the journal of a log
+    // of many thousand entries holds no second copy of each while the run
+    // goes on.
+    if (event.entry && core::stepInfo(steps_->stepKind()).list && path == steps_->entryValue()) {
+      event.pathIsEntryValue = true;
+      return event;
+    }
+  }
+  event.path.assign(path);
   return event;
 }
 

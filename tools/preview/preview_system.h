@@ -51,7 +51,7 @@ struct Area {
   std::optional<std::string> local;  // the area's "Local" entry, as written
 };
 
-enum class EventKind {
+enum class EventKind : std::uint8_t {
   Progress,      // the run moved the progress bar
   DeleteFolder,  // and from here on, changes
   DeleteFile,
@@ -95,7 +95,8 @@ struct EventDetail {
 };
 
 // A log can hold many thousand entries, each with a change: an event of a
-// file keeps what a file needs, and the facts of the other kinds apart.
+// file keeps what a file needs (88 bytes), and the facts of the other kinds
+// apart.
 struct Event {
   Event() = default;
   Event(const Event& other);
@@ -104,13 +105,18 @@ struct Event {
   Event& operator=(Event&&) noexcept = default;
   ~Event() = default;
 
-  int step = -1;                     // the step the run was in
-  std::optional<std::size_t> entry;  // the entry of the step's list it was at
+  int step = -1;  // the step the run was in
+  int progress = 0;
   EventKind kind = EventKind::OtherChange;
   bool exists = false;        // the path (key, folder, file) exists now
   bool targetExists = false;  // a copy or move target exists now
   bool readOnly = false;      // a file to delete is read-only
-  int progress = 0;
+  // The path is the value of its entry as the log writes it, and is left
+  // to the report to take from the entry's line (`path` is empty until then).
+  bool pathIsEntryValue = false;
+  // The entry of the step's list it was at (a list read whole into memory
+  // has fewer than 2^32).
+  std::optional<std::uint32_t> entry;
   std::string_view call;    // the System operation, for other changes
   std::string path;         // folder, file, source, library, key, ...
   std::uint64_t bytes = 0;  // DeleteFile
@@ -160,6 +166,8 @@ class JournalReporter final : public core::Reporter {
 
   // Step numbers begun, in order.
   const std::vector<int>& stepsBegun() const { return steps_; }
+  // The value of the entry the run is at, as the log writes it.
+  std::string_view entryValue() const { return entryValue_; }
   // The step and the entry the run is at.
   int step() const { return step_; }
   core::Step stepKind() const { return stepKind_; }
@@ -171,6 +179,7 @@ class JournalReporter final : public core::Reporter {
   int step_ = -1;
   core::Step stepKind_ = core::Step::ReadLog;
   std::optional<std::size_t> entry_;
+  std::string entryValue_;
   std::function<void()> stepBegins_;
 };
 
@@ -237,7 +246,7 @@ class PreviewSystem final : public platform::ForwardingSystem {
                                  const char* argument3) override;
 
  private:
-  Event& record(EventKind kind, std::string_view call, std::string path);
+  Event& record(EventKind kind, std::string_view call, std::string_view path);
 
   platform::System& inner_;
   Journal& journal_;

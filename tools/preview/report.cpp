@@ -188,6 +188,14 @@ std::vector<StepReport> buildSteps(Journal journal, const JournalReporter& repor
                                  [&](const StepReport& s) { return s.number == event.step; });
     if (at == steps.end()) continue;
     StepReport& step = *at;
+    if (event.pathIsEntryValue) {
+      // Its entry's value, as the run was given it (the line's own text).
+      const std::optional<core::LogList> list =
+          infos[static_cast<std::size_t>(at - steps.begin())]->list;
+      if (list && event.entry && *event.entry < lists[*list].size())
+        event.path.assign(core::entryParts(lists[*list][*event.entry]).value);
+      event.pathIsEntryValue = false;
+    }
     if (event.kind == EventKind::Progress) {
       step.progress = event.progress;
       continue;
