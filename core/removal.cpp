@@ -37,6 +37,12 @@ class Run {
         runFilePolicy_(runFile),
         log_(log) {
     if (seen != nullptr) seen_.insert(seen->begin(), seen->end());
+    // About one outcome for every entry, and the log's and the run file's:
+    // room made at once, so that the record of a log of many thousand
+    // entries is not moved, and held twice, each time it outgrows its room.
+    std::size_t entries = 2;
+    for (const platform::EntryLines& list : log.lists) entries += list.size();
+    record.outcomes.reserve(entries);
   }
 
   void perform() {
