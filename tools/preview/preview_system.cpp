@@ -203,7 +203,12 @@ bool PreviewSystem::setFileAttributes(const std::string& path, std::uint32_t) {
 // preview no more looks than the removal.
 platform::FileLookup PreviewSystem::lookUpRegularFile(const std::string& path) {
   if (std::optional<FileFacts> facts = fileFacts(path)) {
-    lastFile_.emplace(path, *facts);
+    // The run deletes only a file that is there.
+    if (facts->regular) {
+      lastFile_.emplace(path, *facts);
+    } else {
+      lastFile_.reset();
+    }
     // The File step looks at its entry's own place: the checks of the
     // machine take this look for theirs.
     if (steps_ != nullptr && steps_->stepKind() == core::Step::Files && steps_->entry()) {

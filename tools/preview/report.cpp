@@ -488,7 +488,7 @@ Report previewLog(platform::System& system, const std::string& path) {
     for (core::EntryOutcome& told : record.outcomes) {
       const std::optional<core::LogList> list = core::stepInfo(told.entry.step).list;
       if (!list || told.entry.index >= lists[*list].size()) continue;
-      const std::string value = core::EntryValue(lists[*list][told.entry.index]);
+      const std::string_view value = core::entryParts(lists[*list][told.entry.index]).value;
       if (told.entry.value != value) continue;
       std::string().swap(told.entry.value);
       if (told.item == value) std::string().swap(told.item);
