@@ -28,6 +28,8 @@ class Sink {
   ~Sink() { flush(); }
 
   Sink& operator+=(std::string_view text) {
+    // An empty view may point nowhere, which no copy may be given.
+    if (text.empty()) return *this;
     if (text.size() > kBlock - size_) {
       flush();
       if (text.size() >= kBlock) {
@@ -175,7 +177,7 @@ class Json {
       return;
     }
     *at = '"';
-    std::memcpy(at + 1, text.data(), text.size());
+    if (!text.empty()) std::memcpy(at + 1, text.data(), text.size());
     at[text.size() + 1] = '"';
   }
   Json& scalar(std::string_view text) {
