@@ -236,9 +236,10 @@ std::optional<FileFacts> PreviewSystem::fileFacts(const std::string& path) {
   const std::string_view name =
       slash == std::string::npos ? std::string_view() : std::string_view(path).substr(slash + 1);
   // Only a plain name in a folder: a separator at the end asks for a folder,
-  // and "." and ".." are no names a folder lists.
+  // "." and ".." are no names a folder lists, and a path with a NUL byte is
+  // not the path the system is given.
   if (inner_.pathStyle() != platform::PathStyle::Posix || name.empty() || name == "." ||
-      name == "..") {
+      name == ".." || path.find('\0') != std::string::npos) {
     return quickFileFacts(path);
   }
   const std::string_view folderPath = std::string_view(path).substr(0, slash == 0 ? 1 : slash);
