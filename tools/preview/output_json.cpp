@@ -210,13 +210,14 @@ void writeJsonDocument(std::ostream& out, const Report& report, bool withSteps) 
         .field("run", step.begun)
         .field("progress", step.progress);
     json.key("entries").open('[');
+    std::string made;  // a note made for an entry, its room used again
     for (const EntryReport& entry : step.entries) {
       const core::EntryParts parts = core::entryParts(entry.line);
       json.open('{').field("key", parts.key).field("value", parts.value);
       json.key("actions").open('[');
       for (const Event& action : entry.actions) writeAction(json, action);
       json.close(']');
-      json.field("note", word(entry.note()));
+      json.field("note", word(entry.note(made)));
       // What the run tells of the entry, in the words tools match on: the
       // outcome that says most, then each.
       const Told* main = nullptr;

@@ -36,6 +36,13 @@ class Text {
                                                       : "36");
   }
   std::string dim(std::string_view text) const { return painted(text, "2"); }
+  // Writes the text dimmed, without a copy.
+  Text& writeDim(std::string_view text) {
+    if (colour_) out_ += "\x1b[2m";
+    out_ += text;
+    if (colour_) out_ += "\x1b[0m";
+    return *this;
+  }
   void flush() { out_.flush(); }
 
  private:
@@ -137,12 +144,15 @@ void renderSteps(Text& out, const Report& report) {
     } else {
       out << out.dim(": no entries") << "\n";
     }
+    std::string made;  // a note made for an entry, its room used again
     for (const EntryReport& entry : step.entries) {
       // KEY=VALUE as the entry reads; a line without "=" is a key alone.
       out << "  " << entry.line << (entry.line.find('=') == std::string_view::npos ? "=\n" : "\n");
       for (const Event& action : entry.actions) out << "      " << describe(action) << "\n";
-      if (const std::string note = entry.note(); !note.empty())
-        out << "      " << out.dim(note) << "\n";
+      if (const std::string_view note = entry.note(made); !note.empty()) {
+        out << "      ";
+        out.writeDim(note) << "\n";
+      }
     }
     for (const Event& action : step.actions) out << "  " << describe(action) << "\n";
     if (step.step == core::Step::Markers && step.begun) {

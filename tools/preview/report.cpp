@@ -75,14 +75,16 @@ namespace {
 // --- the preview --------------------------------------------------------------------
 
 // Why nothing is done with an entry, from what the run told of it; `item`
-// is the place acted on.
-std::string noteFor(const Told& told, std::string_view item) {
+// is the place acted on. One of the report's own texts, or one made in
+// `made`.
+std::string_view noteFor(const Told& told, std::string_view item, std::string& made) {
   using core::ItemKind;
   using core::Outcome;
   using core::Rule;
   switch (told.outcome) {
     case Outcome::Done:
-      return told.kind == ItemKind::Marker ? "exists: the shared parts are kept" : std::string();
+      return told.kind == ItemKind::Marker ? "exists: the shared parts are kept"
+                                           : std::string_view();
     case Outcome::Absent:
       switch (told.kind) {
         case ItemKind::Marker:
@@ -94,7 +96,7 @@ std::string noteFor(const Told& told, std::string_view item) {
         case ItemKind::File:
           return "no file there: nothing to delete";
         case ItemKind::RenamedFile:
-          return "no switched-off file " + std::string(item) + ": nothing to rename";
+          return made = "no switched-off file " + std::string(item) + ": nothing to rename";
         case ItemKind::SceneryLibrary:
           return "no scenery library there: no backup, and area texts act on none until a "
                  "\"Path\" entry names one that exists";
@@ -120,7 +122,7 @@ std::string noteFor(const Told& told, std::string_view item) {
         case Rule::Empty:
           return "empty: nothing to act on";
         default:
-          return "skipped: " + told.reason();
+          return made = "skipped: " + told.reason();
       }
     case Outcome::Stayed:
       switch (told.rule) {
@@ -137,7 +139,7 @@ std::string noteFor(const Told& told, std::string_view item) {
         case Rule::RegistryTop:
           return "HKEY_LOCAL_MACHINE or a key directly below it: never deleted";
         default:
-          return "stays: " + told.reason();
+          return made = "stays: " + told.reason();
       }
     case Outcome::ScheduledForRestart:
       return "removed at the next restart";
@@ -363,14 +365,19 @@ std::string_view EntryReport::item(const Told& told) const {
   return core::entryParts(line).value;
 }
 
-std::string EntryReport::note() const {
+std::string_view EntryReport::note(std::string& made) const {
   if (!actions.empty()) return {};
   if (outcomes.empty()) return "not reached: the step ended before this entry";
   for (const Told& outcome : outcomes) {
-    std::string note = noteFor(outcome, item(outcome));
+    const std::string_view note = noteFor(outcome, item(outcome), made);
     if (!note.empty()) return note;
   }
   return {};
+}
+
+std::string EntryReport::note() const {
+  std::string made;
+  return std::string(note(made));
 }
 
 std::string_view leftoverKindText(core::ItemKind kind) {

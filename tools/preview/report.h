@@ -74,6 +74,9 @@ struct EntryReport {
   std::string_view item(const Told& told) const;
   // When no change is recorded: why, from what the run told of the entry.
   std::string note() const;
+  // The same without a copy: one of the report's own texts, or one made in
+  // `made` (which a writer of many thousand entries uses again).
+  std::string_view note(std::string& made) const;
 };
 
 struct StepReport {
