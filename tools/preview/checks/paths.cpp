@@ -113,7 +113,8 @@ bool holdsBadCharacters(std::string_view path, PathStyle style) {
   return false;
 }
 
-// What a check of path texts may find in a path's text.
+// What a check of path texts may find in a path's text: each flag but
+// kMayBeRoot and kMayBeUnexpanded is the check's whole test.
 enum PathFlag : std::uint8_t {
   kRelative = 1,
   kMayBeRoot = 2,
@@ -184,7 +185,6 @@ void forEachPathFlagged(CheckContext& c, std::uint8_t flag, Visit visit) {
 
 void relative(CheckContext& c) {
   forEachPathFlagged(c, kRelative, [&](const PathValue& p) {
-    if (core::namesOnePlace(p.value, c.style)) return;
     c.warn("relative",
            "\"" + std::string(p.value) +
                "\" is not an absolute path; its place would depend on the folder the "
@@ -211,7 +211,6 @@ void rootPath(CheckContext& c) {
 
 void dotsInPath(CheckContext& c) {
   forEachPathFlagged(c, kDots, [&](const PathValue& p) {
-    if (!holdsDots(p.value, c.style)) return;
     c.warn("dots",
            "\"" + std::string(p.value) +
                "\" holds a \".\" or \"..\" component; write the place itself",
@@ -221,7 +220,6 @@ void dotsInPath(CheckContext& c) {
 
 void badCharacters(CheckContext& c) {
   forEachPathFlagged(c, kBadCharacters, [&](const PathValue& p) {
-    if (!holdsBadCharacters(p.value, c.style)) return;
     c.warn("bad-characters", "\"" + std::string(p.value) + "\" holds characters a path cannot hold",
            std::string(p.section), p.shown(), c.lineOf(p.section, p.key));
   });
@@ -267,17 +265,10 @@ void unexpanded(CheckContext& c) {
 // Windows reads doubled separators as one, but the value is then not what
 // the installer meant to write.
 void doubledSeparator(CheckContext& c) {
-  // A share's "\\server" or a "\\?\" path starts with two separators.
-  const std::size_t from = c.style == PathStyle::Windows ? 2 : 1;
   forEachPathFlagged(c, kDoubled, [&](const PathValue& p) {
-    for (std::size_t i = from; i + 1 < p.value.size(); ++i) {
-      if (isSeparator(p.value[i], c.style) && isSeparator(p.value[i + 1], c.style)) {
-        c.warn("doubled-separator",
-               "\"" + std::string(p.value) + "\" holds doubled separators; write each one once",
-               std::string(p.section), p.shown(), c.lineOf(p.section, p.key));
-        return;
-      }
-    }
+    c.warn("doubled-separator",
+           "\"" + std::string(p.value) + "\" holds doubled separators; write each one once",
+           std::string(p.section), p.shown(), c.lineOf(p.section, p.key));
   });
 }
 
@@ -501,7 +492,7 @@ void insideListedFolder(CheckContext& c) {
 void leavesProductFolders(CheckContext& c) {
   const std::vector<RemovedFolder> folders = removedFolders(c);
   forEachPathFlagged(c, kDots, [&](const PathValue& p) {
-    if (!holdsDots(p.value, c.style) || !core::namesOnePlace(p.value, c.style)) return;
+    if (!core::namesOnePlace(p.value, c.style)) return;
     const std::string place = core::placeOf(p.value, c.style);
     if (platform::isRootPath(place, c.style)) return;  // "root" tells of it
     const bool inside = std::any_of(folders.begin(), folders.end(), [&](const RemovedFolder& f) {
