@@ -62,12 +62,8 @@ Told::Told(core::EntryOutcome told)
 }
 
 std::string Told::reason() const {
-  if (whole_) return whole_->reason();
-  core::EntryOutcome bare;
-  bare.kind = kind;
-  bare.outcome = outcome;
-  bare.rule = rule;
-  return bare.reason();
+  // Without words or an error of its own, an outcome's reason is its rule's.
+  return whole_ ? whole_->reason() : std::string(core::ruleText(rule));
 }
 
 namespace {
