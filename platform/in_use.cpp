@@ -2,6 +2,7 @@
 #include "platform/in_use.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -69,6 +70,42 @@ InUseLook lookWithin(const std::vector<std::string>& files, std::chrono::millise
     worker.detach();
   }
   return answer;
+}
+
+void lookAtEach(InUseFindings& findings, std::size_t count, unsigned threads,
+                const std::function<void(std::size_t)>& look) {
+  // Below this many files for each, a thread costs more than it saves.
+  constexpr std::size_t kFilesPerThread = 32;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex mutex;
+  std::exception_ptr first;
+  const auto work = [&] {
+    try {
+      for (std::size_t index = next++; index < count; index = next++) {
+        if (findings.abandoned() || failed.load(std::memory_order_relaxed)) return;
+        look(index);
+      }
+    } catch (...) {
+      const std::lock_guard lock(mutex);
+      if (!first) first = std::current_exception();
+      failed.store(true, std::memory_order_relaxed);
+    }
+  };
+  const std::size_t wanted =
+      std::min<std::size_t>(threads > 0 ? threads - 1 : 0, count / kFilesPerThread);
+  std::vector<std::thread> helpers;
+  helpers.reserve(wanted);
+  for (std::size_t started = 0; started < wanted; ++started) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the threads there are share the files
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  if (first) std::rethrow_exception(first);
 }
 
 }  // namespace platform

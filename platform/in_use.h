@@ -55,4 +55,16 @@ class InUseFindings {
 InUseLook lookWithin(const std::vector<std::string>& files, std::chrono::milliseconds bound,
                      std::function<void(InUseFindings&)> look);
 
+// Calls look(index) once for each index below count, on up to `threads`
+// threads at once (the calling one among them), each taking the next index
+// no thread has taken, until every index is taken or the findings are
+// abandoned. Where the look at a file is a call that waits on the system
+// (an open that is a round trip to a file server, or to Wine's server),
+// several at once take a fraction of the time one after another takes. A
+// look that throws ends the others; the first exception is thrown here once
+// every thread has ended. Fewer threads are used where they cannot be
+// started, and none besides the caller's for a few files.
+void lookAtEach(InUseFindings& findings, std::size_t count, unsigned threads,
+                const std::function<void(std::size_t)>& look);
+
 }  // namespace platform

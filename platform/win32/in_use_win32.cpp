@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <mutex>
 
 namespace platform::win32 {
 namespace {
@@ -131,32 +132,43 @@ std::vector<std::string> Win32System::filesBelow(const std::string& folder) {
 
 // On a thread the run can leave behind, as the POSIX look: a file of the
 // run on a network share that stops answering holds the open, and the
-// Restart Manager asks other services, which may be slow to answer.
+// Restart Manager asks other services, which may be slow to answer. The
+// files are opened a few at once: each open waits on the file system (under
+// Wine, on its server), and 10,000 of them one after another would take
+// seconds.
 InUseLook Win32System::filesInUse(const std::vector<std::string>& files) {
   return lookWithin(files, kInUseLookBound, [files](InUseFindings& findings) {
+    constexpr unsigned kOpensAtOnce = 4;
+    std::mutex mutex;
     std::vector<std::size_t> inUse;
-    for (std::size_t index = 0; index < files.size() && !findings.abandoned(); ++index) {
+    lookAtEach(findings, files.size(), kOpensAtOnce, [&](std::size_t index) {
+      const std::string& file = files[index];
       // Read access without sharing conflicts with every other open that
-      // reads, writes or deletes, and with a mapping of the file.
-      const ScopedFile opened(::CreateFileA(files[index].c_str(), GENERIC_READ, 0, nullptr,
-                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      // reads, writes or deletes, and with a mapping of the file. A link is
+      // opened itself, as DeleteFileA deletes it: what uses its target does
+      // not keep it.
+      const ScopedFile opened(::CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                            nullptr));
       if (opened) {
-        // A file there (a folder is not opened so): DeleteFileA refuses a
-        // read-only one itself, so no attribute matters to the run.
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (::GetFileInformationByHandle(opened.get(), &info) &&
-            (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
-                0) {
-          findings.saw(index, info.dwFileAttributes);
+        // A file there (a folder is not opened so). Its attributes by name:
+        // a query of the handle asks the volume as well, which under Wine
+        // costs several times the open.
+        const DWORD attributes = ::GetFileAttributesA(file.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+          findings.saw(index, attributes);
         }
-        continue;
+        return;
       }
       const DWORD error = ::GetLastError();
       if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
         findings.mark(index, {});
+        const std::lock_guard lock(mutex);
         inUse.push_back(index);
       }
-    }
+    });
+    std::sort(inUse.begin(), inUse.end());
     if (inUse.empty()) return;
     RestartManager manager;
     for (const std::size_t index : inUse) {

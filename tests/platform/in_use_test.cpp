@@ -7,8 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -83,6 +86,69 @@ TEST(InUseLookBound, ALookThatFailsIsIncomplete) {
   });
   EXPECT_TRUE(look.incomplete);
   EXPECT_EQ(answered(look), (std::vector<std::string>{"a sim"}));
+}
+
+// Looks at many files a few at once: each file is looked at once, by more
+// than one thread; an abandoned look stops taking files; a look that throws
+// leaves the answer incomplete.
+TEST(InUseLookAtEach, EachFileIsLookedAtOnceBySeveralThreads) {
+  constexpr std::size_t count = 1000;
+  std::vector<std::atomic<int>> looks(count);
+  std::mutex mutex;
+  std::condition_variable met;
+  std::set<std::thread::id> threads;
+  const std::vector<std::string> files(count, "f");
+  const platform::InUseLook look = platform::lookWithin(files, 30s, [&](InUseFindings& findings) {
+    platform::lookAtEach(findings, count, 4, [&](std::size_t index) {
+      ++looks[index];
+      if (index % 2 == 0) findings.mark(index, "");
+      std::unique_lock lock(mutex);
+      // Each thread's first look waits (a while at most) for a second
+      // thread to arrive, as on a slow open, so none takes every file alone.
+      if (!threads.insert(std::this_thread::get_id()).second) return;
+      met.notify_all();
+      met.wait_for(lock, 5s, [&] { return threads.size() >= 2; });
+    });
+  });
+  EXPECT_FALSE(look.incomplete);
+  EXPECT_GE(threads.size(), 2u);
+  EXPECT_LE(threads.size(), 4u);
+  EXPECT_EQ(look.files.size(), count / 2);
+  for (std::size_t index = 0; index < count; ++index) {
+    ASSERT_EQ(looks[index].load(), 1) << "file " << index;
+  }
+}
+
+TEST(InUseLookAtEach, AnAbandonedLookStopsTakingFiles) {
+  constexpr std::size_t count = 10000;
+  const auto looked = std::make_shared<std::atomic<std::size_t>>(0);
+  const auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> end = ended->get_future();
+  const platform::InUseLook look = platform::lookWithin(
+      std::vector<std::string>(count, "f"), 200ms, [looked, ended](InUseFindings& findings) {
+        // 10,000 looks of 10 ms: about 25 s on four threads if it went on.
+        platform::lookAtEach(findings, count, 4, [&](std::size_t) {
+          ++*looked;
+          std::this_thread::sleep_for(10ms);
+        });
+        ended->set_value();
+      });
+  EXPECT_TRUE(look.incomplete);
+  ASSERT_EQ(end.wait_for(10s), std::future_status::ready) << "the look went on";
+  EXPECT_LT(looked->load(), count);
+}
+
+TEST(InUseLookAtEach, ALookThatThrowsOnAnyThreadLeavesTheAnswerIncomplete) {
+  constexpr std::size_t count = 500;
+  const platform::InUseLook look =
+      platform::lookWithin(std::vector<std::string>(count, "f"), 10s, [](InUseFindings& findings) {
+        platform::lookAtEach(findings, count, 4, [&](std::size_t index) {
+          if (index == 0) findings.mark(0, "sim");
+          if (index == 300) throw std::runtime_error("no memory");
+        });
+      });
+  EXPECT_TRUE(look.incomplete);
+  EXPECT_EQ(answered(look), (std::vector<std::string>{"f sim"}));
 }
 
 }  // namespace

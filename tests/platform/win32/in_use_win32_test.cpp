@@ -49,6 +49,15 @@ TEST(FilesInUseWin32, AFileHeldWithoutSharingAndAMappedOneAreFound) {
   };
   EXPECT_TRUE(found(held));
   EXPECT_FALSE(found(unused));
+  // The file no one uses was seen there, as a file, which the run takes as
+  // its own look; the held one was not.
+  auto seen = [&](const std::string& path) {
+    return std::any_of(look.seen.begin(), look.seen.end(), [&](const auto& file) {
+      return file.first == path && (file.second & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    });
+  };
+  EXPECT_TRUE(seen(unused));
+  EXPECT_FALSE(seen(held));
   // The look agrees with the deletion: what it does not name can go now.
   EXPECT_FALSE(::DeleteFileA(held.c_str()));
   EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
