@@ -1,4 +1,4 @@
-// Program start on Windows: the common controls, the run's claim on its log,
+// Program start on Windows: the common controls (for the wizard), the run's claim on its log,
 // the wizard window as the main window, and the message loop. The program ends when the window is
 // closed, or in self-removal after "Finish". The program file is named
 // Uninstall.exe, so its log, named after it, is Uninstall.log.
@@ -121,9 +121,20 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
       break;
   }
   try {
-    const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
-                                       ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
-    ::InitCommonControlsEx(&classes);
+    // The common controls (the progress bar) are loaded for the wizard
+    // alone: a run without a window shows none, and loading their library
+    // costs a start under Wine about 65 ms. It stays loaded while the
+    // window lives, as the classes it registers go with it.
+    const platform::win32::ScopedLibrary controls =
+        platform::win32::loadSystemLibrary("comctl32.dll");
+    if (controls) {
+      using Init = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+      const auto init = reinterpret_cast<Init>(
+          reinterpret_cast<void (*)()>(::GetProcAddress(controls.get(), "InitCommonControlsEx")));
+      const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
+                                         ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
+      if (init != nullptr) init(&classes);
+    }
 
     const std::unique_ptr<platform::System> system = platform::makeSystem();
     // Two runs on one log would race on the same files and the same scenery

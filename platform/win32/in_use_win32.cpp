@@ -33,7 +33,7 @@ std::wstring widened(const std::string& text) {
 // and where it is a stub it names no program. Every failure answers no names.
 class RestartManager {
  public:
-  RestartManager() : library_(::LoadLibraryA("rstrtmgr.dll")) {
+  RestartManager() : library_(loadSystemLibrary("rstrtmgr.dll")) {
     if (!library_) return;
     start_ = reinterpret_cast<StartSession>(
         reinterpret_cast<void (*)()>(::GetProcAddress(library_.get(), "RmStartSession")));

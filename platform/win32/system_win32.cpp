@@ -30,6 +30,14 @@ std::string systemMessageText(unsigned long error) {
   return message;
 }
 
+ScopedLibrary loadSystemLibrary(const std::string& name) {
+  char folder[MAX_PATH + 1] = {};
+  const UINT length = ::GetSystemDirectoryA(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return ScopedLibrary();
+  const std::string path = std::string(folder, length) + '\\' + name;
+  return ScopedLibrary(::LoadLibraryA(path.c_str()));
+}
+
 }  // namespace platform::win32
 
 namespace platform {

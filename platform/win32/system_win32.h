@@ -14,6 +14,7 @@
 
 #include "platform/profile_edit.h"
 #include "platform/system.h"
+#include "platform/win32/handles_win32.h"
 #include "platform/win32/windows_api.h"
 
 namespace platform::win32 {
@@ -132,6 +133,12 @@ std::optional<std::string> codePagePath(const std::wstring& path,
 // the 8-bit API can use it (else it is the name as well as it can be
 // shown, with "?" in it).
 std::string programPathInCodePage(bool& usable);
+
+// One of the system's own libraries, loaded from the system folder by its
+// full path: a name alone is looked for in the program's folder first, and
+// that folder is the add-on's, where a file of the name may stand. Null
+// (with the last error) where it cannot be loaded.
+ScopedLibrary loadSystemLibrary(const std::string& name);
 
 // Writes all the bytes to the open file, however many calls it takes.
 bool writeAll(HANDLE file, std::string_view bytes);

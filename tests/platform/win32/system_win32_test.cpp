@@ -272,6 +272,37 @@ TEST(Win32Hooks, ALibraryFailingWhileItLoadsOrUnloadsFailsOnlyItsCall) {
       HookOutcome::Called);
 }
 
+// A library of the system's is loaded from the system folder, never as a
+// file of its name in the program's folder (the add-on's), which a load by
+// the name alone takes first. The library is one no part of the program
+// loads, so that no copy of it is in the process already.
+TEST(Win32Libraries, ASystemLibraryIsLoadedFromTheSystemFolder) {
+  const std::string beside = testing_support::besideTestProgram("msimg32.dll");
+  ASSERT_TRUE(::CopyFileA(testing_support::hookLibraryPath().c_str(), beside.c_str(), FALSE))
+      << ::GetLastError();
+  struct Removed {
+    std::string path;
+    ~Removed() { ::DeleteFileA(path.c_str()); }
+  } removed{beside};
+  auto fileOf = [](HMODULE module) {
+    char path[MAX_PATH + 1] = {};
+    return std::string(path, ::GetModuleFileNameA(module, path, MAX_PATH));
+  };
+  char system[MAX_PATH + 1] = {};
+  const std::string systemFolder(system, ::GetSystemDirectoryA(system, MAX_PATH));
+  {
+    // What the name alone loads: the file beside the program.
+    const platform::win32::ScopedLibrary byName(::LoadLibraryA("msimg32.dll"));
+    ASSERT_TRUE(byName) << ::GetLastError();
+    EXPECT_EQ(_stricmp(fileOf(byName.get()).c_str(), beside.c_str()), 0) << fileOf(byName.get());
+  }
+  const platform::win32::ScopedLibrary library = platform::win32::loadSystemLibrary("msimg32.dll");
+  ASSERT_TRUE(library) << ::GetLastError();
+  EXPECT_EQ(_stricmp(fileOf(library.get()).c_str(), (systemFolder + "\\msimg32.dll").c_str()), 0)
+      << fileOf(library.get());
+  EXPECT_NE(::GetProcAddress(library.get(), "AlphaBlend"), nullptr);
+}
+
 // In the run, a routine that raises a structured exception ends the hook step:
 // the section's later hooks are skipped, the shared hooks and every later step
 // still run.
