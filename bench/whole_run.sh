@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # A whole removal through the real window, from the OK of the confirmation
-# box (the moment the box has gone) to the launch of the run file (the last step; the window shows
-# Finished right after it): a log of 10,000 "File" entries and a scenery
-# library of 5,000 areas with the product's 10 areas near its end. The Linux
-# program (Uninstall.run) and the 32-bit Windows program (Uninstall.exe)
-# under 32-bit Wine (the 64-bit one under wine64 on a machine that runs no
-# 32-bit program), each on a virtual display, three times each, in one run;
-# prints the medians and their ratio. The one-second pause between the OK and
-# the start of the run is in both figures.
+# box (the moment the box has gone) to the launch of the run file (the last
+# step; the window shows Finished right after it). Three installations: a
+# log of 10 "File" entries with a scenery library of 10 areas (what a run
+# costs before it has anything to do), 10,000 entries with the same small
+# library, and 10 entries with a library of 5,000 areas (the product's 10
+# near its end). The Linux program (Uninstall.run) and the 32-bit Windows
+# program (Uninstall.exe) under 32-bit Wine (the 64-bit one under wine64 on
+# a machine that runs no 32-bit program), each on a virtual display, ROUNDS
+# times each (3 unless set), in one run; prints the medians, their ratio,
+# and for the two large installations the time above the 10-entry run on
+# each system and the ratio of those. The one-second pause between the OK
+# and the start of the run is in every figure, and cancels above the small
+# run.
 #
 # Usage: bench/whole_run.sh      (after scripts/setup.sh)
 set -euo pipefail
@@ -33,8 +38,8 @@ trap 'end_wine_session; rm -rf "$work"' EXIT
 start_wine_session "$work"
 
 # The installation in $1, paths in the log written by $2 ("posix" or
-# "windows").
-lay_out() { python3 "$root/bench/lay_out_installation.py" "$1" "$2"; }
+# "windows"), $3 files and $4 areas.
+lay_out() { python3 "$root/bench/lay_out_installation.py" "$@"; }
 
 now_ms() { date +%s%3N; }
 
@@ -73,31 +78,48 @@ measure() {
 
 median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
 
-linux=()
-win32=()
-for ((round = 1; round <= rounds; round++)); do
-  folder="$work/linux-$round"
-  RUN_FILE="$root/build-release/bin/demo_runfile" lay_out "$folder" posix
-  cp build-release/bin/Uninstall.run "$folder/Addon/"
-  RECORD_AS="$folder/run-record.txt" linux+=("$(measure "$folder" "$folder/Addon/Uninstall.run" env)")
+results=()
+for size in "10 10" "10000 10" "10 5000"; do
+  read -r files areas <<<"$size"
+  linux=()
+  win32=()
+  for ((round = 1; round <= rounds; round++)); do
+    folder="$work/linux-$files-$areas-$round"
+    RUN_FILE="$root/build-release/bin/demo_runfile" lay_out "$folder" posix "$files" "$areas"
+    cp build-release/bin/Uninstall.run "$folder/Addon/"
+    RECORD_AS="$folder/run-record.txt" linux+=("$(measure "$folder" "$folder/Addon/Uninstall.run" env)")
 
-  folder="$work/win32-$round"
-  RUN_FILE="$root/$win/bin/demo_runfile.exe" lay_out "$folder" windows
-  cp "$win/bin/Uninstall.exe" "$folder/Addon/"
-  RECORD_AS="$(windows_path "$folder/run-record.txt")" \
-    win32+=("$(measure "$folder" "$folder/Addon/Uninstall.exe" "$windows_loader")")
+    folder="$work/win32-$files-$areas-$round"
+    RUN_FILE="$root/$win/bin/demo_runfile.exe" lay_out "$folder" windows "$files" "$areas"
+    cp "$win/bin/Uninstall.exe" "$folder/Addon/"
+    RECORD_AS="$(windows_path "$folder/run-record.txt")" \
+      win32+=("$(measure "$folder" "$folder/Addon/Uninstall.exe" "$windows_loader")")
+  done
+  results+=("$files $areas ${linux[*]} -- ${win32[*]}")
 done
-python3 - "$windows_bits" "${linux[@]}" -- "${win32[@]}" <<'PYTHON'
+python3 - "$windows_bits" "${results[@]}" <<'PYTHON'
 import statistics, sys
-bits, args = sys.argv[1], sys.argv[2:]
-cut = args.index("--")
-def pairs(items):
-    return [tuple(map(int, item.split())) for item in items]
-linux, win32 = pairs(args[:cut]), pairs(args[cut + 1:])
-for what, index in (("OK to the log's deletion", 0), ("OK to the run file's start", 1)):
-    l = statistics.median(p[index] for p in linux)
-    w = statistics.median(p[index] for p in win32)
-    print(f"{what}: Linux {[p[index] for p in linux]} ms, median {l:.0f}; "
-          f"{bits}-bit under Wine {[p[index] for p in win32]} ms, median {w:.0f}; "
-          f"Win32 : Linux = {w / l:.2f}")
+bits, cases = sys.argv[1], sys.argv[2:]
+medians = {}
+for case in cases:
+    files, areas, rest = case.split(" ", 2)
+    linux_part, win_part = rest.split(" -- ")
+    def pairs(text):
+        numbers = list(map(int, text.split()))
+        return list(zip(numbers[0::2], numbers[1::2]))
+    linux, win32 = pairs(linux_part), pairs(win_part)
+    print(f"{files} entries, {areas} areas:")
+    for what, index in (("OK to the log's deletion", 0), ("OK to the run file's start", 1)):
+        l = statistics.median(p[index] for p in linux)
+        w = statistics.median(p[index] for p in win32)
+        medians[(files, areas, index)] = (l, w)
+        print(f"  {what}: Linux {[p[index] for p in linux]} ms, median {l:.0f}; "
+              f"{bits}-bit under Wine {[p[index] for p in win32]} ms, median {w:.0f}; "
+              f"Win32 : Linux = {w / l:.2f}")
+for files, areas in (("10000", "10"), ("10", "5000")):
+    l, w = medians[(files, areas, 1)]
+    l0, w0 = medians[("10", "10", 1)]
+    ratio = f"{(w - w0) / (l - l0):.2f}" if l > l0 else "n/a (Linux took no longer)"
+    print(f"{files} entries, {areas} areas, above the 10-entry run (to the run file's start): "
+          f"Linux {l - l0:.0f} ms, {bits}-bit under Wine {w - w0:.0f} ms; Win32 : Linux = {ratio}")
 PYTHON
