@@ -41,8 +41,11 @@ BUDGETS = {
     # entries.
     "preview": {"file present": 1, "file absent": 1, "folder present": 8, "folder absent": 4,
                 "switched-off present": 3, "switched-off absent": 2},
+    # Windows: the look for files in use opens a file there and reads its
+    # attributes by name (a query of the open handle costs several opens
+    # under Wine), then the step deletes or renames it.
     "wine": {"file present": 3, "file absent": 3, "folder present": 6, "folder absent": 5,
-             "switched-off present": 2, "switched-off absent": 2},
+             "switched-off present": 3, "switched-off absent": 2},
 }
 
 # The mean calls a path may take, on a log of at least MEAN_FROM files of
