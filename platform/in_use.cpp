@@ -14,6 +14,13 @@ void InUseFindings::saw(std::size_t index, std::uint32_t attributes) {
   if (index < seen_.size()) seen_[index] = attributes;
 }
 
+void InUseFindings::unmark(std::size_t index) {
+  const std::lock_guard lock(mutex_);
+  if (index >= used_.size()) return;
+  used_[index] = false;
+  programs_[index].clear();
+}
+
 void InUseFindings::mark(std::size_t index, const std::string& program) {
   const std::lock_guard lock(mutex_);
   if (index >= used_.size()) return;

@@ -27,6 +27,9 @@ class InUseFindings {
   // The file at the index (of the files asked about) is in use, by the
   // named program where it is known (an empty name when not).
   void mark(std::size_t index, const std::string& program);
+  // The file at the index is not in use after all (it was marked on a
+  // refusal that the look itself caused, opening it by another name).
+  void unmark(std::size_t index);
   // The file at the index is there, a file with these attributes.
   void saw(std::size_t index, std::uint32_t attributes);
   // True once the caller has stopped waiting: the look should end.

@@ -130,45 +130,66 @@ std::vector<std::string> Win32System::filesBelow(const std::string& folder) {
   return files;
 }
 
+namespace {
+
+// Opens the file as the look does and tells what that found: read access
+// without sharing conflicts with every other open that reads, writes or
+// deletes, and with a mapping of the file. A link is opened itself, as
+// DeleteFileA deletes it: what uses its target does not keep it. A file
+// there (a folder is not opened so) is told seen, with its attributes read
+// by name: a query of the handle asks the volume as well, which under Wine
+// costs several times the open.
+enum class OpenedAs { Seen, Refused, Other };
+OpenedAs openAsTheLook(const std::string& file, InUseFindings& findings, std::size_t index) {
+  const ScopedFile opened(::CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                        nullptr));
+  if (opened) {
+    const DWORD attributes = ::GetFileAttributesA(file.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+      findings.saw(index, attributes);
+    }
+    return OpenedAs::Seen;
+  }
+  const DWORD error = ::GetLastError();
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? OpenedAs::Refused
+                                                                           : OpenedAs::Other;
+}
+
+}  // namespace
+
 // On a thread the run can leave behind, as the POSIX look: a file of the
 // run on a network share that stops answering holds the open, and the
 // Restart Manager asks other services, which may be slow to answer. The
 // files are opened a few at once: each open waits on the file system (under
 // Wine, on its server), and 10,000 of them one after another would take
-// seconds.
+// seconds. Two of the names may be one file (a hard link, another spelling),
+// whose opens at once refuse each other: a file refused is opened again
+// once the others are closed, and only a second refusal stands as another
+// program's use.
 InUseLook Win32System::filesInUse(const std::vector<std::string>& files) {
   return lookWithin(files, kInUseLookBound, [files](InUseFindings& findings) {
     constexpr unsigned kOpensAtOnce = 4;
     std::mutex mutex;
-    std::vector<std::size_t> inUse;
+    std::vector<std::size_t> refused;
     lookAtEach(findings, files.size(), kOpensAtOnce, [&](std::size_t index) {
-      const std::string& file = files[index];
-      // Read access without sharing conflicts with every other open that
-      // reads, writes or deletes, and with a mapping of the file. A link is
-      // opened itself, as DeleteFileA deletes it: what uses its target does
-      // not keep it.
-      const ScopedFile opened(::CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                            nullptr));
-      if (opened) {
-        // A file there (a folder is not opened so). Its attributes by name:
-        // a query of the handle asks the volume as well, which under Wine
-        // costs several times the open.
-        const DWORD attributes = ::GetFileAttributesA(file.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES &&
-            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
-          findings.saw(index, attributes);
-        }
-        return;
-      }
-      const DWORD error = ::GetLastError();
-      if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-        findings.mark(index, {});
-        const std::lock_guard lock(mutex);
-        inUse.push_back(index);
-      }
+      if (openAsTheLook(files[index], findings, index) != OpenedAs::Refused) return;
+      // Told at once: a look left behind at its bound names it.
+      findings.mark(index, {});
+      const std::lock_guard lock(mutex);
+      refused.push_back(index);
     });
-    std::sort(inUse.begin(), inUse.end());
+    std::sort(refused.begin(), refused.end());
+    std::vector<std::size_t> inUse;
+    for (const std::size_t index : refused) {
+      if (findings.abandoned()) return;
+      if (openAsTheLook(files[index], findings, index) == OpenedAs::Refused) {
+        inUse.push_back(index);
+      } else {
+        findings.unmark(index);
+      }
+    }
     if (inUse.empty()) return;
     RestartManager manager;
     for (const std::size_t index : inUse) {

@@ -70,4 +70,27 @@ TEST(FilesInUseWin32, AFileHeldWithoutSharingAndAMappedOneAreFound) {
   EXPECT_TRUE(system->filesInUse({unused, held, mapped}).files.empty());
 }
 
+// Many names of one file (hard links), looked at a few at once: the look's
+// own opens of one name refuse those of another, and none of that is
+// another program's use.
+TEST(FilesInUseWin32, NamesOfOneFileDoNotKeepEachOtherInUse) {
+  TempFolder folder;
+  const std::string first = folder / "runway.bgl";
+  writeFile(first, "scenery data");
+  std::vector<std::string> names{first};
+  for (int index = 0; index < 300; ++index) {
+    names.push_back(folder / ("runway-" + std::to_string(index) + ".bgl"));
+    ASSERT_TRUE(::CreateHardLinkA(names.back().c_str(), first.c_str(), nullptr))
+        << ::GetLastError();
+  }
+  const std::unique_ptr<platform::System> system = platform::makeSystem();
+  for (int round = 0; round < 3; ++round) {
+    const platform::InUseLook look = system->filesInUse(names);
+    EXPECT_FALSE(look.incomplete);
+    ASSERT_TRUE(look.files.empty())
+        << look.files.size() << " names told in use, the first " << look.files.front().path;
+    EXPECT_EQ(look.seen.size(), names.size());
+  }
+}
+
 }  // namespace
