@@ -291,6 +291,9 @@ std::size_t Document::byteOffset(std::size_t textOffset) const {
 }
 
 void Document::parse(std::string_view all, std::size_t start) {
+  // Where each section's entries start in entries_; the views are made once
+  // the list has stopped growing.
+  std::vector<std::size_t> firstEntries{0};
   sections_.push_back(Section{{}, start, all.size(), {}});
   std::size_t pos = start;
   const char* const data = all.data();
@@ -320,6 +323,7 @@ void Document::parse(std::string_view all, std::size_t start) {
         sections_.back().end = lineBegin;
         sections_.push_back(
             Section{cut(trim(line.substr(1, close - 1))), lineBegin, all.size(), {}});
+        firstEntries.push_back(entries_.size());
         continue;
       }
     }
@@ -334,7 +338,12 @@ void Document::parse(std::string_view all, std::size_t start) {
       entry.value = cut(trim(line.substr(equals + 1)));
       entry.hasValue = true;
     }
-    sections_.back().entries.push_back(entry);
+    entries_.push_back(entry);
+  }
+  firstEntries.push_back(entries_.size());
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    sections_[i].entries = std::span<const Entry>(entries_).subspan(
+        firstEntries[i], firstEntries[i + 1] - firstEntries[i]);
   }
 }
 
@@ -395,7 +404,7 @@ EntryLines Document::entryLines(std::string_view section) const {
   // one pass over the entries finds each name's first, through a table of
   // entry numbers (4 bytes a slot, 0 for none) that the names are compared
   // through, small enough to stay in the cache for a log's 100,000 entries.
-  const std::vector<Entry>& entries = found->entries;
+  const std::span<const Entry> entries = found->entries;
   std::size_t size = 8;
   while (size < 2 * entries.size()) size *= 2;
   std::vector<std::uint32_t> slots(size, 0);
@@ -437,17 +446,19 @@ std::optional<std::string> Document::value(std::string_view section, std::string
 }
 
 std::string Document::withoutSections(const std::vector<std::string>& names) const {
-  // Sections of each name in file order; each request takes the next one.
-  std::unordered_map<std::string_view, std::vector<std::size_t>, NameHash, NameEqual> byName;
-  for (std::size_t i = 1; i < sections_.size(); ++i) byName[sections_[i].name].push_back(i);
-  std::unordered_map<std::string_view, std::size_t, NameHash, NameEqual> taken;
-  std::vector<bool> erased(sections_.size(), false);
+  // How many sections of each name are asked for: that many of the name, the
+  // first ones in file order, go.
+  std::unordered_map<std::string_view, std::size_t, NameHash, NameEqual> wanted;
   for (const std::string& name : names) {
-    const std::string_view wanted = trim(name);
-    auto found = byName.find(wanted);
-    if (wanted.empty() || found == byName.end()) continue;
-    std::size_t& next = taken[found->first];
-    if (next < found->second.size()) erased[found->second[next++]] = true;
+    const std::string_view trimmed = trim(name);
+    if (!trimmed.empty()) ++wanted[trimmed];
+  }
+  std::vector<bool> erased(sections_.size(), false);
+  for (std::size_t i = 1; i < sections_.size() && !wanted.empty(); ++i) {
+    const auto found = wanted.find(sections_[i].name);
+    if (found == wanted.end()) continue;
+    erased[i] = true;
+    if (--found->second == 0) wanted.erase(found);
   }
   std::string result;
   result.reserve(bytes_->size());

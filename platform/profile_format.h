@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,7 +51,9 @@ struct Section {
   std::string_view name;  // empty for the lines before the first section
   std::size_t begin = 0;  // offset of the first byte of the header line
   std::size_t end = 0;    // offset where the next section's header line starts
-  std::vector<Entry> entries;
+  // The section's entries, in the document's one list of them: a library of
+  // thousands of small sections costs no allocation for each.
+  std::span<const Entry> entries;
 };
 
 // Turns UTF-16 text into the 8-bit text the rest of the program uses. The
@@ -120,6 +123,7 @@ class Document {
   // end only at such places.
   std::vector<std::pair<std::size_t, std::size_t>> lineStarts_;
   std::vector<Section> sections_;
+  std::vector<Entry> entries_;                   // every section's entries, in file order
   NameIndex sectionIndex_;                       // first section of each name
   mutable std::vector<NameIndex> entryIndexes_;  // built on first lookup in a section
 };

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "platform/profile_format.h"
@@ -130,7 +131,7 @@ void repeatedKey(CheckContext& c) {
     // The names as the document holds them, compared as the profile service
     // matches them: a table of entry numbers (4 bytes a slot, 0 for none),
     // no copy of a name and no allocation for each of many thousand.
-    const std::vector<platform::profile::Entry>& entries = s.section.entries;
+    const std::span<const platform::profile::Entry> entries = s.section.entries;
     if (entries.size() >= UINT32_MAX) return;
     std::size_t size = 8;
     while (size < 2 * entries.size()) size *= 2;
